@@ -1,0 +1,10 @@
+#!/bin/sh
+# Sets up the machine, builds the test configuration (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole test suite.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DIDSCOUT_SANITIZE=ON
+cmake --build build-test
+cd build-test
+ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -1,0 +1,7 @@
+#include "messages/message_registrator.h"
+
+namespace idscout {
+
+MessageRegistrator* active_registrator = nullptr;
+
+}  // namespace idscout

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace idscout {
+
+// The program's arguments as UTF-16 texts, the program's own name first.
+// `argv` holds bytes in the console's character set.
+std::vector<std::u16string> command_line_arguments(int argc, char** argv);
+
+}  // namespace idscout

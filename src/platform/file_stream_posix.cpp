@@ -1,0 +1,93 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fault.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace idscout {
+
+namespace {
+
+std::u16string describe(const std::u16string& what, const std::u16string& path) {
+  return what + u" " + path + u" (" + utf8_to_utf16(std::strerror(errno)) + u")";
+}
+
+}  // namespace
+
+file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(path) {
+  std::string native = utf16_to_utf8(path);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case file_mode::read_shared: flags |= O_RDONLY; break;
+    case file_mode::read_write_exclusive: flags |= O_RDWR; break;
+    case file_mode::create_read_write_exclusive: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(native.c_str(), flags, 0666);
+  if (fd < 0) throw fault(describe(u"Не удалось открыть файл", path));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    throw fault(describe(u"Не удалось открыть файл", path));
+  }
+  if (mode != file_mode::read_shared) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      throw fault(describe(u"Файл занят другой программой:", path));
+    }
+    writable_ = true;
+  }
+  handle_ = fd;
+}
+
+file_stream::~file_stream() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+int64_t file_stream::size() const {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) throw fault(describe(u"Ошибка получения размера файла", path_));
+  return static_cast<int64_t>(info.st_size);
+}
+
+void file_stream::set_size(int64_t new_size) {
+  if (!writable_) throw fault(u"Файл " + path_ + u" открыт только для чтения");
+  if (::ftruncate(static_cast<int>(handle_), new_size) != 0) throw fault(describe(u"Ошибка изменения размера файла", path_));
+}
+
+size_t file_stream::read_at(int64_t offset, void* destination, size_t count) {
+  size_t done = 0;
+  auto* out = static_cast<char*>(destination);
+  while (done < count) {
+    ssize_t got = ::pread(static_cast<int>(handle_), out + done, count - done, offset + static_cast<int64_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw fault(describe(u"Ошибка чтения файла", path_));
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+void file_stream::write_at(int64_t offset, const void* source, size_t count) {
+  if (!writable_) throw fault(u"Файл " + path_ + u" открыт только для чтения");
+  size_t done = 0;
+  const auto* in = static_cast<const char*>(source);
+  while (done < count) {
+    ssize_t put = ::pwrite(static_cast<int>(handle_), in + done, count - done, offset + static_cast<int64_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw fault(describe(u"Ошибка записи файла", path_));
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace idscout

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace idscout {
+
+// A seekable byte stream. Reads and writes happen at the current position and
+// advance it. Every failure raises `fault` with a Russian description.
+class stream {
+ public:
+  virtual ~stream() = default;
+  stream(const stream&) = delete;
+  stream& operator=(const stream&) = delete;
+
+  // Number of bytes in the stream.
+  virtual int64_t size() const = 0;
+  // Grows (with zero bytes) or shrinks the stream; the position is kept.
+  virtual void set_size(int64_t new_size) = 0;
+
+  int64_t position() const { return position_; }
+  // Moves the position; any non-negative value, even past the end, is allowed.
+  void seek(int64_t pos);
+
+  // Reads up to `count` bytes; returns how many arrived (0 at the end).
+  size_t read(void* destination, size_t count);
+  // Reads exactly `count` bytes or raises `fault`.
+  void read_exact(void* destination, size_t count);
+  // Reads up to `count` bytes at `offset` without moving the position.
+  virtual size_t read_at(int64_t offset, void* destination, size_t count) = 0;
+
+  // Writes all `count` bytes at the position, growing the stream when needed.
+  void write(const void* source, size_t count);
+
+  // Copies `count` bytes (all that remain when negative) from `source`'s
+  // position to this stream's position; raises `fault` on a short read.
+  void copy_from(stream& source, int64_t count = -1);
+
+ protected:
+  stream() = default;
+  // Writes `count` bytes at `offset`, growing the stream when needed.
+  virtual void write_at(int64_t offset, const void* source, size_t count) = 0;
+
+ private:
+  int64_t position_ = 0;
+};
+
+// A stream held in memory. It owns its bytes; `bytes()` exposes them without a copy.
+class memory_stream : public stream {
+ public:
+  memory_stream() = default;
+  explicit memory_stream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+  void set_size(int64_t new_size) override;
+  size_t read_at(int64_t offset, void* destination, size_t count) override;
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  // Takes the bytes out, leaving the stream empty at position 0.
+  std::vector<uint8_t> release();
+
+ protected:
+  void write_at(int64_t offset, const void* source, size_t count) override;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// How a file stream opens its file.
+enum class file_mode {
+  // Read only; other programs may read and write the file meanwhile.
+  read_shared,
+  // Read and write, no other program may use the file (an exclusive lock).
+  read_write_exclusive,
+  // Like read_write_exclusive, creating an empty file when none exists.
+  create_read_write_exclusive,
+};
+
+// A stream over a file of the file system; it owns the open handle.
+class file_stream : public stream {
+ public:
+  // Opens `path` in `mode`; raises `fault` when the file cannot be opened.
+  file_stream(const std::u16string& path, file_mode mode);
+  ~file_stream() override;
+
+  int64_t size() const override;
+  void set_size(int64_t new_size) override;
+  size_t read_at(int64_t offset, void* destination, size_t count) override;
+
+  bool writable() const { return writable_; }
+
+ protected:
+  void write_at(int64_t offset, const void* source, size_t count) override;
+
+ private:
+  std::u16string path_;
+  bool writable_ = false;
+  intptr_t handle_ = -1;
+};
+
+}  // namespace idscout

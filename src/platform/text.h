@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace idscout {
+
+// Text inside the system is UTF-16. Conversions never fail: bytes that are
+// invalid in the source encoding become U+FFFD.
+std::u16string utf8_to_utf16(std::string_view bytes);
+std::string utf16_to_utf8(std::u16string_view text);
+std::u16string utf16le_to_utf16(const uint8_t* bytes, size_t count);
+std::u16string utf16be_to_utf16(const uint8_t* bytes, size_t count);
+// The system's ANSI code page (windows-1251 here) to UTF-16.
+std::u16string ansi_to_utf16(const uint8_t* bytes, size_t count);
+
+// Converts to the named 8-bit or multi-byte character set without best-fit
+// mapping: a character the set lacks becomes "?". At most `max_bytes` bytes
+// are produced, cut on a character boundary.
+std::string utf16_to_charset(std::u16string_view text, const std::string& charset,
+                             size_t max_bytes = SIZE_MAX);
+// Converts from the named character set to UTF-16.
+std::u16string charset_to_utf16(std::string_view bytes, const std::string& charset);
+
+// The console's character set: the locale's one, taken as UTF-8 when the locale
+// is plain C/POSIX. Computed once.
+const std::string& console_charset();
+
+// Case-insensitive equality under the user's locale, Cyrillic and Latin alike.
+bool equal_ignore_case(std::u16string_view a, std::u16string_view b);
+// Upper-cases with the full Unicode rules of the user's locale.
+std::u16string to_upper(std::u16string_view text);
+
+// Decimal text to integer: an optional sign followed by decimal digits and
+// nothing else; empty when the text does not convert or does not fit in 32 bits.
+std::optional<int32_t> parse_int32(std::u16string_view text);
+
+// The decimal text of a number.
+std::u16string decimal_text(int64_t value);
+std::u16string decimal_text(uint64_t value);
+
+// A plain ASCII string as UTF-16.
+std::u16string ascii_to_utf16(std::string_view ascii);
+
+}  // namespace idscout

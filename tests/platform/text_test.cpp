@@ -1,0 +1,69 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/path.h"
+
+namespace idscout {
+namespace {
+
+TEST(Text, DecodesEveryEncodingToTheSameText) {
+  const std::u16string expected = u"Конфигурация {1}";
+  std::string utf8 = utf16_to_utf8(expected);
+  EXPECT_EQ(utf8_to_utf16(utf8), expected);
+  std::vector<uint8_t> le, be;
+  for (char16_t ch : expected) {
+    le.push_back(ch & 0xFF), le.push_back(ch >> 8);
+    be.push_back(ch >> 8), be.push_back(ch & 0xFF);
+  }
+  EXPECT_EQ(utf16le_to_utf16(le.data(), le.size()), expected);
+  EXPECT_EQ(utf16be_to_utf16(be.data(), be.size()), expected);
+  const uint8_t cp1251[] = {0xCA, 0xEE, 0xED, 0x20, 0x41};
+  EXPECT_EQ(ansi_to_utf16(cp1251, sizeof cp1251), u"Кон A");
+}
+
+TEST(Text, CaseInsensitiveComparisonAndUpperCase) {
+  EXPECT_TRUE(equal_ignore_case(u"Метаданные", u"МЕТАДАННЫЕ"));
+  EXPECT_TRUE(equal_ignore_case(u".1cd", u".1CD"));
+  EXPECT_TRUE(equal_ignore_case(u"ёлка", u"ЁЛКА"));
+  EXPECT_FALSE(equal_ignore_case(u".cf", u".cfg"));
+  EXPECT_EQ(to_upper(u"root-Ёж-a1"), u"ROOT-ЁЖ-A1");
+}
+
+TEST(Text, ParseInt32) {
+  EXPECT_EQ(parse_int32(u"216"), 216);
+  EXPECT_EQ(parse_int32(u"-5"), -5);
+  EXPECT_EQ(parse_int32(u"2147483647"), 2147483647);
+  EXPECT_EQ(parse_int32(u"-2147483648"), INT32_MIN);
+  EXPECT_FALSE(parse_int32(u"2147483648"));
+  EXPECT_FALSE(parse_int32(u""));
+  EXPECT_FALSE(parse_int32(u"-"));
+  EXPECT_FALSE(parse_int32(u"1 "));
+  EXPECT_FALSE(parse_int32(u"99999999999999999999"));
+}
+
+TEST(Path, Extension) {
+  struct row {
+    std::u16string path, extension;
+  };
+  const row rows[] = {
+      {u"base.1CD", u".1CD"},       {u"dir.cf/file", u""},       {u"a/b.cf.bak", u".bak"},
+      {u"C:\\x\\y.Cf", u".Cf"},     {u"C:name.cf", u".cf"},      {u".cf", u".cf"},
+      {u"dir\\.cf", u".cf"},        {u"noext", u""},             {u"d.x/e", u""},
+  };
+  for (const row& r : rows) EXPECT_EQ(path_extension(r.path), r.extension) << utf16_to_utf8(r.path);
+}
+
+TEST(Path, ForbiddenCharactersAndExpansion) {
+  EXPECT_TRUE(path_has_forbidden_characters(u"a\"b.cf"));
+  EXPECT_TRUE(path_has_forbidden_characters(u"a|b.cf"));
+  EXPECT_TRUE(path_has_forbidden_characters(u"a\nb.cf"));
+  EXPECT_FALSE(path_has_forbidden_characters(u"папка/a b.cf"));
+  EXPECT_EQ(expand_path(u"/abs/x.1cd"), u"/abs/x.1cd");
+  std::u16string expanded = expand_path(u"x.1cd");
+  EXPECT_EQ(expanded.front(), u'/');
+  EXPECT_EQ(expanded.substr(expanded.size() - 6), u"/x.1cd");
+}
+
+}  // namespace
+}  // namespace idscout

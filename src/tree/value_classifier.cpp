@@ -1,0 +1,140 @@
+#include "tree/value_classifier.h"
+
+#include <boost/regex.hpp>
+
+#include <string>
+
+namespace idscout {
+namespace {
+
+// The seven expressions in the order they are tried, and the one-character
+// expression that tells whether the library counts a code unit as \d.
+struct compiled_patterns {
+  struct entry {
+    boost::wregex expression;
+    tree_value_type type;
+  };
+  entry entries[7] = {
+      {boost::wregex(L"^-?\\d+$"), nt_number},
+      {boost::wregex(L"^-?\\d+(\\.?\\d*)?((e|E)-?\\d+)?$"), nt_number_exp},
+      {boost::wregex(L"^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"), nt_guid},
+      {boost::wregex(L"^#base64:[0-9a-zA-Z\\+=\\r\\n\\/]*$"), nt_binary_base64},
+      {boost::wregex(L"^[0-9]+:[0-9a-fA-F]{32}$"), nt_link},
+      {boost::wregex(L"^[0-9a-zA-Z\\+=\\r\\n\\/]+$"), nt_binary_plain},
+      {boost::wregex(L"^#data:[0-9a-zA-Z\\+=\\r\\n\\/]*$"), nt_binary_data},
+  };
+  boost::wregex digit{L"\\d"};
+};
+
+const compiled_patterns& patterns() {
+  static const compiled_patterns instance;
+  return instance;
+}
+
+// Compiles the expressions while the program starts, before main runs.
+[[maybe_unused]] const compiled_patterns& patterns_at_start_up = patterns();
+
+// Code units are handed to the library one to one, as a 16-bit wchar_t would.
+std::wstring to_wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// \d: the ASCII digits, and whatever other code unit the library counts.
+bool is_digit(char16_t c) {
+  if (c < 0x80) return c >= u'0' && c <= u'9';
+  return boost::regex_match(std::wstring(1, static_cast<wchar_t>(c)), patterns().digit);
+}
+
+bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool is_hex_digit(char16_t c) {
+  return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// [0-9a-zA-Z+=\r\n/]
+bool is_base64_char(char16_t c) {
+  return is_ascii_digit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' || c == u'=' ||
+         c == u'\r' || c == u'\n' || c == u'/';
+}
+
+template <class Predicate>
+size_t skip_while(std::u16string_view text, size_t pos, Predicate predicate) {
+  while (pos < text.size() && predicate(text[pos])) ++pos;
+  return pos;
+}
+
+template <class Predicate>
+bool all_of(std::u16string_view text, Predicate predicate) {
+  return skip_while(text, 0, predicate) == text.size();
+}
+
+// -?\d+
+bool is_integer(std::u16string_view text) {
+  size_t pos = !text.empty() && text[0] == u'-' ? 1 : 0;
+  return text.size() > pos && skip_while(text, pos, is_digit) == text.size();
+}
+
+// -?\d+(\.?\d*)?((e|E)-?\d+)? read deterministically: after the integer part a
+// dot can only belong to the fraction, and digits after the fraction can only
+// be its own, so greedy reading decides.
+bool is_number_with_exponent(std::u16string_view text) {
+  size_t pos = !text.empty() && text[0] == u'-' ? 1 : 0;
+  size_t after = skip_while(text, pos, is_digit);
+  if (after == pos) return false;
+  pos = after;
+  if (pos < text.size() && text[pos] == u'.') pos = skip_while(text, pos + 1, is_digit);
+  if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
+    ++pos;
+    if (pos < text.size() && text[pos] == u'-') ++pos;
+    after = skip_while(text, pos, is_digit);
+    if (after == pos) return false;
+    pos = after;
+  }
+  return pos == text.size();
+}
+
+// 8-4-4-4-12 hexadecimal digits.
+bool is_guid(std::u16string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? text[i] != u'-' : !is_hex_digit(text[i])) return false;
+  }
+  return true;
+}
+
+// `prefix` followed by base64 characters only (possibly none).
+bool is_prefixed_base64(std::u16string_view text, std::u16string_view prefix) {
+  return text.starts_with(prefix) && all_of(text.substr(prefix.size()), is_base64_char);
+}
+
+// [0-9]+:[0-9a-fA-F]{32}
+bool is_link(std::u16string_view text) {
+  size_t colon = skip_while(text, 0, is_ascii_digit);
+  if (colon == 0 || colon >= text.size() || text[colon] != u':') return false;
+  std::u16string_view hex = text.substr(colon + 1);
+  return hex.size() == 32 && all_of(hex, is_hex_digit);
+}
+
+}  // namespace
+
+tree_value_type classify_value(std::u16string_view text) {
+  if (text.empty()) return nt_empty;
+  if (is_integer(text)) return nt_number;
+  if (is_number_with_exponent(text)) return nt_number_exp;
+  if (is_guid(text)) return nt_guid;
+  if (is_prefixed_base64(text, u"#base64:")) return nt_binary_base64;
+  if (is_link(text)) return nt_link;
+  if (all_of(text, is_base64_char)) return nt_binary_plain;
+  if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
+  return nt_unknown;
+}
+
+tree_value_type classify_value_by_patterns(std::u16string_view text) {
+  if (text.empty()) return nt_empty;
+  const std::wstring wide = to_wide(text);
+  for (const compiled_patterns::entry& e : patterns().entries) {
+    if (boost::regex_match(wide, e.expression)) return e.type;
+  }
+  return nt_unknown;
+}
+
+}  // namespace idscout

@@ -1,0 +1,150 @@
+#include "database/database.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "database/common.h"
+#include "database/object.h"
+#include "database/page_cache.h"
+#include "database/report.h"
+#include "database/table.h"
+#include "platform/fault.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace idscout {
+
+namespace {
+
+constexpr size_t kHeaderSize = 24;
+constexpr uint32_t kSmallestPage = 4096;
+constexpr uint32_t kLargestPage = 65536;
+
+struct known_version {
+  const char16_t* text;
+  db_ver code;
+};
+
+constexpr std::array<known_version, 6> kVersions{{
+    {u"8.0.3.0", ver8_0_3_0},
+    {u"8.0.5.0", ver8_0_5_0},
+    {u"8.1.0.0", ver8_1_0_0},
+    {u"8.2.0.0", ver8_2_0_0},
+    {u"8.2.14.0", ver8_2_14_0},
+    {u"8.3.8.0", ver8_3_8_0},
+}};
+
+// The four version bytes of the header as signed decimals joined by dots.
+std::u16string format_version(const uint8_t* bytes) {
+  std::u16string text;
+  for (int i = 0; i < 4; ++i) {
+    if (i) text += u'.';
+    text += decimal_text(int64_t{static_cast<int8_t>(bytes[i])});
+  }
+  return text;
+}
+
+// The code of a supported version text, or 0.
+int32_t version_code(const std::u16string& text) {
+  for (const known_version& known : kVersions)
+    if (text == known.text) return known.code;
+  return 0;
+}
+
+}  // namespace
+
+T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*) {
+  file_name = expand_path(path);
+  open_file();
+  if (is_open()) read_table_catalogue();
+}
+
+T_1CD::~T_1CD() {
+  free_object.reset();
+  root_object.reset();
+  for (std::unique_ptr<table>& kept : tables) kept.reset();
+  tables.clear();
+  table_count = 0;
+  table_config = nullptr;
+  memblock::release_all();
+  stream.reset();
+}
+
+void T_1CD::open_file() {
+  try {
+    stream = std::make_unique<file_stream>(file_name, file_mode::read_shared);
+  } catch (const fault&) {
+    report_error(u"Ошибка открытия файла базы (файл открыт другой программой?)");
+    return;
+  }
+  try {
+    uint8_t header[kHeaderSize] = {};
+    size_t got = stream->read_at(0, header, kHeaderSize);
+    if (got < kHeaderSize || std::memcmp(header, "1CDBMSV8", 8) != 0) {
+      report_error(u"Файл не является базой 1С (сигнатура не равна \"1CDBMSV8\")");
+      stream.reset();
+      return;
+    }
+    page_size = kSmallestPage;
+    version_text = format_version(header + 8);
+    version = version_code(version_text);
+    if (version == ver8_3_8_0) page_size = load_u32(header + 20);
+    if (version == 0 || page_size < kSmallestPage || page_size > kLargestPage) {
+      report_error(u"Неподдерживаемая версия базы 1С", u"Версия базы", version_text);
+      stream.reset();
+      return;
+    }
+    uint64_t file_size = static_cast<uint64_t>(stream->size());
+    page_count = static_cast<uint32_t>(file_size / page_size);
+    if (uint64_t{page_count} * page_size != file_size) {
+      report_error(u"Длина файла базы не кратна длине страницы (" + hex_text(page_size) + u")", u"Длина файла",
+                   hex_text(file_size));
+      stream.reset();
+      return;
+    }
+    memblock::set_page_size(page_size);
+    memblock::init_index(page_count);
+    uint32_t header_count = load_u32(header + 12);
+    if (header_count != page_count) {
+      report_error(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
+                   decimal_text(uint64_t{page_count}), u"Блоков в заголовке", decimal_text(uint64_t{header_count}));
+    }
+  } catch (const fault& failure) {
+    report_error(failure.description());
+    stream.reset();
+  }
+}
+
+void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {
+  report_error(u"Попытка чтения блока за пределами файла.", u"Индекс блока", hex_text(page), u"Всего блоков",
+               hex_text(page_total));
+}
+
+const uint8_t* T_1CD::get_block(uint32_t page) {
+  if (!stream) return nullptr;
+  if (page >= page_count) {
+    report_page_beyond_file(page, page_count);
+    return nullptr;
+  }
+  try {
+    if (const uint8_t* bytes = memblock::fetch(stream.get(), page)) return bytes;
+    // The page was inside the file when it was opened: another program has
+    // shortened the file since.
+    report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
+  } catch (const fault& failure) {
+    report_error(failure.description(), u"Индекс блока", hex_text(page));
+  }
+  return nullptr;
+}
+
+bool T_1CD::read_block(uint32_t page, uint8_t* destination, int32_t count) {
+  if (!stream) return false;
+  const uint8_t* bytes = get_block(page);
+  if (!bytes) return false;
+  size_t size = count < 0 ? page_size : std::min<size_t>(static_cast<size_t>(count), page_size);
+  std::memcpy(destination, bytes, size);
+  return true;
+}
+
+}  // namespace idscout

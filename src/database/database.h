@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/message_registrator.h"
+#include "platform/stream.h"
+
+namespace idscout {
+
+class table;
+class v8object;
+
+// The format version of a database file, as `T_1CD::version` holds it. Code
+// order matters: 6 means the 8.3.8.0 layouts, 1 and 2 the 8.0 layouts.
+enum db_ver : int32_t {
+  ver8_0_3_0 = 1,
+  ver8_0_5_0 = 2,
+  ver8_1_0_0 = 3,
+  ver8_2_0_0 = 4,
+  ver8_2_14_0 = 5,
+  ver8_3_8_0 = 6,
+};
+
+// An open file database: the file, its header, its page size and the page
+// cache every read goes through, the free-block and root objects and the
+// table catalogue. Only one may exist at a time, since the page cache is
+// process-wide. The database only reads: no byte of the file is ever written.
+class T_1CD {
+ public:
+  // Opens the database at `path` (relative paths are expanded) for reading,
+  // with other programs allowed to use the file meanwhile, and reads its table
+  // catalogue. Never throws for a bad file: failures are reported through
+  // `active_registrator` and leave the object not open. `registrator` is the
+  // one the caller has installed as `active_registrator`; it is not owned.
+  T_1CD(const std::u16string& path, MessageRegistrator* registrator);
+  // Destroys the objects and the tables, then releases the page cache, then
+  // closes the file.
+  ~T_1CD();
+  T_1CD(const T_1CD&) = delete;
+  T_1CD& operator=(const T_1CD&) = delete;
+
+  // True when the file is open; nothing else may be used otherwise.
+  bool is_open() const { return stream != nullptr; }
+
+  // Copies the first `count` bytes of `page` (a whole page when negative; never
+  // more than the page size) into `destination`. False when the database is
+  // not open (silently) or the page cannot be read (reported).
+  bool read_block(uint32_t page, uint8_t* destination, int32_t count = -1);
+  // The cached bytes of `page`, read-only, owned by the page cache; valid until
+  // the page leaves the cache (no sooner than maximum - 1 further fetches of
+  // other pages). Null when not open (silently) or unreadable (reported).
+  const uint8_t* get_block(uint32_t page);
+
+  std::u16string file_name;              // the path given, expanded to an absolute one
+  std::unique_ptr<idscout::stream> stream;  // the open file; null when not open
+  int32_t version = 0;                   // the db_ver code
+  uint32_t page_size = 0;                // bytes per page
+  uint32_t page_count = 0;               // file length / page size
+
+  std::unique_ptr<v8object> free_object;  // header page 1
+  std::unique_ptr<v8object> root_object;  // header page 2
+  int32_t table_count = 0;                // number of tables kept
+  std::vector<std::unique_ptr<table>> tables;  // the kept tables, in root-list order
+  std::string locale;                     // the locale text of the root content
+  table* table_config = nullptr;          // the kept table named CONFIG; not owned, may be null
+
+  std::u16string version_text;  // the header's version, e.g. "8.2.14.0"
+
+ private:
+  // Opens the file and checks its header; leaves `stream` null on failure.
+  void open_file();
+  // Opens the free-block and root objects and reads the table catalogue.
+  void read_table_catalogue();
+  // Reports a page that cannot be read; `page_total` is the file's length in pages.
+  void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
+};
+
+}  // namespace idscout

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace idscout {
+
+class T_1CD;
+
+// What an object's header page made of it. The kind follows from the
+// database's version and the header page number alone: page 1 always holds the
+// free-block object.
+enum object_kind_t : int32_t {
+  kind_none = 0,      // the header was rejected
+  kind_data_82 = 1,   // versions 8.0.3.0 to 8.2.14.0, "1CDBOBV8" header
+  kind_free_82 = 2,   // the same, header page 1
+  kind_data_838 = 3,  // version 8.3.8.0, header marked 0x1C 0xFD
+  kind_free_838 = 4,  // version 8.3.8.0, header page 1, marked 0x1C 0xFF
+};
+
+// An object of the database: an internal file whose bytes are scattered over
+// pages and found through its header page. It reads through the database's
+// page cache and must be destroyed before that cache is released.
+class v8object {
+ public:
+  // Reads and checks the header page `header_page` of `base` (not owned, must
+  // outlive the object). Never throws: a bad header is reported through
+  // `active_registrator` and leaves a `kind_none` object.
+  v8object(T_1CD* base, uint32_t header_page);
+  ~v8object();
+  v8object(const v8object&) = delete;
+  v8object& operator=(const v8object&) = delete;
+
+  // The content length in bytes (for `kind_free_82`, four bytes per entry).
+  uint64_t get_length() const;
+  // The whole content, read once and kept by the object until it is destroyed.
+  // Null when the length is 0 or the content cannot be read (reported).
+  const uint8_t* get_data();
+  // Copies `count` bytes of the content from byte `start` into `destination`
+  // and returns `destination`. Null when the range lies beyond the content or
+  // a page cannot be read (reported; the bytes copied so far stay), and for a
+  // `kind_none` object (silently: its header was reported).
+  uint8_t* read_data(uint8_t* destination, uint64_t start, uint64_t count);
+
+  T_1CD* base;                  // the database; not owned
+  uint64_t length = 0;          // bytes, or entries for kind_free_82
+  int32_t object_kind = kind_none;
+  int32_t placement_level = 0;  // 8.3.8.0 data objects: 0 or non-zero
+  uint32_t placement_size = 0;  // entries in `placement`
+  std::unique_ptr<uint32_t[]> placement;  // page numbers from the header page
+  uint32_t header_page = UINT32_MAX;      // all ones after a rejected header
+  std::unique_ptr<uint8_t[]> data;        // the whole content once read
+
+ private:
+  // Sets the fields of a rejected header.
+  void reset();
+  // Copies `count` content bytes from `start` (a range inside the content)
+  // page by page; false when a page cannot be read (reported).
+  bool copy_content(uint8_t* destination, uint64_t start, uint64_t count);
+  // The number of the file page that holds content page `index`; false when a
+  // placement page cannot be read or is damaged (reported).
+  bool content_page(uint64_t index, uint32_t* page);
+};
+
+}  // namespace idscout

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/field.h"
+#include "database/index.h"
+
+namespace idscout {
+
+class T_1CD;
+class stream;
+class tree;
+class v8object;
+
+// A table of the database, built from its description in bracket text. Only
+// the table named CONFIG (in any letter case) is parsed in full: its fields,
+// indexes, record-lock mode and objects are checked, its record laid out and
+// its records counted. A table of another name, or one whose description is
+// faulty (reported through `active_registrator`), stays `bad`. A table owns its
+// fields, indexes and objects; it must be destroyed before the database's page
+// cache is released.
+class table {
+ public:
+  // Reads the description from the object whose header page is
+  // `description_page` (UTF-16LE text, content length / 2 code units) and
+  // parses it. Used up to version 8.2.14.0. `base` is not owned.
+  table(T_1CD* base, uint32_t description_page);
+  // Parses `description`, already decoded; `block` names its origin in
+  // reports and in the parse path. Used for version 8.3.8.0.
+  table(T_1CD* base, std::u16string description, uint32_t block);
+  ~table();
+  table(const table&) = delete;
+  table& operator=(const table&) = delete;
+
+  const std::u16string& name() const { return name_; }
+  const std::u16string& description() const { return description_; }
+  // True unless the description was accepted in full and the table has a
+  // data object.
+  bool bad() const { return bad_; }
+  bool recordlock() const { return recordlock_; }
+
+  // Number of fields, an added VERSION field included.
+  int32_t field_count() const { return static_cast<int32_t>(fields_.size()); }
+  // The field with the zero-based `number`, owned by the table; null after a
+  // report when `number` is outside 0 … field_count − 1.
+  field* field_by_number(int32_t number) const;
+
+  int32_t index_count() const { return static_cast<int32_t>(indexes_.size()); }
+  // The index with the zero-based `number` (0 … index_count − 1), owned by the table.
+  const index& index_at(int32_t number) const { return *indexes_[static_cast<size_t>(number)]; }
+
+  // The table's objects, owned by the table; null when the description names none.
+  v8object* data_object() const { return data_object_.get(); }
+  v8object* blob_object() const { return blob_object_.get(); }
+  v8object* index_object() const { return index_object_.get(); }
+
+  // Bytes per record (at least 5 once laid out; 0 for a table that was reset).
+  int32_t record_length() const { return record_length_; }
+  // Number of physical records, deleted ones included.
+  uint32_t record_count() const { return record_count_; }
+
+  // Copies record `number` (record_length bytes at number × record_length of
+  // the data object) into `buffer`, which holds at least record_length bytes.
+  // Returns `buffer`, or null when the record cannot be read (reported) or the
+  // table has no data object.
+  uint8_t* read_record(uint32_t number, uint8_t* buffer) const;
+
+  // Writes the content of the blob whose chain starts at `first_block` and
+  // whose length the record gives as `length` to `target` at its position,
+  // after emptying `target` when `clear` is set. Damage is reported; what was
+  // written before stays. Returns `target`.
+  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) const;
+
+ private:
+  // Parses `description_` as the description found at `block`; on any error
+  // (reported) the table is reset and stays bad.
+  void parse(uint32_t block);
+  // The steps of the parse over the description's six elements; each returns
+  // false after reporting an error.
+  bool parse_fields(const tree* list, uint32_t block);
+  bool parse_indexes(const tree* list, uint32_t block);
+  bool parse_recordlock(const tree* list, uint32_t block);
+  bool parse_files(const tree* list, uint32_t block, uint32_t numbers[3]);
+  // Reports what is inconsistent between the indexes and the index object,
+  // and sets each index's start.
+  void check_index_object(uint32_t block, uint32_t index_page);
+  // Gives every field its offset; false (reported) when the record would not
+  // fit a signed 32-bit length.
+  bool lay_out_record(uint32_t block);
+  // Returns the table to its state before the parse: no fields, indexes or
+  // objects, bad.
+  void reset();
+
+  T_1CD* base_;
+  std::unique_ptr<v8object> descr_object_;
+  std::u16string description_;
+  std::u16string name_;
+  std::vector<std::unique_ptr<field>> fields_;
+  std::vector<std::unique_ptr<index>> indexes_;
+  bool recordlock_ = false;
+  std::unique_ptr<v8object> data_object_;
+  std::unique_ptr<v8object> blob_object_;
+  std::unique_ptr<v8object> index_object_;
+  int32_t record_length_ = 0;
+  uint32_t record_count_ = 0;
+  bool bad_ = true;
+};
+
+}  // namespace idscout

@@ -6,6 +6,7 @@
 namespace idscout {
 
 class T_1CD;
+class stream;
 
 // What an object's header page made of it. The kind follows from the
 // database's version and the header page number alone: page 1 always holds the
@@ -41,6 +42,11 @@ class v8object {
   // a page cannot be read (reported; the bytes copied so far stay), and for a
   // `kind_none` object (silently: its header was reported).
   uint8_t* read_data(uint8_t* destination, uint64_t start, uint64_t count);
+
+  // Reads the blob whose chain of 256-byte blocks starts at `first_block` of
+  // this object's content into `target` (emptied first when `clear`), and
+  // returns `target`. Defined with the blob reader.
+  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear);
 
   T_1CD* base;                  // the database; not owned
   uint64_t length = 0;          // bytes, or entries for kind_free_82

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tree/tree.h"
+
+namespace idscout::testing {
+
+// Writes the children of `root` as bracket text: lists in braces, strings in
+// double quotes with every double quote doubled, other values as they stand,
+// empty elements as nothing, elements separated by commas. With `line_breaks`
+// a CR LF follows every opening brace and every comma, as the platform writes.
+// Works without recursion, so any depth can be written.
+std::u16string write_bracket_text(const tree& root, bool line_breaks = false);
+
+// A metadata-like text of at least `min_size` UTF-16 code units in one braced
+// list: nested lists (some 40 and more levels deep), GUIDs, numbers, quoted
+// Cyrillic strings with doubled quotes, links and multi-line base64 blocks.
+// The same seed gives the same text; every value in it is of a known type.
+std::u16string generate_metadata_text(size_t min_size, uint32_t seed);
+
+}  // namespace idscout::testing

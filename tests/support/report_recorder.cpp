@@ -1,0 +1,25 @@
+#include "support/report_recorder.h"
+
+#include "platform/text.h"
+
+namespace idscout::testing {
+
+report_recorder::report_recorder() : previous_(active_registrator) { active_registrator = this; }
+
+report_recorder::~report_recorder() { active_registrator = previous_; }
+
+void report_recorder::AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) {
+  messages_.push_back({text, kind, parameters != nullptr ? *parameters : ParameterLines()});
+}
+
+std::vector<std::string> report_recorder::lines() const {
+  std::vector<std::string> result;
+  for (const recorded_message& m : messages_) {
+    std::string line = utf16_to_utf8(m.text);
+    for (const std::u16string& p : m.parameters) line += " | " + utf16_to_utf8(p);
+    result.push_back(std::move(line));
+  }
+  return result;
+}
+
+}  // namespace idscout::testing

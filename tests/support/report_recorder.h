@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "messages/message_registrator.h"
+
+namespace idscout::testing {
+
+// One message as it reached the registrator.
+struct recorded_message {
+  std::u16string text;
+  MessageKind kind;
+  ParameterLines parameters;
+};
+
+// Keeps every message it receives. While it lives it is active_registrator;
+// the previous one is put back when it is destroyed.
+class report_recorder : public MessageRegistrator {
+ public:
+  report_recorder();
+  ~report_recorder() override;
+  report_recorder(const report_recorder&) = delete;
+  report_recorder& operator=(const report_recorder&) = delete;
+
+  void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override;
+  void ReportStatus(const std::u16string&) override {}
+
+  const std::vector<recorded_message>& messages() const { return messages_; }
+  // Each message as UTF-8: its text, then " | " and each parameter line.
+  std::vector<std::string> lines() const;
+
+ private:
+  MessageRegistrator* previous_;
+  std::vector<recorded_message> messages_;
+};
+
+}  // namespace idscout::testing

@@ -442,21 +442,22 @@ void table::check_index_object(uint32_t block, uint32_t index_page) {
 
 bool table::lay_out_record(uint32_t block) {
   int64_t length = 1;  // byte 0 is the deleted marker
-  for (bool versions : {true, false}) {
-    for (const std::unique_ptr<field>& f : fields_) {
-      const bool is_version = f->type() == type_version || f->type() == type_hidden_version;
-      if (is_version != versions) continue;
-      if (length > INT32_MAX) break;
-      f->set_offset(static_cast<int32_t>(length));
-      length += f->size_in_record();
-    }
-  }
+  for (const std::unique_ptr<field>& f : fields_) length += f->size_in_record();
   if (length > INT32_MAX) {
     report_error(u"Ошибка получения полей таблицы. Длина записи больше допустимой.", u"Блок", hex_text(block),
                  u"Таблица", name_, u"Длина записи", dec(length));
     return false;
   }
-  record_length_ = length < 5 ? 5 : static_cast<int32_t>(length);
+  int32_t offset = 1;
+  for (bool versions : {true, false}) {
+    for (const std::unique_ptr<field>& f : fields_) {
+      const bool is_version = f->type() == type_version || f->type() == type_hidden_version;
+      if (is_version != versions) continue;
+      f->set_offset(offset);
+      offset += static_cast<int32_t>(f->size_in_record());
+    }
+  }
+  record_length_ = offset < 5 ? 5 : offset;
   return true;
 }
 

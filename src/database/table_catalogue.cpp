@@ -1,11 +1,92 @@
+#include <algorithm>
+#include <cstring>
+
+#include "database/common.h"
 #include "database/database.h"
 #include "database/object.h"
+#include "database/report.h"
+#include "database/table.h"
+#include "platform/stream.h"
+#include "platform/text.h"
 
 namespace idscout {
+
+namespace {
+
+// Where the parts of the root content lie for a version.
+struct root_layout {
+  size_t locale_width;  // the locale field at offset 0; the count follows it
+  size_t list_offset;   // the first entry of the list
+};
+
+root_layout layout_for(int32_t version) {
+  if (version <= ver8_0_5_0) return {8, 12};
+  return {32, 36};
+}
+
+constexpr uint32_t kOpenLength = 0xFFFFFFFF;
+
+void report_progress(int32_t kept) {
+  if (active_registrator != nullptr) active_registrator->ReportStatus(u"Чтение таблиц " + decimal_text(int64_t{kept}));
+}
+
+}  // namespace
 
 void T_1CD::read_table_catalogue() {
   free_object = std::make_unique<v8object>(this, 1);
   root_object = std::make_unique<v8object>(this, 2);
+
+  // The root content: the root object's whole content, or blob 1 of it for
+  // 8.3.8.0, whose descriptions are blobs of the root object as well.
+  const bool in_blobs = version == ver8_3_8_0;
+  memory_stream blob;
+  std::vector<uint8_t> blob_root;
+  const uint8_t* root = nullptr;
+  size_t root_length = 0;
+  if (in_blobs) {
+    root_object->read_blob(blob, 1, kOpenLength, true);
+    blob_root = blob.bytes();
+    root = blob_root.data();
+    root_length = blob_root.size();
+  } else {
+    root = root_object->get_data();
+    if (root != nullptr) root_length = static_cast<size_t>(root_object->get_length());
+  }
+
+  // A root too short for the list, or a count running past its end, gives an
+  // empty or cut catalogue.
+  const root_layout layout = layout_for(version);
+  size_t listed = 0;
+  if (root != nullptr) {
+    const size_t width = std::min(layout.locale_width, root_length);
+    locale.assign(reinterpret_cast<const char*>(root), strnlen(reinterpret_cast<const char*>(root), width));
+    if (root_length >= layout.list_offset) {
+      listed = std::min<size_t>(load_u32(root + layout.locale_width), (root_length - layout.list_offset) / 4);
+    }
+  }
+
+  tables.clear();
+  tables.reserve(listed);
+  int32_t kept = 0;
+  for (size_t i = 0; i < listed; ++i) {
+    const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
+    std::unique_ptr<table> t;
+    if (in_blobs) {
+      root_object->read_blob(blob, entry, kOpenLength, true);
+      t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry);
+    } else {
+      t = std::make_unique<table>(this, entry);
+    }
+    if (t->bad()) continue;
+    if (equal_ignore_case(t->name(), u"CONFIG")) table_config = t.get();
+    if (kept % 10 == 0) report_progress(kept);
+    tables.push_back(std::move(t));
+    ++kept;
+  }
+  report_progress(kept);
+  table_count = kept;
+
+  if (table_config == nullptr) report_error(u"Отсутствует таблица CONFIG");
 }
 
 }  // namespace idscout

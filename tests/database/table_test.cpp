@@ -1,0 +1,384 @@
+#include "database/table.h"
+
+#include <gtest/gtest.h>
+
+#include "database/common.h"
+#include "database/database.h"
+#include "database/object.h"
+#include "platform/text.h"
+#include "support/report_recorder.h"
+#include "support/table_builder.h"
+
+namespace idscout {
+namespace {
+
+using testing::catalogue_builder;
+using testing::opened_database;
+using testing::report_recorder;
+
+// A CONFIG description made of its six elements; rows below replace one.
+struct parts {
+  std::u16string name = u"\"CONFIG\"";
+  std::u16string fields = u"{\"Fields\",{\"FILENAME\",\"NVC\",0,128,0,\"CS\"},{\"BINARYDATA\",\"I\",1,0,0,\"CI\"}}";
+  std::u16string indexes = u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",128}}}";
+  std::u16string lock = u"{\"Recordlock\",\"0\"}";
+  std::u16string files = u"{\"Files\",0,0,0}";
+
+  std::u16string text() const {
+    return u"{" + name + u",0,\n" + fields + u",\n" + indexes + u",\n" + lock + u",\n" + files + u"}";
+  }
+};
+
+parts with_name(std::u16string v) { parts p; p.name = std::move(v); return p; }
+parts with_fields(std::u16string v) { parts p; p.fields = std::move(v); return p; }
+parts with_indexes(std::u16string v) { parts p; p.indexes = std::move(v); return p; }
+parts with_lock(std::u16string v) { parts p; p.lock = std::move(v); return p; }
+parts with_files(std::u16string v) { parts p; p.files = std::move(v); return p; }
+
+constexpr uint32_t kBlock = 300;  // 0x12C
+
+struct error_case {
+  std::u16string text;
+  std::string report;  // the one report, as "text | name = value | …"
+};
+
+std::string fields_of(const std::string& one_field) {
+  return "{\"Fields\"," + one_field + "}";
+}
+
+TEST(TableDescription, EveryFaultIsReportedWithItsParametersAndResetsTheTable) {
+  const std::string b = " | Блок = 0x12C";
+  const std::string bt = b + " | Таблица = CONFIG";
+  const std::string pk = bt + " | Индекс = PK";
+  auto f = [](const char* field) { return utf8_to_utf16(fields_of(field)); };
+  const error_case cases[] = {
+      {u"{\"CONFIG\"},{\"X\"}", "Ошибка разбора текста описания таблицы. Количество узлов не равно 1." + b + " | Узлов = 2"},
+      {u"{\"CONFIG\",0}", "Ошибка разбора текста описания таблицы. Количество узлов не равно 6." + b + " | Узлов = 2"},
+      {with_name(u"7").text(), "Ошибка получения имени таблицы. Узел не является строкой." + b},
+      {with_fields(u"\"Fields\"").text(), "Ошибка получения полей таблицы. Узел не является деревом." + bt},
+      {with_fields(u"{\"Fields\"}").text(), "Ошибка получения полей таблицы. Нет узлов описаня полей." + bt},
+      {with_fields(u"{1,{\"A\",\"L\",0,0,0,\"CS\"}}").text(),
+       "Ошибка получения полей таблицы. Ожидаемый узел Fields не является строкой." + bt},
+      {with_fields(u"{\"fields\",{\"A\",\"L\",0,0,0,\"CS\"}}").text(),
+       "Ошибка получения полей таблицы. Узел не Fields." + bt + " | Узел = fields"},
+      {with_fields(u"{\"Fields\",{\"A\",\"L\",0,0,0,\"CS\"},{\"B\",\"L\",0,0,0}}").text(),
+       "Ошибка получения узла очередного поля таблицы. Количество узлов поля не равно 6." + bt +
+           " | Номер поля = 2 | Узлов = 5"},
+      {with_fields(f("{5,\"L\",0,0,0,\"CS\"}")).text(),
+       "Ошибка получения имени поля таблицы. Узел не является строкой." + bt + " | Номер поля = 1"},
+      {with_fields(f("{\"A\",5,0,0,0,\"CS\"}")).text(),
+       "Ошибка получения типа поля таблицы. Узел не является строкой." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"nvc\",0,10,0,\"CS\"}")).text(),
+       "Неизвестный тип поля таблицы." + bt + " | Поле = A | Тип поля = nvc"},
+      {with_fields(f("{\"A\",\"NVC\",\"0\",10,0,\"CS\"}")).text(),
+       "Ошибка получения признака NULL поля таблицы. Узел не является числом." + bt + " | Поле = A | Тип поля = NVC"},
+      {with_fields(f("{\"A\",\"NVC\",2,10,0,\"CS\"}")).text(),
+       "Неизвестное значение признака NULL поля таблицы." + bt + " | Поле = A | Признак NULL = 2"},
+      {with_fields(f("{\"A\",\"NVC\",0,\"10\",0,\"CS\"}")).text(),
+       "Ошибка получения длины поля таблицы. Узел не является числом." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"NVC\",0,2147483648,0,\"CS\"}")).text(),
+       "Ошибка получения длины поля таблицы. Узел не является числом." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"B\",0,-1,0,\"CS\"}")).text(),
+       "Ошибка получения длины поля таблицы. Узел не является числом." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"N\",0,10,\"0\",\"CS\"}")).text(),
+       "Ошибка получения точности поля таблицы. Узел не является числом." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"N\",0,10,0,1}")).text(),
+       "Ошибка получения регистрочувствительности поля таблицы. Узел не является строкой." + bt + " | Поле = A"},
+      {with_fields(f("{\"A\",\"N\",0,10,0,\"cs\"}")).text(),
+       "Неизвестное значение регистрочувствительности поля таблицы." + bt +
+           " | Поле = A | Регистрочувствительность = cs"},
+      {with_indexes(u"\"Indexes\"").text(), "Ошибка получения индексов таблицы. Узел не является деревом." + bt},
+      {with_indexes(u"{}").text(), "Ошибка получения индексов таблицы. Нет узлов описаня индексов." + bt},
+      {with_indexes(u"{1,{\"PK\",1,{\"FILENAME\",128}}}").text(),
+       "Ошибка получения индексов таблицы. Ожидаемый узел Indexes не является строкой." + bt},
+      {with_indexes(u"{\"indexes\",{\"PK\",1,{\"FILENAME\",128}}}").text(),
+       "Ошибка получения индексов таблицы. Узел не Indexes." + bt + " | Узел = indexes"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1}}").text(),
+       "Ошибка получения очередного индекса таблицы. Нет узлов описаня полей индекса." + bt + " | Номер индекса = 1"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",128}},{2,1,{\"FILENAME\",128}}}").text(),
+       "Ошибка получения имени индекса таблицы. Узел не является строкой." + bt + " | Номер индекса = 2"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",\"1\",{\"FILENAME\",128}}}").text(),
+       "Ошибка получения типа индекса таблицы. Узел не является числом." + pk},
+      {with_indexes(u"{\"Indexes\",{\"PK\",3,{\"FILENAME\",128}}}").text(),
+       "Неизвестный тип индекса таблицы." + pk + " | Тип индекса = 3"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",128},{\"BINARYDATA\"}}}").text(),
+       "Ошибка получения очередного поля индекса таблицы. Количество узлов поля не равно 2." + pk +
+           " | Номер поля индекса = 2 | Узлов = 1"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{1,128}}}").text(),
+       "Ошибка получения имени поля индекса таблицы. Узел не является строкой." + pk + " | Номер поля индекса = 1"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{\"NOFIELD\",128}}}").text(),
+       "Ошибка получения индекса таблицы. Не найдено поле таблицы по имени поля индекса." + pk +
+           " | Поле индекса = NOFIELD"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{\"filename\",128}}}").text(),
+       "Ошибка получения индекса таблицы. Не найдено поле таблицы по имени поля индекса." + pk +
+           " | Поле индекса = filename"},
+      {with_indexes(u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",\"128\"}}}").text(),
+       "Ошибка получения длины поля индекса таблицы. Узел не является числом." + pk + " | Поле индекса = FILENAME"},
+      {with_lock(u"{\"Recordlock\"}").text(),
+       "Ошибка получения типа блокировки таблицы. Количество узлов не равно 2." + bt},
+      {with_lock(u"{1,\"0\"}").text(),
+       "Ошибка получения типа блокировки таблицы. Ожидаемый узел Recordlock не является строкой." + bt},
+      {with_lock(u"{\"RecordLock\",\"0\"}").text(),
+       "Ошибка получения типа блокировки таблицы. Узел не Recordlock." + bt + " | Узел = RecordLock"},
+      {with_lock(u"{\"Recordlock\",0}").text(), "Ошибка получения типа блокировки таблицы. Узел не является строкой." + bt},
+      {with_lock(u"{\"Recordlock\",\"2\"}").text(),
+       "Неизвестное значение типа блокировки таблицы." + bt + " | Тип блокировки = 2"},
+      {with_files(u"{\"Files\",1,2}").text(), "Ошибка получения файлов таблицы. Количество узлов не равно 4." + bt},
+      {with_files(u"{1,0,0,0}").text(),
+       "Ошибка получения файлов таблицы. Ожидаемый узел Files не является строкой." + bt},
+      {with_files(u"{\"files\",0,0,0}").text(), "Ошибка получения файлов таблицы. Узел не Files." + bt + " | Узел = files"},
+      {with_files(u"{\"Files\",0,\"0\",0}").text(),
+       "Ошибка получения файла таблицы. Узел не является числом." + bt + " | Номер файла = 2"},
+      {with_files(u"{\"Files\",0,0,99999999999}").text(),
+       "Ошибка получения файла таблицы. Узел не является числом." + bt + " | Номер файла = 3"},
+  };
+  for (const error_case& c : cases) {
+    report_recorder recorder;
+    table t(nullptr, c.text, kBlock);
+    EXPECT_EQ(recorder.lines(), std::vector<std::string>{c.report}) << utf16_to_utf8(c.text);
+    EXPECT_TRUE(t.bad());
+    EXPECT_EQ(t.field_count(), 0);
+    EXPECT_EQ(t.index_count(), 0);
+    EXPECT_EQ(t.record_length(), 0);
+    EXPECT_FALSE(t.recordlock());
+  }
+}
+
+TEST(TableDescription, SyntaxErrorIsReportedByTheParserWithTheBlockPathThenByTheTable) {
+  report_recorder recorder;
+  table t(nullptr, u"{\"CONFIG\",0}}", kBlock);
+  ASSERT_EQ(recorder.lines().size(), 2u);
+  EXPECT_NE(recorder.lines()[0].find("Путь = Блок 300"), std::string::npos) << recorder.lines()[0];
+  EXPECT_EQ(recorder.lines()[1], "Ошибка разбора текста описания таблицы. | Блок = 0x12C");
+  EXPECT_TRUE(t.bad());
+}
+
+TEST(TableDescription, OtherTablesStopAfterTheNameWithoutReport) {
+  for (const std::u16string name : {u"\"PARAMS\"", u"\"CONFIGSAVE\""}) {
+    report_recorder recorder;
+    parts p = with_name(name);
+    p.lock = u"{\"Recordlock\",0}";  // faulty, but never examined
+    table t(nullptr, p.text(), kBlock);
+    EXPECT_TRUE(recorder.lines().empty());
+    EXPECT_TRUE(t.bad());
+    EXPECT_EQ(t.name(), name.substr(1, name.size() - 2));
+    EXPECT_EQ(t.field_count(), 0);
+  }
+  report_recorder recorder;
+  table empty(nullptr, u"", kBlock);
+  EXPECT_TRUE(recorder.lines().empty());
+  EXPECT_TRUE(empty.bad());
+}
+
+TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {
+  report_recorder recorder;
+  table t(nullptr, with_name(u"\"config\"").text(), kBlock);
+  EXPECT_EQ(recorder.lines(),
+            (std::vector<std::string>{
+                "В таблице есть индексы, однако файл индексов отсутствует. | Блок = 0x12C | Таблица = config | "
+                "Количество индексов = 1",
+                "Отсутствует файл данных таблицы. | Блок = 0x12C | Таблица = config"}));
+  EXPECT_TRUE(t.bad());
+  ASSERT_EQ(t.field_count(), 2);  // fields are kept
+  EXPECT_EQ(t.field_by_number(1)->name(), u"BINARYDATA");
+  EXPECT_EQ(t.field_by_number(1)->type(), type_image);
+  EXPECT_TRUE(t.field_by_number(1)->nullable());
+  EXPECT_FALSE(t.field_by_number(1)->case_sensitive());
+  EXPECT_TRUE(t.field_by_number(0)->case_sensitive());
+  EXPECT_EQ(t.field_by_number(0)->length(), 128);
+  ASSERT_EQ(t.index_count(), 1);
+  EXPECT_EQ(t.index_at(0).name(), u"PK");
+  EXPECT_TRUE(t.index_at(0).index_type());
+  ASSERT_EQ(t.index_at(0).index_field_count(), 1);
+  EXPECT_EQ(t.index_at(0).index_fields()[0].target, t.field_by_number(0));
+  EXPECT_EQ(t.index_at(0).index_fields()[0].length, 128u);
+}
+
+// An open database holding objects with the given contents, for tables whose
+// descriptions name them. Reports of the opening are not kept.
+struct objects_database {
+  std::vector<uint32_t> pages;
+  std::unique_ptr<opened_database> file;
+
+  objects_database(db_ver version, const std::vector<std::vector<uint8_t>>& contents) {
+    catalogue_builder builder(version);
+    for (const std::vector<uint8_t>& c : contents) pages.push_back(builder.add_object(c));
+    report_recorder opening;
+    file = std::make_unique<opened_database>(builder.bytes());
+  }
+  T_1CD* db() { return &file->db(); }
+  std::u16string page(size_t i) const { return decimal_text(uint64_t{pages[i]}); }
+};
+
+TEST(TableLayout, VersionFieldsFirstAndAtLeastFiveBytes) {
+  struct row {
+    const char* label;
+    std::u16string fields;
+    std::u16string lock;
+    std::vector<std::pair<std::u16string, int32_t>> offsets;  // in field order
+    int32_t record_length;
+  };
+  const row rows[] = {
+      {"record lock adds VERSION first",
+       u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}", u"\"1\"",
+       {{u"A", 9}, {u"B", 31}, {u"VERSION", 1}}, 34},
+      {"an RV field goes first and no VERSION is added",
+       u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"R\",\"RV\",0,0,0,\"CS\"}}", u"\"1\"",
+       {{u"A", 17}, {u"R", 1}}, 39},
+      {"no record lock, no VERSION", u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",1,5,0,\"CS\"}}", u"\"0\"",
+       {{u"A", 1}, {u"B", 23}}, 27},
+      {"a lone L field gives 5", u"{\"Fields\",{\"A\",\"L\",0,0,0,\"CS\"}}", u"\"0\"", {{u"A", 1}}, 5},
+  };
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(340)});
+  for (const row& r : rows) {
+    parts p = with_fields(r.fields);
+    p.indexes = u"{\"Indexes\"}";
+    p.lock = u"{\"Recordlock\"," + r.lock + u"}";
+    p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+    report_recorder recorder;
+    table t(base.db(), p.text(), kBlock);
+    EXPECT_FALSE(t.bad()) << r.label;
+    ASSERT_EQ(t.field_count(), static_cast<int32_t>(r.offsets.size())) << r.label;
+    for (int32_t i = 0; i < t.field_count(); ++i) {
+      EXPECT_EQ(t.field_by_number(i)->name(), r.offsets[static_cast<size_t>(i)].first) << r.label;
+      EXPECT_EQ(t.field_by_number(i)->offset(), r.offsets[static_cast<size_t>(i)].second) << r.label << " " << i;
+    }
+    EXPECT_EQ(t.record_length(), r.record_length) << r.label;
+    EXPECT_EQ(t.recordlock(), r.lock == u"\"1\"") << r.label;
+    EXPECT_EQ(t.record_count(), 340u / static_cast<uint32_t>(r.record_length)) << r.label;
+  }
+}
+
+TEST(TableLayout, VersionFieldHasTheHiddenVersionType) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(34)});
+  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
+  p.indexes = u"{\"Indexes\"}";
+  p.lock = u"{\"Recordlock\",\"1\"}";
+  p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+  table t(base.db(), p.text(), kBlock);
+  const field* version = t.field_by_number(2);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->type(), type_hidden_version);
+  EXPECT_FALSE(version->nullable());
+  EXPECT_FALSE(version->case_sensitive());
+  EXPECT_EQ(version->size_in_record(), 8);
+}
+
+TEST(TableLayout, RecordTooLongForItsLengthIsRefused) {
+  report_recorder recorder;
+  parts p = with_fields(
+      u"{\"Fields\",{\"A\",\"NVC\",0,1073741823,0,\"CS\"},{\"B\",\"NVC\",0,1073741823,0,\"CS\"}}");
+  p.indexes = u"{\"Indexes\"}";
+  table t(nullptr, p.text(), kBlock);
+  EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Ошибка получения полей таблицы. Длина записи больше допустимой. | "
+                                                       "Блок = 0x12C | Таблица = CONFIG | Длина записи = 4294967297"});
+  EXPECT_TRUE(t.bad());
+  EXPECT_EQ(t.record_length(), 0);
+}
+
+TEST(TableObjects, RecordCountAndLengthMismatch) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
+  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
+  p.indexes = u"{\"Indexes\"}";
+  p.lock = u"{\"Recordlock\",\"1\"}";
+  p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+  report_recorder recorder;
+  table t(base.db(), p.text(), kBlock);
+  EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Длина таблицы не кратна длине записи. | Блок = 0x12C | "
+                                                       "Таблица = CONFIG | Длина таблицы = 100 | Длина записи = 34"});
+  EXPECT_FALSE(t.bad());
+  EXPECT_EQ(t.record_count(), 2u);
+  ASSERT_NE(t.data_object(), nullptr);
+  EXPECT_EQ(t.blob_object(), nullptr);
+  EXPECT_EQ(t.index_object(), nullptr);
+}
+
+TEST(TableObjects, IndexObjectWithoutIndexesIsReportedAndTheTableStaysGood) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(), std::vector<uint8_t>(4096)});
+  parts p;
+  p.indexes = u"{\"Indexes\"}";
+  p.files = u"{\"Files\"," + base.page(0) + u",0," + base.page(1) + u"}";
+  report_recorder recorder;
+  table t(base.db(), p.text(), kBlock);
+  EXPECT_EQ(recorder.lines(),
+            std::vector<std::string>{"В таблице нет индексов, однако присутствует файл индексов. | Блок = 0x12C | "
+                                     "Таблица = CONFIG | Блок индексов = " +
+                                     utf16_to_utf8(hex_text(base.pages[1]))});
+  EXPECT_FALSE(t.bad());
+  EXPECT_NE(t.index_object(), nullptr);
+}
+
+std::vector<uint8_t> index_file(size_t length, std::vector<uint32_t> entries) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t i = 0; i < entries.size(); ++i) testing::store_u32(bytes, 4 * i, entries[i]);
+  return bytes;
+}
+
+TEST(TableObjects, IndexObjectHeaderChecks) {
+  struct row {
+    const char* label;
+    db_ver version;
+    std::vector<uint8_t> index;
+    std::vector<std::string> reports;  // after "Ошибка чтения индексов. "
+    std::vector<uint64_t> starts;
+  };
+  const std::string t = " | Таблица = CONFIG";
+  const row rows[] = {
+      {"length not a page multiple", ver8_2_14_0, index_file(4097, {0, 0, 0}),
+       {"Длина файла индексов не кратна размеру страницы" + t + " | Длина файла индексов = 0x1001"}, {0, 0}},
+      {"free page beyond", ver8_2_14_0, index_file(8192, {2, 0, 0}),
+       {"Индекс первого свободного блока за пределами файла индексов" + t +
+        " | Длина файла индексов = 0x2000 | Индекс свободной страницы = 0x2"},
+       {0, 0}},
+      {"byte offsets", ver8_2_14_0, index_file(12288, {0, 0x1000, 0x2000}), {}, {0x1000, 0x2000}},
+      {"byte offset beyond and not aligned", ver8_2_14_0, index_file(8192, {1, 0x2000, 0x800}),
+       {"Указанное смещение индекса за пределами файла индексов" + t +
+            " | Длина файла индексов = 0x2000 | Номер индекса = 1 | Смещение индекса = 0x2000",
+        "Указанное смещение индекса не кратно 0x1000" + t +
+            " | Длина файла индексов = 0x2000 | Номер индекса = 2 | Смещение индекса = 0x800"},
+       {0, 0}},
+      {"page numbers", ver8_3_8_0, index_file(12288, {0, 1, 2}), {}, {4096, 8192}},
+      {"page number beyond", ver8_3_8_0, index_file(8192, {0, 1, 2}),
+       {"Указанное смещение индекса за пределами файла индексов" + t +
+        " | Длина файла индексов = 8192 | Номер индекса = 2 | Смещение индекса = 8192"},
+       {4096, 0}},
+  };
+  for (const row& r : rows) {
+    objects_database base(r.version, {std::vector<uint8_t>(), r.index});
+    parts p;
+    p.indexes = u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",128}},{\"BYDATA\",0,{\"BINARYDATA\",0},{\"FILENAME\",10}}}";
+    p.files = u"{\"Files\"," + base.page(0) + u",0," + base.page(1) + u"}";
+    report_recorder recorder;
+    table tbl(base.db(), p.text(), kBlock);
+    std::vector<std::string> expected;
+    for (const std::string& s : r.reports) expected.push_back("Ошибка чтения индексов. " + s);
+    EXPECT_EQ(recorder.lines(), expected) << r.label;
+    EXPECT_FALSE(tbl.bad()) << r.label;
+    ASSERT_EQ(tbl.index_count(), 2) << r.label;
+    EXPECT_EQ(tbl.index_at(0).start(), r.starts[0]) << r.label;
+    EXPECT_EQ(tbl.index_at(1).start(), r.starts[1]) << r.label;
+    EXPECT_EQ(tbl.index_at(1).index_field_count(), 2) << r.label;
+  }
+}
+
+TEST(TableObjects, DescriptionReadFromItsObjectAsUtf16) {
+  parts p;
+  p.name = u"\"CONFIG\"";
+  p.indexes = u"{\"Indexes\"}";
+  p.fields = u"{\"Fields\",{\"ИМЯ\",\"NVC\",0,10,0,\"CS\"}}";
+  const std::u16string text = p.text();
+  std::vector<uint8_t> bytes(2 * text.size());
+  for (size_t i = 0; i < text.size(); ++i) testing::store_u16(bytes, 2 * i, text[i]);
+  objects_database base(ver8_2_14_0, {bytes});
+  report_recorder recorder;
+  table t(base.db(), base.pages[0]);
+  EXPECT_EQ(t.description(), text);
+  ASSERT_EQ(t.field_count(), 1);
+  EXPECT_EQ(t.field_by_number(0)->name(), u"ИМЯ");
+  // Files 0,0,0: the description was accepted up to the missing data object.
+  EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует файл данных таблицы. | Блок = " +
+                                                       utf16_to_utf8(hex_text(base.pages[0])) + " | Таблица = CONFIG"});
+}
+
+}  // namespace
+}  // namespace idscout

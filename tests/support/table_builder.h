@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "support/database_builder.h"
+#include "support/tool_runner.h"
+
+namespace idscout::testing {
+
+// One field of a table description.
+struct field_spec {
+  std::u16string name;
+  std::u16string type;  // the description code: "NVC", "DT", "N", "I", …
+  bool nullable = false;
+  int32_t length = 0;
+  int32_t precision = 0;
+  bool case_sensitive = true;
+};
+
+// One index of a table description: its name, type and (field name, length) pairs.
+struct index_spec {
+  std::u16string name;
+  int type = 0;
+  std::vector<std::pair<std::u16string, int32_t>> fields;
+};
+
+// A table description as the platform writes it.
+struct description_spec {
+  std::u16string name;
+  std::vector<field_spec> fields;
+  std::vector<index_spec> indexes;
+  bool recordlock = false;
+  uint32_t data_object = 0;
+  uint32_t blob_object = 0;
+  uint32_t index_object = 0;
+
+  // The bracket text, one element per line with CR LF line breaks.
+  std::u16string text() const;
+};
+
+// The fields of the table CONFIG as the platform declares them; `with_partno`
+// adds the seventh field PARTNO that databases of 8.2.14.0 and 8.3.8.0 carry.
+std::vector<field_spec> config_fields(bool with_partno = true);
+
+// Writes fixed-length records field by field in description order after the
+// deleted marker, computing the offsets independently of the code under test
+// (no version fields: the caller keeps record locks off).
+class record_writer {
+ public:
+  explicit record_writer(std::vector<field_spec> fields);
+
+  // Bytes of one record, the deleted marker included.
+  size_t record_length() const { return record_length_; }
+  // Offset of field `number` in the record.
+  size_t offset(size_t number) const { return offsets_[number]; }
+
+  // Starts a new record, deleted or live; its values are zero until set.
+  void begin_record(bool deleted = false);
+  // Sets field `number` of the current record from its value bytes (NULL flag
+  // excluded: a nullable field gets flag 1 in front of them).
+  void set(size_t number, const std::vector<uint8_t>& value);
+  // All records written so far, one after another.
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<field_spec> fields_;
+  std::vector<size_t> offsets_;
+  size_t record_length_;
+  std::vector<uint8_t> bytes_;
+};
+
+// Value bytes of the field types.
+std::vector<uint8_t> string_value(std::u16string_view text, int32_t length);  // "NVC"
+std::vector<uint8_t> number_value(uint64_t value, int32_t length);            // "N", precision 0
+std::vector<uint8_t> datetime_value(int year, int month, int day, int hour, int minute, int second);
+std::vector<uint8_t> blob_reference(uint32_t first_block, uint32_t length);  // "NT", "T", "I"
+
+// Lays out a blob file: 256-byte blocks, block 0 unused, each blob a chain of
+// blocks holding up to 250 bytes each.
+class blob_file_writer {
+ public:
+  // Appends a blob; returns its first block (0 for an empty blob).
+  uint32_t add(const std::vector<uint8_t>& content);
+  // Replaces the content of the blob starting at `first_block` with `content`
+  // of the same length.
+  void replace(uint32_t first_block, const std::vector<uint8_t>& content);
+  // The whole blob file, or its bytes for damaging.
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(256);
+};
+
+// Lays out a database with a table catalogue: descriptions in the root list
+// in the layout of the database's version (description objects up to
+// 8.2.14.0, description blobs of the root object converted to windows-1251 for
+// 8.3.8.0), and any objects the tables name.
+class catalogue_builder {
+ public:
+  explicit catalogue_builder(db_ver version, uint32_t page_size = 4096);
+
+  // The underlying file builder, for objects and damage.
+  database_builder& file() { return file_; }
+  // Lays out an object holding `content`; returns its header page.
+  uint32_t add_object(const std::vector<uint8_t>& content) { return file_.add_object(content); }
+
+  // Appends a description to the root list.
+  void add_description(const std::u16string& text) { descriptions_.push_back(text); }
+  // The locale text of the root content ("ru_RU" unless set).
+  void set_locale(std::string locale) { locale_ = std::move(locale); }
+  // Writes `count` as the table count instead of the number of descriptions.
+  void set_listed_count(uint32_t count) { listed_count_ = count; }
+  // Cuts the root content (after the list is laid out) to `length` bytes.
+  void cut_root(size_t length) { root_cut_ = length; }
+
+  // Lays out the root and returns the whole file.
+  std::vector<uint8_t> bytes();
+
+ private:
+  std::vector<uint8_t> root_list(const std::vector<uint32_t>& entries) const;
+
+  database_builder file_;
+  std::vector<std::u16string> descriptions_;
+  std::string locale_ = "ru_RU";
+  std::optional<uint32_t> listed_count_;
+  std::optional<size_t> root_cut_;
+};
+
+// One file of a configuration stored in the table CONFIG.
+struct config_record {
+  std::string name;
+  std::vector<uint8_t> bytes;  // the file's content; stored as raw deflate
+  bool deleted = false;
+};
+
+// A complete database of `version` whose table CONFIG holds `records` in
+// order, each content deflated into a blob of the table's blob object, next
+// to a second table (IBVERSION) as real databases have.
+std::vector<uint8_t> build_config_database(db_ver version, uint32_t page_size,
+                                           const std::vector<config_record>& records);
+
+// A database file written to a temporary folder and opened; both go away with
+// the object. Reports of the opening go to `active_registrator`.
+class opened_database {
+ public:
+  explicit opened_database(const std::vector<uint8_t>& bytes);
+  ~opened_database();
+  T_1CD& db() { return *db_; }
+
+ private:
+  temp_dir dir_;
+  std::unique_ptr<T_1CD> db_;
+};
+
+// Raw deflate (no zlib header) of `bytes`.
+std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& bytes);
+
+}  // namespace idscout::testing

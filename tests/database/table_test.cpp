@@ -13,6 +13,7 @@ namespace idscout {
 namespace {
 
 using testing::catalogue_builder;
+using testing::objects_database;
 using testing::opened_database;
 using testing::report_recorder;
 
@@ -194,22 +195,6 @@ TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {
   EXPECT_EQ(t.index_at(0).index_fields()[0].length, 128u);
 }
 
-// An open database holding objects with the given contents, for tables whose
-// descriptions name them. Reports of the opening are not kept.
-struct objects_database {
-  std::vector<uint32_t> pages;
-  std::unique_ptr<opened_database> file;
-
-  objects_database(db_ver version, const std::vector<std::vector<uint8_t>>& contents) {
-    catalogue_builder builder(version);
-    for (const std::vector<uint8_t>& c : contents) pages.push_back(builder.add_object(c));
-    report_recorder opening;
-    file = std::make_unique<opened_database>(builder.bytes());
-  }
-  T_1CD* db() { return &file->db(); }
-  std::u16string page(size_t i) const { return decimal_text(uint64_t{pages[i]}); }
-};
-
 TEST(TableLayout, VersionFieldsFirstAndAtLeastFiveBytes) {
   struct row {
     const char* label;
@@ -234,7 +219,7 @@ TEST(TableLayout, VersionFieldsFirstAndAtLeastFiveBytes) {
     parts p = with_fields(r.fields);
     p.indexes = u"{\"Indexes\"}";
     p.lock = u"{\"Recordlock\"," + r.lock + u"}";
-    p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+    p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
     report_recorder recorder;
     table t(base.db(), p.text(), kBlock);
     EXPECT_FALSE(t.bad()) << r.label;
@@ -254,7 +239,7 @@ TEST(TableLayout, VersionFieldHasTheHiddenVersionType) {
   parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
   p.indexes = u"{\"Indexes\"}";
   p.lock = u"{\"Recordlock\",\"1\"}";
-  p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
   table t(base.db(), p.text(), kBlock);
   const field* version = t.field_by_number(2);
   ASSERT_NE(version, nullptr);
@@ -281,7 +266,7 @@ TEST(TableObjects, RecordCountAndLengthMismatch) {
   parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
   p.indexes = u"{\"Indexes\"}";
   p.lock = u"{\"Recordlock\",\"1\"}";
-  p.files = u"{\"Files\"," + base.page(0) + u",0,0}";
+  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
   report_recorder recorder;
   table t(base.db(), p.text(), kBlock);
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Длина таблицы не кратна длине записи. | Блок = 0x12C | "
@@ -297,13 +282,13 @@ TEST(TableObjects, IndexObjectWithoutIndexesIsReportedAndTheTableStaysGood) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(), std::vector<uint8_t>(4096)});
   parts p;
   p.indexes = u"{\"Indexes\"}";
-  p.files = u"{\"Files\"," + base.page(0) + u",0," + base.page(1) + u"}";
+  p.files = u"{\"Files\"," + base.page_text(0) + u",0," + base.page_text(1) + u"}";
   report_recorder recorder;
   table t(base.db(), p.text(), kBlock);
   EXPECT_EQ(recorder.lines(),
             std::vector<std::string>{"В таблице нет индексов, однако присутствует файл индексов. | Блок = 0x12C | "
                                      "Таблица = CONFIG | Блок индексов = " +
-                                     utf16_to_utf8(hex_text(base.pages[1]))});
+                                     utf16_to_utf8(hex_text(base.page(1)))});
   EXPECT_FALSE(t.bad());
   EXPECT_NE(t.index_object(), nullptr);
 }
@@ -347,7 +332,7 @@ TEST(TableObjects, IndexObjectHeaderChecks) {
     objects_database base(r.version, {std::vector<uint8_t>(), r.index});
     parts p;
     p.indexes = u"{\"Indexes\",{\"PK\",1,{\"FILENAME\",128}},{\"BYDATA\",0,{\"BINARYDATA\",0},{\"FILENAME\",10}}}";
-    p.files = u"{\"Files\"," + base.page(0) + u",0," + base.page(1) + u"}";
+    p.files = u"{\"Files\"," + base.page_text(0) + u",0," + base.page_text(1) + u"}";
     report_recorder recorder;
     table tbl(base.db(), p.text(), kBlock);
     std::vector<std::string> expected;
@@ -371,13 +356,13 @@ TEST(TableObjects, DescriptionReadFromItsObjectAsUtf16) {
   for (size_t i = 0; i < text.size(); ++i) testing::store_u16(bytes, 2 * i, text[i]);
   objects_database base(ver8_2_14_0, {bytes});
   report_recorder recorder;
-  table t(base.db(), base.pages[0]);
+  table t(base.db(), base.page(0));
   EXPECT_EQ(t.description(), text);
   ASSERT_EQ(t.field_count(), 1);
   EXPECT_EQ(t.field_by_number(0)->name(), u"ИМЯ");
   // Files 0,0,0: the description was accepted up to the missing data object.
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует файл данных таблицы. | Блок = " +
-                                                       utf16_to_utf8(hex_text(base.pages[0])) + " | Таблица = CONFIG"});
+                                                       utf16_to_utf8(hex_text(base.page(0))) + " | Таблица = CONFIG"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "database/table.h"
 #include "platform/text.h"
+#include "support/report_recorder.h"
 
 namespace idscout::testing {
 
@@ -197,6 +198,15 @@ opened_database::opened_database(const std::vector<uint8_t>& bytes) {
 }
 
 opened_database::~opened_database() = default;
+
+objects_database::objects_database(db_ver version, const std::vector<std::vector<uint8_t>>& contents) {
+  catalogue_builder builder(version);
+  for (const std::vector<uint8_t>& c : contents) pages_.push_back(builder.add_object(c));
+  report_recorder opening;
+  file_ = std::make_unique<opened_database>(builder.bytes());
+}
+
+std::u16string objects_database::page_text(size_t i) const { return number(pages_.at(i)); }
 
 std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& bytes) {
   z_stream z{};

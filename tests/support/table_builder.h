@@ -156,6 +156,22 @@ class opened_database {
   std::unique_ptr<T_1CD> db_;
 };
 
+// An open database of `version` holding objects with the given contents and
+// no tables, for tables and blob readers built on them in tests. Reports of
+// the opening (the missing CONFIG) are dropped.
+class objects_database {
+ public:
+  objects_database(db_ver version, const std::vector<std::vector<uint8_t>>& contents);
+  T_1CD* db() { return &file_->db(); }
+  // The header page of object `i`, as a number and as decimal text.
+  uint32_t page(size_t i) const { return pages_.at(i); }
+  std::u16string page_text(size_t i) const;
+
+ private:
+  std::vector<uint32_t> pages_;
+  std::unique_ptr<opened_database> file_;
+};
+
 // Raw deflate (no zlib header) of `bytes`.
 std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& bytes);
 

@@ -1,10 +1,24 @@
 #!/bin/sh
-# Installs, only when missing, every Debian package that building and testing idscout needs.
-# Root runs apt-get directly; any other user goes through sudo.
+# Installs, only when missing, every Debian package that building and testing idscout needs;
+# `scripts/setup.sh windows` installs instead what the Windows program's cross build and its
+# tests under Wine need. Root runs apt-get and dpkg directly; any other user goes through sudo.
 set -eu
 
-packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev \
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+update_needed=""
+
+if [ "${1:-}" = windows ]; then
+  packages="g++-mingw-w64-i686-posix libz-mingw-w64-dev libboost-regex1.81-dev libgtest-dev libgmock-dev \
+cmake ninja-build locales wine wine32:i386"
+  # Wine runs the 32-bit program with the i386 libraries.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+    update_needed=yes
+  fi
+else
+  packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+fi
 
 missing=""
 for p in $packages; do
@@ -13,10 +27,11 @@ for p in $packages; do
   fi
 done
 
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  echo "Installing:$missing"
+if [ -n "$missing" ] || [ -n "$update_needed" ]; then
   $sudo apt-get update -qq
+fi
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 fi

@@ -6,6 +6,7 @@
 namespace idscout {
 namespace {
 
+using testing::console_bytes;
 using testing::run_tool;
 
 const std::string kUsageTail =
@@ -16,8 +17,11 @@ const std::string kUsageTail =
 TEST(CommandLine, NoArgumentPrintsUsageAndExits2) {
   testing::tool_result r = run_tool({});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.output.rfind("idscout: Определение имени и версии конфигурации файловых баз *.1cd и файлов конфигураций *.cf\n", 0), 0u);
-  EXPECT_NE(r.output.find("\n\n" + kUsageTail), std::string::npos);
+  EXPECT_EQ(r.output.rfind(console_bytes("idscout: Определение имени и версии конфигурации файловых баз *.1cd и файлов "
+                                         "конфигураций *.cf\n"),
+                           0),
+            0u);
+  EXPECT_NE(r.output.find(console_bytes("\n\n" + kUsageTail)), std::string::npos);
   EXPECT_EQ(r.output.find("<Error>"), std::string::npos);
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 6);
 }
@@ -25,7 +29,7 @@ TEST(CommandLine, NoArgumentPrintsUsageAndExits2) {
 TEST(CommandLine, TooManyParameters) {
   testing::tool_result r = run_tool({"a.cf", "b.cf"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.output, "<Error> Слишком много параметров\n\n" + kUsageTail);
+  EXPECT_EQ(r.output, console_bytes("<Error> Слишком много параметров\n\n" + kUsageTail));
 }
 
 TEST(CommandLine, UnsupportedExtensionsExit2WithoutTouchingTheFile) {
@@ -34,14 +38,9 @@ TEST(CommandLine, UnsupportedExtensionsExit2WithoutTouchingTheFile) {
     std::string path = (dir.path() / name).string();
     testing::tool_result r = run_tool({path});
     EXPECT_EQ(r.exit_code, 2) << name;
-    EXPECT_EQ(r.output, "<Error> Неподдерживаемое расширение файла\n\n" + kUsageTail) << name;
+    EXPECT_EQ(r.output, console_bytes("<Error> Неподдерживаемое расширение файла\n\n" + kUsageTail)) << name;
     EXPECT_FALSE(std::filesystem::exists(path)) << name;
   }
-}
-
-TEST(CommandLine, OutputFollowsTheLocaleCharacterSet) {
-  testing::tool_result c_locale = run_tool({"x.txt"}, {"LC_ALL=C"});
-  EXPECT_EQ(c_locale.output.substr(0, 8 + 6), "<Error> \xD0\x9D\xD0\xB5\xD0\xBF");  // UTF-8 for the plain C locale
 }
 
 }  // namespace

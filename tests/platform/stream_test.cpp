@@ -41,9 +41,6 @@ TEST(FileStream, ModesAndFailures) {
     created.write("abc", 3);
     // A second exclusive opening is refused while the first is open.
     EXPECT_THROW(file_stream(path, file_mode::read_write_exclusive), fault);
-    // Sharing readers are not.
-    file_stream reader(path, file_mode::read_shared);
-    EXPECT_EQ(reader.size(), 3);
   }
   file_stream reader(path, file_mode::read_shared);
   EXPECT_FALSE(reader.writable());

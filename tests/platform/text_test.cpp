@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/path.h"
 
 namespace idscout {
@@ -59,10 +61,9 @@ TEST(Path, ForbiddenCharactersAndExpansion) {
   EXPECT_TRUE(path_has_forbidden_characters(u"a|b.cf"));
   EXPECT_TRUE(path_has_forbidden_characters(u"a\nb.cf"));
   EXPECT_FALSE(path_has_forbidden_characters(u"папка/a b.cf"));
-  EXPECT_EQ(expand_path(u"/abs/x.1cd"), u"/abs/x.1cd");
-  std::u16string expanded = expand_path(u"x.1cd");
-  EXPECT_EQ(expanded.front(), u'/');
-  EXPECT_EQ(expanded.substr(expanded.size() - 6), u"/x.1cd");
+  const std::u16string in_current = (std::filesystem::current_path() / "x.1cd").u16string();
+  EXPECT_EQ(expand_path(u"x.1cd"), in_current);
+  EXPECT_EQ(expand_path(in_current), in_current);
 }
 
 }  // namespace

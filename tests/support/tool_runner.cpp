@@ -1,65 +1,12 @@
 #include "support/tool_runner.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
-extern char** environ;
+#include "platform/text.h"
 
 namespace idscout::testing {
-
-tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  std::vector<std::string> command;
-  if (const char* emulator = std::getenv("IDSCOUT_EMULATOR"); emulator != nullptr && *emulator != '\0') {
-    command.emplace_back(emulator);
-  }
-  command.emplace_back(IDSCOUT_BINARY);
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& part : command) argv.push_back(part.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_storage;
-  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
-  env_storage.insert(env_storage.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& part : env_storage) envp.push_back(part.data());
-  envp.push_back(nullptr);
-
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (rc != 0) {
-    ::close(pipe_fds[0]);
-    throw std::runtime_error("cannot start " + command.front());
-  }
-  tool_result result;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 temp_dir::temp_dir() {
   std::random_device random;
@@ -89,6 +36,10 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 std::filesystem::path corpus_dir() {
   std::filesystem::path dir = std::filesystem::path(IDSCOUT_SHARED_DIR) / "corpus";
   return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+std::string console_bytes(std::string_view utf8_text) {
+  return utf16_to_charset(utf8_to_utf16(utf8_text), console_charset());
 }
 
 std::filesystem::path source_dir() { return IDSCOUT_SOURCE_DIR; }

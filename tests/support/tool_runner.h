@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace idscout::testing {
@@ -14,7 +15,12 @@ struct tool_result {
 
 // Runs the built idscout binary with `arguments` (UTF-8) and the environment
 // `environment` added ("NAME=value"); returns its standard output and exit code.
+// A POSIX build starts it through the command in IDSCOUT_EMULATOR when that is set.
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// The bytes the tool prints for `utf8_text`: the text in the console character
+// set that the tool, run from this process, writes in.
+std::string console_bytes(std::string_view utf8_text);
 
 // A fresh directory under the system's temporary folder, removed with everything
 // in it when the object is destroyed.

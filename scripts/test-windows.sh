@@ -1,0 +1,29 @@
+#!/bin/sh
+# Cross-builds the 32-bit Windows program and its tests, and runs the whole suite
+# under Wine with a Russian locale, so that the console code page is 866.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh windows
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build build-win
+
+scratch="$(mktemp -d)"
+export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+
+# A Russian locale of our own, whatever the machine has generated.
+mkdir -p "$scratch/locale"
+localedef -i ru_RU -f UTF-8 "$scratch/locale/ru_RU.UTF-8" || [ -f "$scratch/locale/ru_RU.UTF-8/LC_CTYPE" ]
+export LOCPATH="$scratch/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+
+# One prefix and one persistent server for the whole run, so each test start is cheap.
+wineboot --init >/dev/null 2>&1
+wineserver -p
+wine cmd /c exit 0 >/dev/null 2>&1 || true
+
+cd build-win
+ctest --output-on-failure --timeout 600 -j "$(nproc)"

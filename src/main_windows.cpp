@@ -1,0 +1,14 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "frontend/entry_point.h"
+#include "platform/command_line.h"
+
+int wmain(int argc, wchar_t** argv) {
+  // Lines end with a bare line feed, byte for byte as on every other system.
+  _setmode(_fileno(stdout), _O_BINARY);
+  idscout::Messager sink;
+  return idscout::run_idscout(idscout::command_line_arguments(argc, argv), sink);
+}

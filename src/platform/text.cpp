@@ -1,0 +1,31 @@
+// The text helpers that need no character-set tables: the same on every system.
+#include <cstdint>
+#include <string>
+
+#include "platform/text.h"
+
+namespace idscout {
+
+std::optional<int32_t> parse_int32(std::u16string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  if (i == text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char16_t ch = text[i];
+    if (ch < u'0' || ch > u'9') return std::nullopt;
+    value = value * 10 + (ch - u'0');
+    if (value > int64_t{2147483648}) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::u16string decimal_text(int64_t value) { return ascii_to_utf16(std::to_string(value)); }
+std::u16string decimal_text(uint64_t value) { return ascii_to_utf16(std::to_string(value)); }
+
+std::u16string ascii_to_utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+}  // namespace idscout

@@ -3,6 +3,8 @@
 // against the bytes the object needs, and the peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -73,6 +75,8 @@ void BM_ReadScatteredObject(benchmark::State& state) {
   const sparse_database& db = database_for(version, page_size, level);
   std::vector<uint8_t> content(kObjectBytes);
   uint64_t read_bytes = 0;
+  malloc_trim(0);  // give back what generating the file used
+  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
   for (auto _ : state) {
     const uint64_t before = bytes_read_so_far();
@@ -95,6 +99,7 @@ void BM_ReadScatteredObject(benchmark::State& state) {
   state.counters["bytes_needed"] = static_cast<double>(kObjectBytes);
   state.counters["bytes_read"] = runs ? read_bytes / runs : 0;
   state.counters["read_ratio"] = runs ? read_bytes / runs / kObjectBytes : 0;
+  state.counters["baseline_rss_MiB"] = static_cast<double>(baseline_kib) / 1024;
   state.counters["peak_rss_MiB"] = static_cast<double>(proc_value("/proc/self/status", "VmHWM")) / 1024;
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Slots of the page index are grouped in chunks created on first use, so that
 // a huge, mostly empty file costs memory only for the pages actually cached.
-constexpr uint64_t kChunkSlots = 4096;
+constexpr uint64_t kChunkSlots = 512;  // one 4 KiB memory page of slots
 constexpr uint64_t kCacheBytes = uint64_t{1} << 30;
 
 struct cache_state {

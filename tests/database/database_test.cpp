@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -252,6 +253,40 @@ TEST(Database, SparseFileOfTensOfGigabytesOpensAndReadsItsFarPages) {
   const uint8_t* data = object.get_data();
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(std::equal(content.begin(), content.end(), data));
+}
+
+// Every database written by the platform opens with the version its layout
+// names, and its free-block and root objects read without a report from the
+// page and object layers (a missing CONFIG table is the catalogue's report).
+TEST(Database, OpensEveryDatabaseWrittenByThePlatform) {
+  std::filesystem::path corpus = testing::corpus_dir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  std::ifstream listing(corpus / "expected.tsv");
+  std::string line;
+  std::getline(listing, line);  // the column names
+  int opened = 0;
+  while (std::getline(listing, line)) {
+    std::vector<std::string> columns;
+    for (size_t at = 0, tab; at <= line.size(); at = tab + 1) {
+      tab = std::min(line.find('\t', at), line.size());
+      columns.push_back(line.substr(at, tab - at));
+    }
+    if (columns.size() < 8 || columns[7].rfind("1cd-", 0) != 0) continue;
+    SCOPED_TRACE(columns[0]);
+    report_recorder recorder;
+    std::unique_ptr<T_1CD> db = open_database(corpus / columns[0]);
+    ASSERT_TRUE(db->is_open());
+    EXPECT_EQ(db->version_text, utf8_to_utf16(columns[7].substr(4)));
+    EXPECT_EQ(uint64_t{db->page_count} * db->page_size, std::filesystem::file_size(corpus / columns[0]));
+    ASSERT_NE(db->free_object, nullptr);
+    EXPECT_EQ(db->free_object->object_kind, db->version == ver8_3_8_0 ? kind_free_838 : kind_free_82);
+    ASSERT_NE(db->root_object, nullptr);
+    EXPECT_EQ(db->root_object->object_kind, db->version == ver8_3_8_0 ? kind_data_838 : kind_data_82);
+    EXPECT_NE(db->root_object->get_data(), nullptr);
+    for (const std::string& report : recorder.lines()) EXPECT_EQ(report, "Отсутствует таблица CONFIG");
+    ++opened;
+  }
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Opens a generated configuration file of 20,000 files (about 50 MB), looks up
+// three of them and loads and parses them, as identifying a configuration does.
+// Reports the time, the peak resident memory above the baseline, and how many
+// contents were inflated; a second benchmark opens directories of growing size
+// to show that reading the directory costs time linear in its entries.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "container/catalog.h"
+#include "container/catalog_file.h"
+#include "platform/text.h"
+#include "support/bracket_text_builder.h"
+#include "support/container_builder.h"
+#include "support/tool_runner.h"
+#include "tree/file_tree.h"
+
+namespace {
+
+using idscout::testing::container_entry;
+
+constexpr size_t kContentBytes = 2500;
+
+uint64_t proc_kib(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
+  return 0;
+}
+
+// A configuration file of `count` files of incompressible bytes (stored as
+// deflate blocks) plus three bracket-text files, written once per count.
+const std::u16string& configuration_file(int64_t count) {
+  struct made_file {
+    idscout::testing::temp_dir dir;
+    std::u16string path;
+  };
+  static std::map<int64_t, std::unique_ptr<made_file>> made;
+  auto& slot = made[count];
+  if (slot) return slot->path;
+  slot = std::make_unique<made_file>();
+  std::mt19937 random(static_cast<uint32_t>(count));
+  std::vector<container_entry> entries;
+  entries.reserve(static_cast<size_t>(count) + 3);
+  for (int64_t i = 0; i < count; ++i) {
+    container_entry e;
+    e.name = idscout::ascii_to_utf16("file-" + std::to_string(i));
+    std::vector<uint8_t> noise(kContentBytes);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    e.raw_content = idscout::testing::raw_deflate(noise, 0);
+    entries.push_back(std::move(e));
+  }
+  for (const char* name : {"version", "root", "metadata-main"}) {
+    std::string text = idscout::utf16_to_utf8(idscout::testing::generate_metadata_text(kContentBytes, 7));
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2),
+                   container_entry{idscout::ascii_to_utf16(name), idscout::testing::utf8_with_bom(text)});
+  }
+  std::filesystem::path file = slot->dir.write("config.cf", idscout::testing::container_bytes(entries));
+  slot->path = idscout::utf8_to_utf16(file.string());
+  return slot->path;
+}
+
+void BM_IdentifyLikeLookup(benchmark::State& state) {
+  const std::u16string& path = configuration_file(state.range(0));
+  malloc_trim(0);
+  const uint64_t baseline_kib = proc_kib("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  int64_t loaded = 0;
+  for (auto _ : state) {
+    idscout::v8catalog catalog(path, true);
+    for (const char16_t* name : {u"version", u"root", u"metadata-main"}) {
+      idscout::v8file* file = catalog.find_file(name);
+      std::unique_ptr<idscout::tree> parsed = idscout::load_file_tree(*file);
+      benchmark::DoNotOptimize(parsed.get());
+    }
+    loaded = 0;
+    for (idscout::v8file* f = catalog.first_file(); f != nullptr; f = f->next()) loaded += f->loaded() ? 1 : 0;
+  }
+  state.counters["files"] = static_cast<double>(state.range(0) + 3);
+  state.counters["contents_inflated"] = static_cast<double>(loaded);
+  state.counters["peak_rss_above_baseline_KiB"] = static_cast<double>(proc_kib("VmHWM") - baseline_kib);
+}
+BENCHMARK(BM_IdentifyLikeLookup)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDirectory(benchmark::State& state) {
+  const std::u16string& path = configuration_file(state.range(0));
+  for (auto _ : state) {
+    idscout::v8catalog catalog(path, true);
+    benchmark::DoNotOptimize(catalog.first_file());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OpenDirectory)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Complexity(benchmark::oN)->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

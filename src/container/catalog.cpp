@@ -1,0 +1,208 @@
+#include "container/catalog.h"
+
+#include <exception>
+
+#include "container/catalog_file.h"
+#include "container/zip.h"
+#include "platform/fault.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace idscout {
+
+namespace {
+
+// Opens an existing container file for reading and writing without sharing;
+// when that is refused (a read-only file or medium, or a file held by another
+// program), read-only and shared, so that it can still be read.
+std::unique_ptr<stream> open_container_file(const std::u16string& path) {
+  try {
+    return std::make_unique<file_stream>(path, file_mode::read_write_exclusive);
+  } catch (const fault&) {
+    try {
+      return std::make_unique<file_stream>(path, file_mode::read_shared);
+    } catch (const fault&) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+v8catalog::v8catalog(const std::u16string& path, bool compressed)
+    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
+  std::lock_guard guard(*lock_);
+  if (!file_exists(path)) {
+    file_stream created(path, file_mode::create_read_write_exclusive);
+    std::vector<uint8_t> empty = empty_container(kClassicLayout);
+    created.write(empty.data(), empty.size());
+  }
+  owned_data_ = open_container_file(path);
+  data_ = owned_data_.get();
+  open_stream_container();
+}
+
+v8catalog::v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream)
+    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
+  std::lock_guard guard(*lock_);
+  if (keep_stream) {
+    data_ = data.release();
+  } else {
+    owned_data_ = std::move(data);
+    data_ = owned_data_.get();
+  }
+  if (data_ != nullptr && data_->size() == 0) {
+    std::vector<uint8_t> empty = empty_container(kClassicLayout);
+    data_->write(empty.data(), empty.size());
+  }
+  open_stream_container();
+  keep_stream_ = keep_stream;
+}
+
+v8catalog::v8catalog(stream& data, bool compressed) : v8catalog(std::unique_ptr<stream>(&data), compressed, true) {}
+
+v8catalog::v8catalog(v8file& owner) : lock_(&owner.lock_), owner_file_(&owner) {
+  std::lock_guard guard(*lock_);
+  owner.load_content();
+  data_ = owner.content_.get();
+  open_stream_container();
+}
+
+v8catalog::~v8catalog() {
+  std::lock_guard guard(*lock_);
+  closing_ = true;
+  for (v8file* file = first_file_; file != nullptr; file = file->next_) {
+    try {
+      file->unload_content();
+    } catch (const std::exception&) {
+      // A failed write-back cannot be reported from here.
+    }
+  }
+  destroy_files();
+  try {
+    if (data_ != nullptr) write_header_changes();
+  } catch (const std::exception&) {
+  }
+  if (owner_file_ != nullptr) {
+    if (changed_) owner_file_->content_changed_ = true;
+    if (!owner_file_->closing_) {
+      try {
+        owner_file_->unload_content();  // stores this container into the parent; destroys data_
+      } catch (const std::exception&) {
+      }
+    }
+  } else if (!keep_stream_) {
+    owned_data_.reset();
+  }
+  data_ = nullptr;
+  files_by_name_.clear();
+}
+
+v8file* v8catalog::find_file(const std::u16string& name) {
+  std::lock_guard guard(*lock_);
+  auto found = files_by_name_.find(to_upper(name));
+  return found == files_by_name_.end() ? nullptr : found->second;
+}
+
+bool v8catalog::check_container() {
+  std::lock_guard guard(*lock_);
+  if (container_tested_) return container_found_;
+  container_tested_ = true;
+  const container_layout* found = data_ == nullptr ? nullptr : detect_container(*data_);
+  container_found_ = found != nullptr;
+  if (found != nullptr) layout_ = *found;
+  return container_found_;
+}
+
+std::unique_ptr<memory_stream> v8catalog::read_content(int64_t address) {
+  if (address == 0) return std::make_unique<memory_stream>();
+  std::lock_guard guard(*lock_);
+  if (data_ == nullptr) return std::make_unique<memory_stream>();
+  std::unique_ptr<memory_stream> packed = read_chain(*data_, address, layout_);
+  if (!compressed_) return packed;
+  packed->seek(0);
+  auto unpacked = std::make_unique<memory_stream>();
+  InflateStream(*packed, *unpacked);
+  return unpacked;
+}
+
+void v8catalog::open_stream_container() {
+  if (check_container()) {
+    load_directory();
+  } else {
+    make_empty();
+  }
+}
+
+void v8catalog::make_empty() {
+  free_head_ = 0;
+  default_block_size_ = 0;
+  revision_ = 0;
+  compressed_ = false;
+  free_list_changed_ = false;
+  changed_ = false;
+}
+
+void v8catalog::load_directory() {
+  std::lock_guard guard(*lock_);
+  closing_ = false;
+  // Contents not yet stored are marked for write-back; a wide container is never written.
+  const bool writable = layout_ == kClassicLayout;
+  try {
+    std::vector<uint8_t> head(static_cast<size_t>(layout_.header_size));
+    data_->seek(0);
+    data_->read_exact(head.data(), head.size());
+    container_header header = parse_container_header(head, layout_);
+    free_head_ = header.free_head;
+    default_block_size_ = header.default_block_size;
+    revision_ = header.revision;
+    if (data_->size() > layout_.header_size) {
+      std::unique_ptr<memory_stream> directory = read_chain(*data_, layout_.header_size, layout_);
+      std::vector<directory_entry> entries = parse_directory(directory->bytes(), layout_);
+      directory.reset();
+      files_.reserve(entries.size());
+      memory_stream header_bytes;
+      for (const directory_entry& entry : entries) {
+        read_chain(*data_, entry.header_address, header_bytes, layout_);
+        file_header parsed = parse_file_header(header_bytes.bytes());
+        std::unique_ptr<v8file> file(new v8file(this, std::move(parsed.name), entry.content_address,
+                                                entry.header_address, parsed.created, parsed.modified));
+        file->previous_ = last_file_;
+        if (last_file_ != nullptr) {
+          last_file_->next_ = file.get();
+        } else {
+          first_file_ = file.get();
+        }
+        last_file_ = file.get();
+        file->content_changed_ = writable && entry.content_address == 0;
+        file->header_changed_ = writable && entry.header_address == 0;
+        files_by_name_[to_upper(file->name_)] = file.get();
+        files_.push_back(std::move(file));
+      }
+    }
+  } catch (const std::exception&) {
+    // A damaged directory leaves the catalog empty; the error goes no further.
+    destroy_files();
+    files_by_name_.clear();
+    container_tested_ = true;
+    container_found_ = false;
+    make_empty();
+  }
+  free_list_changed_ = false;
+  changed_ = false;
+  closing_ = false;
+  keep_stream_ = false;
+}
+
+void v8catalog::destroy_files() noexcept {
+  for (std::unique_ptr<v8file>& file : files_) {
+    first_file_ = file->next_;
+    if (first_file_ != nullptr) first_file_->previous_ = nullptr;
+    file.reset();
+  }
+  files_.clear();
+  first_file_ = nullptr;
+  last_file_ = nullptr;
+}
+
+}  // namespace idscout

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "container/container_format.h"
+#include "platform/stream.h"
+
+namespace idscout {
+
+class v8file;
+
+// An open container: its directory read when it is opened, its files listed in
+// directory order and by upper-cased name. A catalog owns its files; a root
+// catalog owns its lock and, unless opened over a kept stream, its stream. A
+// nested catalog (the content of a file that is itself a container) shares its
+// owner file's lock and reads that file's content, which it must not outlive.
+// Both address widths are read; a wide container is never written to.
+// All operations hold the catalog's re-entrant lock.
+class v8catalog {
+ public:
+  // Opens the container file at `path`, creating it as the 16-byte empty
+  // container when nothing exists there. The file is opened for reading and
+  // writing without sharing; when that is refused, it is opened read-only and
+  // shared instead, and any later write to it raises `fault`. Raises `fault`
+  // only when the file cannot be created or opened at all. `compressed`: file
+  // contents are raw deflate streams.
+  v8catalog(const std::u16string& path, bool compressed);
+  // Opens a container over `data`, which the catalog takes over. An empty stream
+  // first receives the empty container. With `keep_stream` the catalog leaves the
+  // stream alive when it is destroyed: the caller then keeps its own owner of it
+  // (the catalog holds only a link); otherwise the catalog destroys it.
+  v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream);
+  // Opens a container over `data`, which stays owned by the caller and must
+  // outlive the catalog.
+  v8catalog(stream& data, bool compressed);
+  // Opens the content of `owner` as a nested container with uncompressed
+  // contents; used by v8file::as_catalog. Raises what loading the content raises.
+  explicit v8catalog(v8file& owner);
+  // Unloads and destroys every file (writing back what counts as changed),
+  // rewrites the changed container header fields, and releases the stream as
+  // said above. Never throws: failures of the write-back are dropped.
+  ~v8catalog();
+
+  v8catalog(const v8catalog&) = delete;
+  v8catalog& operator=(const v8catalog&) = delete;
+
+  // The file whose name equals `name` ignoring letter case (both sides are
+  // upper-cased under the user's locale), or null. Of two files with the same
+  // name the later in the directory wins.
+  v8file* find_file(const std::u16string& name);
+  // The first and last files in directory order (null when there are none);
+  // v8file::next and v8file::previous walk the list.
+  v8file* first_file() const { return first_file_; }
+  v8file* last_file() const { return last_file_; }
+
+  // Runs the container test on the stream once and remembers the answer.
+  bool check_container();
+
+  bool compressed() const { return compressed_; }
+  // The address width of the container (classic until a wide one is found).
+  const container_layout& layout() const { return layout_; }
+  int64_t free_head() const { return free_head_; }
+  int32_t default_block_size() const { return default_block_size_; }
+  int32_t revision() const { return revision_; }
+  // The file whose content this catalog is, or null for a root catalog.
+  v8file* owner_file() const { return owner_file_; }
+  // The container stream (not owned by the caller); null when there is none.
+  stream* data() const { return data_; }
+
+  // A new stream with the content stored at `address`: read from its chain and
+  // inflated when contents are compressed; empty for address 0. Raises `fault`
+  // when the chain or the deflate stream is damaged.
+  std::unique_ptr<memory_stream> read_content(int64_t address);
+
+ private:
+  friend class v8file;
+
+  void open_stream_container();
+  void load_directory();
+  void make_empty();
+  void destroy_files() noexcept;
+  // Stores the content and/or header of `file` marked as changed (under this
+  // catalog's lock), as the write-back on unload does.
+  void write_back(v8file& file);
+  // Rewrites free_head and revision when they changed.
+  void write_header_changes();
+
+  std::unique_ptr<std::recursive_mutex> own_lock_;
+  std::recursive_mutex* lock_ = nullptr;
+  v8file* owner_file_ = nullptr;
+  stream* data_ = nullptr;
+  std::unique_ptr<stream> owned_data_;
+  std::vector<std::unique_ptr<v8file>> files_;  // ownership, in directory order
+  v8file* first_file_ = nullptr;
+  v8file* last_file_ = nullptr;
+  std::map<std::u16string, v8file*> files_by_name_;
+  container_layout layout_ = kClassicLayout;
+  int64_t free_head_ = 0;
+  int32_t default_block_size_ = 0;
+  int32_t revision_ = 0;
+  bool compressed_ = false;
+  bool container_tested_ = false;
+  bool container_found_ = false;
+  bool free_list_changed_ = false;
+  bool changed_ = false;
+  bool closing_ = false;
+  bool keep_stream_ = false;
+};
+
+}  // namespace idscout

@@ -1,0 +1,91 @@
+#include "container/catalog_file.h"
+
+#include <exception>
+#include <vector>
+
+#include "container/catalog.h"
+#include "container/container_format.h"
+
+namespace idscout {
+
+v8file::v8file(v8catalog* catalog, std::u16string name, int64_t content_address, int64_t header_address,
+               int64_t created, int64_t modified)
+    : catalog_(catalog),
+      name_(std::move(name)),
+      created_(created),
+      modified_(modified),
+      content_address_(content_address),
+      header_address_(header_address) {}
+
+v8file::~v8file() {
+  closing_ = true;
+  try {
+    unload_content();
+  } catch (const std::exception&) {
+    // A failed write-back cannot be reported from a destructor.
+  }
+}
+
+bool v8file::load_content() {
+  if (catalog_ == nullptr) return false;
+  std::lock_guard guard(lock_);
+  if (!loaded_) {
+    content_ = catalog_->read_content(content_address_);
+    loaded_ = true;
+  }
+  return true;
+}
+
+void v8file::unload_content() {
+  if (catalog_ == nullptr) return;
+  std::lock_guard guard(lock_);
+  if (!loaded_) return;
+  // Taken out first: the nested catalog's destruction unloads this file again.
+  std::unique_ptr<v8catalog> nested = std::move(nested_catalog_);
+  nested.reset();
+  if (catalog_->data_ != nullptr && (content_changed_ || header_changed_)) catalog_->write_back(*this);
+  content_.reset();
+  container_state_ = container_state::unknown;
+  loaded_ = false;
+  content_changed_ = false;
+  header_changed_ = false;
+}
+
+void v8file::read_all(stream& target) {
+  std::lock_guard guard(lock_);
+  if (!load_content()) return;
+  const std::vector<uint8_t>& bytes = content_->bytes();
+  target.write(bytes.data(), bytes.size());
+}
+
+bool v8file::is_container() {
+  std::lock_guard guard(lock_);
+  if (container_state_ != container_state::unknown) return container_state_ == container_state::container;
+  if (!load_content()) return false;
+  bool found = detect_container(*content_) != nullptr;
+  container_state_ = found ? container_state::container : container_state::not_container;
+  return found;
+}
+
+v8catalog* v8file::as_catalog() {
+  std::lock_guard guard(lock_);
+  if (!is_container()) return nullptr;
+  if (!nested_catalog_) nested_catalog_ = std::make_unique<v8catalog>(*this);
+  return nested_catalog_.get();
+}
+
+std::u16string v8file::full_name() const {
+  std::vector<const v8file*> chain{this};
+  for (const v8file* f = this; f->catalog_ != nullptr && f->catalog_->owner_file_ != nullptr;) {
+    f = f->catalog_->owner_file_;
+    chain.push_back(f);
+  }
+  std::u16string result;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!result.empty()) result += u'\\';
+    result += (*it)->name_;
+  }
+  return result;
+}
+
+}  // namespace idscout

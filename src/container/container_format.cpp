@@ -1,0 +1,272 @@
+#include "container/container_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/fault.h"
+
+namespace idscout {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+// 0001-01-01 as a container time stamp counted from 1601-01-01: 584388 days.
+constexpr int64_t kTicksFrom0001To1601 = 504911232000000LL;
+
+uint64_t parse_hex_digits(const uint8_t* text, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    unsigned code = text[i];
+    unsigned nibble = code >= 0x61 ? code - 0x57 : code > 0x39 ? code - 0x37 : code - 0x30;
+    value = (value << 4) | (nibble & 0x0F);
+  }
+  return value;
+}
+
+void format_hex_digits(uint64_t value, int count, uint8_t* out) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(kDigits[value & 0x0F]);
+    value >>= 4;
+  }
+}
+
+// A hexadecimal field as an address-width value: sign-extended for the classic width.
+int64_t field_value(const uint8_t* text, const container_layout& layout) {
+  uint64_t raw = parse_hex_digits(text, layout.hex_digits);
+  if (layout.hex_digits == 8) return static_cast<int32_t>(static_cast<uint32_t>(raw));
+  return static_cast<int64_t>(raw);
+}
+
+uint64_t load_le(const uint8_t* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+void store_le(uint8_t* out, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) {
+    out[i] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+}
+
+// An address field of `layout.address_size` bytes.
+int64_t load_address(const uint8_t* bytes, const container_layout& layout) {
+  uint64_t raw = load_le(bytes, layout.address_size);
+  if (layout.address_size == 4) return static_cast<int32_t>(static_cast<uint32_t>(raw));
+  return static_cast<int64_t>(raw);
+}
+
+// Appends `count` bytes of `source` at `offset` to `target` at its position.
+void append_range(stream& source, int64_t offset, int64_t count, stream& target) {
+  auto* memory = dynamic_cast<memory_stream*>(&target);
+  if (memory != nullptr && memory->position() == memory->size()) {
+    std::vector<uint8_t>& bytes = memory->bytes();
+    size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(count));
+    if (source.read_at(offset, bytes.data() + start, static_cast<size_t>(count)) != static_cast<size_t>(count)) {
+      bytes.resize(start);
+      throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
+    }
+    memory->seek(memory->size());
+    return;
+  }
+  uint8_t buffer[65536];
+  while (count > 0) {
+    size_t piece = static_cast<size_t>(std::min<int64_t>(count, sizeof buffer));
+    if (source.read_at(offset, buffer, piece) != piece) throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
+    target.write(buffer, piece);
+    offset += static_cast<int64_t>(piece);
+    count -= static_cast<int64_t>(piece);
+  }
+}
+
+bool read_shape_at(stream& data, int64_t offset, const container_layout& layout) {
+  uint8_t buffer[64];
+  size_t want = static_cast<size_t>(layout.block_header_size);
+  return data.read_at(offset, buffer, want) == want && has_block_header_shape({buffer, want}, layout);
+}
+
+}  // namespace
+
+int32_t parse_hex8(std::string_view text) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(parse_hex_digits(reinterpret_cast<const uint8_t*>(text.data()), 8)));
+}
+
+std::string format_hex8(int32_t value) {
+  uint8_t out[8];
+  format_hex_digits(static_cast<uint32_t>(value), 8, out);
+  return std::string(out, out + 8);
+}
+
+bool has_block_header_shape(std::span<const uint8_t> bytes, const container_layout& layout) {
+  const int64_t n = layout.block_header_size;
+  const int d = layout.hex_digits;
+  if (static_cast<int64_t>(bytes.size()) < n) return false;
+  return bytes[0] == '\r' && bytes[1] == '\n' && bytes[2 + d] == ' ' && bytes[3 + 2 * d] == ' ' &&
+         bytes[4 + 3 * d] == ' ' && bytes[n - 2] == '\r' && bytes[n - 1] == '\n';
+}
+
+block_header parse_block_header(std::span<const uint8_t> bytes, const container_layout& layout) {
+  const int d = layout.hex_digits;
+  return block_header{field_value(bytes.data() + 2, layout), field_value(bytes.data() + 3 + d, layout),
+                      field_value(bytes.data() + 4 + 2 * d, layout)};
+}
+
+void format_block_header(const block_header& header, const container_layout& layout, uint8_t* out) {
+  const int d = layout.hex_digits;
+  const int64_t n = layout.block_header_size;
+  std::memset(out, ' ', static_cast<size_t>(n));
+  out[0] = '\r';
+  out[1] = '\n';
+  out[n - 2] = '\r';
+  out[n - 1] = '\n';
+  format_hex_digits(static_cast<uint64_t>(header.data_length), d, out + 2);
+  format_hex_digits(static_cast<uint64_t>(header.block_length), d, out + 3 + d);
+  format_hex_digits(static_cast<uint64_t>(header.next_block), d, out + 4 + 2 * d);
+}
+
+container_header parse_container_header(std::span<const uint8_t> bytes, const container_layout& layout) {
+  const uint8_t* p = bytes.data();
+  const int a = layout.address_size;
+  return container_header{load_address(p, layout), static_cast<int32_t>(load_le(p + a, 4)),
+                          static_cast<int32_t>(load_le(p + a + 4, 4))};
+}
+
+std::vector<uint8_t> empty_container(const container_layout& layout) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(layout.header_size), 0);
+  store_le(bytes.data(), static_cast<uint64_t>(layout.end_marker), layout.address_size);
+  store_le(bytes.data() + layout.address_size, 512, 4);
+  return bytes;
+}
+
+std::vector<directory_entry> parse_directory(std::span<const uint8_t> bytes, const container_layout& layout) {
+  std::vector<directory_entry> entries;
+  const size_t step = static_cast<size_t>(layout.entry_size);
+  entries.reserve(bytes.size() / step);
+  for (size_t at = 0; at + step <= bytes.size(); at += step) {
+    entries.push_back({load_address(bytes.data() + at, layout),
+                       load_address(bytes.data() + at + layout.address_size, layout)});
+  }
+  return entries;
+}
+
+void append_directory_entry(std::vector<uint8_t>& out, const directory_entry& entry, const container_layout& layout) {
+  const int a = layout.address_size;
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(layout.entry_size));
+  store_le(out.data() + at, static_cast<uint64_t>(entry.header_address), a);
+  store_le(out.data() + at + a, static_cast<uint64_t>(entry.content_address), a);
+  store_le(out.data() + at + 2 * a, static_cast<uint64_t>(layout.end_marker), a);
+}
+
+file_header parse_file_header(std::span<const uint8_t> bytes) {
+  file_header header;
+  if (bytes.size() >= 8) header.created = static_cast<int64_t>(load_le(bytes.data(), 8));
+  if (bytes.size() >= 16) header.modified = static_cast<int64_t>(load_le(bytes.data() + 8, 8));
+  for (size_t at = 20; at + 2 <= bytes.size(); at += 2) {
+    char16_t unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+    if (unit == 0) break;
+    header.name.push_back(unit);
+  }
+  return header;
+}
+
+std::vector<uint8_t> format_file_header(const file_header& header) {
+  std::vector<uint8_t> bytes(24 + 2 * header.name.size(), 0);
+  store_le(bytes.data(), static_cast<uint64_t>(header.created), 8);
+  store_le(bytes.data() + 8, static_cast<uint64_t>(header.modified), 8);
+  for (size_t i = 0; i < header.name.size(); ++i) store_le(bytes.data() + 20 + 2 * i, header.name[i], 2);
+  return bytes;
+}
+
+int64_t filetime_to_ticks(int64_t filetime) { return filetime_to_local(filetime) / 1000 + kTicksFrom0001To1601; }
+
+int64_t current_ticks() { return current_local_filetime() / 1000 + kTicksFrom0001To1601; }
+
+chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout)
+    : data_(data), layout_(layout), size_(data.size()), pending_(first_block), saved_(first_block) {}
+
+bool chain_cursor::next() {
+  const int64_t at = pending_;
+  if (at == layout_.end_marker || at < 0 || at > size_ - layout_.block_header_size) return false;
+  if (steps_ > 0) {
+    // Brent's cycle detection: compare with a saved address, saving anew at powers of two.
+    if (at == saved_) throw fault(u"Ошибка чтения контейнера: цепочка блоков зациклена");
+    if (++lap_ == power_) {
+      saved_ = at;
+      power_ *= 2;
+      lap_ = 0;
+    }
+  }
+  // Blocks of one chain lie side by side: more of them than fit in the stream means overlapping links.
+  if (++steps_ > size_ / layout_.block_header_size + 1) {
+    throw fault(u"Ошибка чтения контейнера: цепочка блоков длиннее контейнера");
+  }
+  uint8_t buffer[64];
+  const size_t want = static_cast<size_t>(layout_.block_header_size);
+  if (data_.read_at(at, buffer, want) != want) return false;
+  header_ = parse_block_header({buffer, want}, layout_);
+  address_ = at;
+  pending_ = header_.next_block;
+  return true;
+}
+
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout) {
+  target.seek(0);
+  target.set_size(0);
+  chain_cursor cursor(source, address, layout);
+  if (!cursor.next()) return target;
+  const int64_t total = cursor.header().data_length;
+  if (total <= 0) return target;
+  const int64_t size = cursor.stream_size();
+  if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
+    memory->bytes().reserve(static_cast<size_t>(std::min(total, size)));
+  }
+  int64_t taken = 0;
+  do {
+    int64_t carried = std::min(total - taken, cursor.header().block_length);
+    if (carried <= 0) continue;
+    if (carried > size - cursor.body()) throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
+    if (carried > size - taken) throw fault(u"Ошибка чтения контейнера: цепочка блоков длиннее контейнера");
+    append_range(source, cursor.body(), carried, target);
+    taken += carried;
+  } while (cursor.next());
+  return target;
+}
+
+std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address, const container_layout& layout) {
+  auto target = std::make_unique<memory_stream>();
+  read_chain(source, address, *target, layout);
+  return target;
+}
+
+bool looks_like_container(stream& data, const container_layout& layout) {
+  const int64_t size = data.size();
+  if (size == layout.header_size) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    return data.read_at(0, bytes.data(), bytes.size()) == bytes.size() && bytes == empty_container(layout);
+  }
+  if (size < layout.header_size + layout.block_header_size) return false;
+  uint8_t head[8];
+  const size_t want = static_cast<size_t>(layout.address_size);
+  if (data.read_at(0, head, want) != want) return false;
+  const int64_t free_head = load_address(head, layout);
+  if (free_head != layout.end_marker) {
+    if (free_head < 0 || free_head >= size - layout.block_header_size) return false;
+    if (!read_shape_at(data, free_head, layout)) return false;
+  }
+  return read_shape_at(data, layout.header_size, layout);
+}
+
+const container_layout* detect_container(stream& data) {
+  if (looks_like_container(data, kClassicLayout)) return &kClassicLayout;
+  if (looks_like_container(data, kWideLayout)) return &kWideLayout;
+  return nullptr;
+}
+
+bool looks_like_container(stream& data) { return detect_container(data) != nullptr; }
+
+}  // namespace idscout

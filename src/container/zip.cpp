@@ -1,0 +1,166 @@
+#include "container/zip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+#include "platform/fault.h"
+
+namespace idscout {
+
+namespace {
+
+// zlib counts in 32-bit units; longer spans are fed in pieces of this size.
+constexpr size_t kMaxPiece = size_t{1} << 30;
+constexpr size_t kFirstOutput = 64 * 1024;
+
+[[noreturn]] void fail_inflate(int code) {
+  if (code == Z_MEM_ERROR) throw std::bad_alloc();
+  throw fault(u"Ошибка распаковки данных: неверный формат сжатого потока");
+}
+
+// Releases a zlib inflate state on every path.
+struct inflate_state {
+  z_stream z{};
+  inflate_state() {
+    int code = inflateInit2(&z, -MAX_WBITS);
+    if (code != Z_OK) fail_inflate(code);
+  }
+  ~inflate_state() { inflateEnd(&z); }
+};
+
+struct deflate_state {
+  z_stream z{};
+  deflate_state() {
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::bad_alloc();
+    }
+  }
+  ~deflate_state() { deflateEnd(&z); }
+};
+
+// The rest of `source` from its position: the memory stream's own bytes when it
+// is one, otherwise a copy read into `buffer`.
+std::span<const uint8_t> remaining_bytes(stream& source, std::vector<uint8_t>& buffer) {
+  int64_t start = source.position();
+  if (auto* memory = dynamic_cast<memory_stream*>(&source)) {
+    const std::vector<uint8_t>& bytes = memory->bytes();
+    if (start >= static_cast<int64_t>(bytes.size())) return {};
+    return std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(start));
+  }
+  int64_t count = std::max<int64_t>(0, source.size() - start);
+  buffer.resize(static_cast<size_t>(count));
+  source.read_exact(buffer.data(), buffer.size());
+  return buffer;
+}
+
+// Writes the result into `destination` at its position. A memory stream
+// positioned at its end receives it in its own buffer, without a copy.
+template <class Produce>
+void produce_into(stream& destination, Produce produce) {
+  auto* memory = dynamic_cast<memory_stream*>(&destination);
+  if (memory != nullptr && memory->position() == memory->size()) {
+    produce(memory->bytes());
+    memory->seek(memory->size());
+    return;
+  }
+  std::vector<uint8_t> result;
+  produce(result);
+  destination.write(result.data(), result.size());
+}
+
+}  // namespace
+
+size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit) {
+  inflate_state state;
+  z_stream& z = state.z;
+  const size_t base = output.size();
+  size_t produced = 0;
+  size_t capacity = 0;
+  size_t fed = 0;
+  try {
+    for (;;) {
+      if (produced == capacity) {
+        if (capacity > limit) throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ");
+        size_t wanted = std::max({kFirstOutput, capacity * 2, std::min(input.size(), limit / 4) * 4});
+        capacity = std::min(wanted, limit + 1);
+        output.resize(base + capacity);
+      }
+      if (z.avail_in == 0 && fed < input.size()) {
+        size_t piece = std::min(input.size() - fed, kMaxPiece);
+        z.next_in = const_cast<Bytef*>(input.data() + fed);
+        z.avail_in = static_cast<uInt>(piece);
+        fed += piece;
+      }
+      size_t room = std::min(capacity - produced, kMaxPiece);
+      z.next_out = output.data() + base + produced;
+      z.avail_out = static_cast<uInt>(room);
+      int code = inflate(&z, Z_NO_FLUSH);
+      produced += room - z.avail_out;
+      if (code == Z_STREAM_END) break;
+      if (code == Z_OK) continue;
+      if (code == Z_BUF_ERROR && z.avail_out == 0) continue;  // only the output was full
+      if (code == Z_BUF_ERROR) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
+      fail_inflate(code);
+    }
+    if (produced > limit) throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ");
+  } catch (...) {
+    output.resize(base);
+    throw;
+  }
+  output.resize(base + produced);
+  return fed - z.avail_in;
+}
+
+void deflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output) {
+  deflate_state state;
+  z_stream& z = state.z;
+  const size_t base = output.size();
+  size_t fed = 0;
+  size_t produced = 0;
+  output.resize(base + std::max<size_t>(deflateBound(&z, static_cast<uLong>(std::min(input.size(), kMaxPiece))), 64));
+  for (;;) {
+    if (z.avail_in == 0 && fed < input.size()) {
+      size_t piece = std::min(input.size() - fed, kMaxPiece);
+      z.next_in = const_cast<Bytef*>(input.data() + fed);
+      z.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    if (produced == output.size() - base) output.resize(base + produced * 2);
+    size_t room = std::min(output.size() - base - produced, kMaxPiece);
+    z.next_out = output.data() + base + produced;
+    z.avail_out = static_cast<uInt>(room);
+    int code = deflate(&z, fed == input.size() ? Z_FINISH : Z_NO_FLUSH);
+    produced += room - z.avail_out;
+    if (code == Z_STREAM_END) break;
+    if (code != Z_OK && code != Z_BUF_ERROR) throw std::bad_alloc();
+  }
+  output.resize(base + produced);
+}
+
+uint32_t InflateStream(stream& source, stream& destination) {
+  const int64_t start = source.position();
+  std::vector<uint8_t> buffer;
+  std::span<const uint8_t> input = remaining_bytes(source, buffer);
+  size_t used = 0;
+  uint32_t checksum = 0;
+  produce_into(destination, [&](std::vector<uint8_t>& out) {
+    size_t start = out.size();
+    used = inflate_raw(input, out);
+    checksum = static_cast<uint32_t>(crc32_z(0, out.data() + start, out.size() - start));
+  });
+  source.seek(start + static_cast<int64_t>(used));
+  return checksum;
+}
+
+void DeflateStream(stream& source, stream& destination) {
+  const int64_t start = source.position();
+  std::vector<uint8_t> buffer;
+  std::span<const uint8_t> input = remaining_bytes(source, buffer);
+  produce_into(destination, [&](std::vector<uint8_t>& out) { deflate_raw(input, out); });
+  source.seek(start + static_cast<int64_t>(input.size()));
+}
+
+}  // namespace idscout

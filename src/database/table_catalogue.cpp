@@ -43,7 +43,9 @@ void T_1CD::read_table_catalogue() {
   std::vector<uint8_t> blob_root;
   const uint8_t* root = nullptr;
   size_t root_length = 0;
-  if (in_blobs) {
+  if (root_object->get_length() == 0) {
+    // No content (an empty or rejected root object): an empty catalogue.
+  } else if (in_blobs) {
     root_object->read_blob(blob, 1, kOpenLength, true);
     blob_root = blob.bytes();
     root = blob_root.data();

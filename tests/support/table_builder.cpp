@@ -182,8 +182,10 @@ std::vector<uint8_t> catalogue_builder::bytes() {
       std::string ansi = utf16_to_charset(text, "windows-1251");
       entries.push_back(blobs.add(std::vector<uint8_t>(ansi.begin(), ansi.end())));
     }
-    if (list_block != 0) blobs.replace(list_block, root_list(entries));
-    root = blobs.bytes();
+    if (list_block != 0) {
+      blobs.replace(list_block, root_list(entries));
+      root = blobs.bytes();
+    }
   }
   object_options options;
   const uint64_t page = file_.page_size();

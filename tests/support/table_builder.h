@@ -114,7 +114,9 @@ class catalogue_builder {
   void set_locale(std::string locale) { locale_ = std::move(locale); }
   // Writes `count` as the table count instead of the number of descriptions.
   void set_listed_count(uint32_t count) { listed_count_ = count; }
-  // Cuts the root content (after the list is laid out) to `length` bytes.
+  // Cuts the list (locale, count and entries) to `length` bytes; for 8.3.8.0
+  // the list is blob 1 of the root, and a list cut to nothing leaves the root
+  // object empty.
   void cut_root(size_t length) { root_cut_ = length; }
 
   // Lays out the root and returns the whole file.

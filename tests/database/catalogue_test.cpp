@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "database/common.h"
+#include "database/database.h"
+#include "database/object.h"
+#include "database/table.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "support/report_recorder.h"
+#include "support/table_builder.h"
+
+namespace idscout {
+namespace {
+
+using testing::catalogue_builder;
+using testing::description_spec;
+using testing::opened_database;
+
+// Keeps the progress texts as well as the reports.
+class status_recorder : public testing::report_recorder {
+ public:
+  void ReportStatus(const std::u16string& text) override { statuses.push_back(utf16_to_utf8(text)); }
+  std::vector<std::string> statuses;
+};
+
+const db_ver kVersions[] = {ver8_0_3_0, ver8_0_5_0, ver8_1_0_0, ver8_2_14_0, ver8_3_8_0};
+
+std::u16string version_label(db_ver v) { return decimal_text(int64_t{v}); }
+
+// Lays out a catalogue whose descriptions carry `names`; CONFIG-named ones get
+// a data object of their own.
+std::vector<uint8_t> catalogue_of(db_ver version, const std::vector<std::u16string>& names,
+                                  catalogue_builder* builder_out = nullptr) {
+  catalogue_builder local(version);
+  catalogue_builder& builder = builder_out != nullptr ? *builder_out : local;
+  for (const std::u16string& name : names) {
+    const uint32_t data =
+        builder.add_object(std::vector<uint8_t>(2 * testing::record_writer(testing::config_fields(false)).record_length()));
+    builder.add_description(description_spec{name, testing::config_fields(false), {}, false, data}.text());
+  }
+  return builder.bytes();
+}
+
+TEST(Catalogue, KeepsTheConfigTablesInListOrderWithProgress) {
+  struct row {
+    std::vector<std::u16string> names;
+    std::vector<size_t> kept;  // positions in `names` of the tables kept
+    std::vector<std::string> statuses;
+  };
+  const row rows[] = {
+      {{u"IBVERSION", u"CONFIG", u"PARAMS"}, {1}, {"Чтение таблиц 0", "Чтение таблиц 1"}},
+      {{u"config"}, {0}, {"Чтение таблиц 0", "Чтение таблиц 1"}},
+      {{u"CONFIG", u"CONFIGSAVE", u"Config"}, {0, 2}, {"Чтение таблиц 0", "Чтение таблиц 2"}},
+      {std::vector<std::u16string>(12, u"CONFIG"),
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+       {"Чтение таблиц 0", "Чтение таблиц 10", "Чтение таблиц 12"}},
+  };
+  for (db_ver version : kVersions) {
+    for (const row& r : rows) {
+      status_recorder recorder;
+      opened_database file(catalogue_of(version, r.names));
+      T_1CD& db = file.db();
+      const std::string label = utf16_to_utf8(version_label(version) + u" " + r.names[0]);
+      ASSERT_TRUE(db.is_open()) << label;
+      EXPECT_TRUE(recorder.lines().empty()) << label;
+      EXPECT_EQ(recorder.statuses, r.statuses) << label;
+      EXPECT_EQ(db.locale, "ru_RU") << label;
+      ASSERT_EQ(db.table_count, static_cast<int32_t>(r.kept.size())) << label;
+      ASSERT_EQ(db.tables.size(), r.kept.size()) << label;
+      for (size_t i = 0; i < r.kept.size(); ++i) {
+        EXPECT_EQ(db.tables[i]->name(), r.names[r.kept[i]]) << label;
+        EXPECT_FALSE(db.tables[i]->bad()) << label;
+      }
+      EXPECT_EQ(db.table_config, db.tables.back().get()) << label;  // a later CONFIG wins
+    }
+  }
+}
+
+TEST(Catalogue, WithoutConfigTheMissingTableIsReported) {
+  for (db_ver version : kVersions) {
+    for (const std::vector<std::u16string>& names : {std::vector<std::u16string>{}, {u"IBVERSION", u"CONFIGSAVE"}}) {
+      status_recorder recorder;
+      opened_database file(catalogue_of(version, names));
+      EXPECT_TRUE(file.db().is_open());
+      EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует таблица CONFIG"});
+      EXPECT_EQ(recorder.statuses, std::vector<std::string>{"Чтение таблиц 0"});
+      EXPECT_EQ(file.db().table_count, 0);
+      EXPECT_TRUE(file.db().tables.empty());
+      EXPECT_EQ(file.db().table_config, nullptr);
+    }
+  }
+}
+
+TEST(Catalogue, DamagedRootGivesAnEmptyOrCutCatalogue) {
+  constexpr int64_t kEmpty = INT64_MIN;  // the root keeps no byte at all
+  struct row {
+    const char* label;
+    std::optional<uint32_t> listed_count;
+    std::optional<int64_t> root_cut;  // where the root ends, from the list's first entry
+    int32_t kept;
+  };
+  const row rows[] = {
+      {"count past the end", 5, std::nullopt, 2},
+      {"count of all ones", 0xFFFFFFFF, std::nullopt, 2},
+      {"list cut inside the second entry", std::nullopt, 4 + 3, 1},
+      {"root cut inside the count", std::nullopt, -2, 0},
+      {"root empty", std::nullopt, kEmpty, 0},
+  };
+  for (db_ver version : kVersions) {
+    const int64_t list_offset = version <= ver8_0_5_0 ? 12 : 36;
+    for (const row& r : rows) {
+      catalogue_builder builder(version);
+      if (r.listed_count) builder.set_listed_count(*r.listed_count);
+      if (r.root_cut) builder.cut_root(static_cast<size_t>(*r.root_cut == kEmpty ? 0 : list_offset + *r.root_cut));
+      status_recorder recorder;
+      opened_database file(catalogue_of(version, {u"CONFIG", u"CONFIG"}, &builder));
+      const std::string label = r.label + (" " + utf16_to_utf8(version_label(version)));
+      EXPECT_TRUE(file.db().is_open()) << label;
+      EXPECT_EQ(file.db().table_count, r.kept) << label;
+      EXPECT_EQ(recorder.statuses.back(), "Чтение таблиц " + std::to_string(r.kept)) << label;
+      EXPECT_EQ(recorder.lines(), r.kept == 0 ? std::vector<std::string>{"Отсутствует таблица CONFIG"}
+                                              : std::vector<std::string>{})
+          << label;
+    }
+  }
+}
+
+TEST(Catalogue, LocaleAndDescriptionTextsDecoded) {
+  for (db_ver version : kVersions) {
+    catalogue_builder builder(version);
+    builder.set_locale("uk_UA");
+    const uint32_t data = builder.add_object({});
+    builder.add_description(
+        description_spec{u"CONFIG", {{u"ІМ'Я", u"NVC", false, 10, 0, true}, {u"ДАНІ", u"I"}}, {}, false, data}.text());
+    status_recorder recorder;
+    opened_database file(builder.bytes());
+    ASSERT_NE(file.db().table_config, nullptr);
+    EXPECT_EQ(file.db().locale, "uk_UA");
+    ASSERT_EQ(file.db().table_config->field_count(), 2);
+    EXPECT_EQ(file.db().table_config->field_by_number(0)->name(), u"ІМ'Я");
+    EXPECT_EQ(file.db().table_config->field_by_number(1)->name(), u"ДАНІ");
+  }
+}
+
+TEST(Catalogue, PageCountMismatchStillReadsTheWholeCatalogue) {
+  for (db_ver version : {ver8_2_14_0, ver8_3_8_0}) {
+    catalogue_builder builder(version);
+    builder.file().header().page_count = 1;
+    status_recorder recorder;
+    opened_database file(catalogue_of(version, {u"IBVERSION", u"CONFIG"}, &builder));
+    ASSERT_EQ(recorder.lines().size(), 1u);
+    EXPECT_EQ(recorder.lines()[0].rfind("Длина файла в блоках и количество блоков в заголовке не равны", 0), 0u);
+    EXPECT_EQ(file.db().table_count, 1);
+    EXPECT_NE(file.db().table_config, nullptr);
+  }
+}
+
+std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& packed) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::vector<uint8_t> out(1 << 20);
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
+  const std::vector<testing::config_record> records = {
+      {"version", testing::patterned_bytes(100, 1), true},
+      {"version", std::vector<uint8_t>{'{', '1', '}'}, false},
+      {"root", testing::patterned_bytes(3000, 2), false},
+      {"пустой", {}, false},
+  };
+  for (db_ver version : kVersions) {
+    for (uint32_t page_size : {4096u, 8192u}) {
+      if (version != ver8_3_8_0 && page_size != 4096) continue;
+      status_recorder recorder;
+      opened_database file(testing::build_config_database(version, page_size, records));
+      table* config = file.db().table_config;
+      ASSERT_NE(config, nullptr);
+      ASSERT_EQ(config->field_count(), 7);
+      ASSERT_EQ(config->record_count(), records.size());
+      std::vector<uint8_t> buffer(static_cast<size_t>(config->record_length()));
+      for (uint32_t i = 0; i < config->record_count(); ++i) {
+        ASSERT_NE(config->read_record(i, buffer.data()), nullptr);
+        EXPECT_EQ(buffer[0] != 0, records[i].deleted);
+        EXPECT_EQ(config->field_by_number(0)->value_presentation(buffer), utf8_to_utf16(records[i].name));
+        EXPECT_EQ(config->field_by_number(4)->value_presentation(buffer),
+                  decimal_text(uint64_t{records[i].bytes.size()}));
+        const field* binary = config->field_by_number(5);
+        memory_stream packed;
+        config->read_blob(packed, load_u32(buffer.data() + binary->offset()),
+                          load_u32(buffer.data() + binary->offset() + 4), true);
+        EXPECT_EQ(inflate_raw(packed.bytes()), records[i].bytes);
+      }
+      EXPECT_TRUE(recorder.lines().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace idscout

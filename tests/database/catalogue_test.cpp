@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "database/common.h"
 #include "database/database.h"
 #include "database/object.h"
@@ -156,17 +159,25 @@ TEST(Catalogue, PageCountMismatchStillReadsTheWholeCatalogue) {
   }
 }
 
-std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& packed) {
+// Inflates a raw deflate stream whole; empty with `ok` false when it is not one.
+std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& packed, bool* ok = nullptr) {
   z_stream z{};
   EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-  std::vector<uint8_t> out(1 << 20);
+  std::vector<uint8_t> out;
+  uint8_t piece[65536];
   z.next_in = const_cast<Bytef*>(packed.data());
   z.avail_in = static_cast<uInt>(packed.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = piece;
+    z.avail_out = sizeof piece;
+    result = inflate(&z, Z_FINISH);
+    out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+    if (result == Z_BUF_ERROR && z.avail_out == 0) result = Z_OK;
+  }
   inflateEnd(&z);
+  if (ok != nullptr) *ok = result == Z_STREAM_END;
+  EXPECT_EQ(result, Z_STREAM_END);
   return out;
 }
 
@@ -202,6 +213,60 @@ TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
       EXPECT_TRUE(recorder.lines().empty());
     }
   }
+}
+
+}  // namespace
+}  // namespace idscout
+
+namespace idscout {
+namespace {
+
+// Each database of the corpus opens with the catalogue its expected output
+// implies: a missing CONFIG reported alone, or a CONFIG whose live records all
+// hold blobs that read without a report and inflate, one of them named
+// "version" unless the expected output says it is missing.
+TEST(Catalogue, CorpusDatabasesOpenWithTheirConfigTable) {
+  const std::filesystem::path corpus = testing::corpus_dir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  std::ifstream expected(corpus / "expected.tsv");
+  std::string line;
+  std::getline(expected, line);
+  int databases = 0;
+  while (std::getline(expected, line)) {
+    const std::string file = line.substr(0, line.find('\t'));
+    if (file.size() < 4 || file.substr(file.size() - 4) != ".1CD") continue;
+    const std::string rest = line.substr(file.size() + 1);
+    const std::string stdout_text = rest.substr(rest.find('\t') + 1, rest.find('\t', rest.find('\t') + 1) - rest.find('\t') - 1);
+    ++databases;
+    status_recorder recorder;
+    T_1CD db(utf8_to_utf16((corpus / file).string()), &recorder);
+    ASSERT_TRUE(db.is_open()) << file;
+    if (stdout_text == "<Error> Отсутствует таблица CONFIG\\n") {
+      EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует таблица CONFIG"}) << file;
+      EXPECT_EQ(db.table_config, nullptr) << file;
+      continue;
+    }
+    EXPECT_TRUE(recorder.lines().empty()) << file;
+    table* config = db.table_config;
+    ASSERT_NE(config, nullptr) << file;
+    std::vector<uint8_t> record(static_cast<size_t>(config->record_length()));
+    const field* binary = config->field_by_number(5);
+    bool has_version = false;
+    for (uint32_t i = 0; i < config->record_count(); ++i) {
+      ASSERT_NE(config->read_record(i, record.data()), nullptr) << file;
+      if (record[0] != 0) continue;
+      has_version = has_version || equal_ignore_case(config->field_by_number(0)->value_presentation(record), u"version");
+      memory_stream packed;
+      config->read_blob(packed, load_u32(record.data() + binary->offset()), load_u32(record.data() + binary->offset() + 4),
+                        true);
+      bool inflated = false;
+      inflate_raw(packed.bytes(), &inflated);
+      EXPECT_TRUE(inflated) << file << " record " << i;
+    }
+    EXPECT_TRUE(recorder.lines().empty()) << file;
+    EXPECT_EQ(has_version, stdout_text.find("Не найдена запись version") == std::string::npos) << file;
+  }
+  EXPECT_GT(databases, 0);
 }
 
 }  // namespace

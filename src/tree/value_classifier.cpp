@@ -2,6 +2,8 @@
 
 #include <boost/regex.hpp>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace idscout {
@@ -37,22 +39,31 @@ const compiled_patterns& patterns() {
 // Code units are handed to the library one to one, as a 16-bit wchar_t would.
 std::wstring to_wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
+// The ASCII character classes of the patterns, one bit each.
+enum : uint8_t { ascii_digit = 1, hex_digit = 2, base64_char = 4 };
+
+constexpr std::array<uint8_t, 128> ascii_classes = [] {
+  std::array<uint8_t, 128> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[c] = ascii_digit | hex_digit | base64_char;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = base64_char | (c <= 'f' ? hex_digit : 0);
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = base64_char | (c <= 'F' ? hex_digit : 0);
+  for (char c : {'+', '=', '\r', '\n', '/'}) classes[static_cast<uint8_t>(c)] = base64_char;
+  return classes;
+}();
+
+bool in_class(char16_t c, uint8_t mask) { return c < 128 && (ascii_classes[c] & mask) != 0; }
+
+// [0-9]
+bool is_ascii_digit(char16_t c) { return in_class(c, ascii_digit); }
+// [0-9a-fA-F]
+bool is_hex_digit(char16_t c) { return in_class(c, hex_digit); }
+// [0-9a-zA-Z+=\r\n/]
+bool is_base64_char(char16_t c) { return in_class(c, base64_char); }
+
 // \d: the ASCII digits, and whatever other code unit the library counts.
 bool is_digit(char16_t c) {
-  if (c < 0x80) return c >= u'0' && c <= u'9';
+  if (c < 0x80) return is_ascii_digit(c);
   return boost::regex_match(std::wstring(1, static_cast<wchar_t>(c)), patterns().digit);
-}
-
-bool is_ascii_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-bool is_hex_digit(char16_t c) {
-  return is_ascii_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// [0-9a-zA-Z+=\r\n/]
-bool is_base64_char(char16_t c) {
-  return is_ascii_digit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'+' || c == u'=' ||
-         c == u'\r' || c == u'\n' || c == u'/';
 }
 
 template <class Predicate>

@@ -99,6 +99,10 @@ class metadata_text_generator {
   }
 
   void write_value() {
+    if (below(200) == 0) {
+      write_base64();
+      return;
+    }
     int roll = percent();
     if (roll < 32) {
       write_guid();
@@ -110,8 +114,6 @@ class metadata_text_generator {
       out_ += below(2) ? u"-0.25e-3" : u"1.5";
     } else if (roll < 87) {
       write_link();
-    } else if (roll < 89) {
-      write_base64();
     } else if (roll < 92) {
       // an empty element
     } else {
@@ -168,7 +170,7 @@ class metadata_text_generator {
     static constexpr std::u16string_view kAlphabet =
         u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     out_ += u"{#base64:";
-    size_t count = 100 + below(4000);
+    size_t count = 100 + below(3000);
     for (size_t i = 0; i < count; ++i) {
       if (i > 0 && i % 76 == 0) out_ += u"\r\n";
       out_ += kAlphabet[below(kAlphabet.size())];

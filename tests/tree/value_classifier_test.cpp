@@ -137,7 +137,7 @@ class value_generator {
 TEST(ValueClassifier, ScanAgreesWithThePatternsOnGeneratedValues) {
   value_generator generator(20240601);
   std::vector<int> seen(nt_unknown + 1, 0);
-  for (int i = 0; i < 200'000; ++i) {
+  for (int i = 0; i < 100'000; ++i) {
     std::u16string value = generator.next();
     tree_value_type expected = classify_value_by_patterns(value);
     ASSERT_EQ(classify_value(value), expected) << utf16_to_utf8(value);

@@ -1,0 +1,55 @@
+#include "container/configuration_part.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "container/region_stream.h"
+#include "platform/fault.h"
+
+namespace idscout {
+
+namespace {
+
+// The farthest end of the blocks of the chain at `address`.
+int64_t chain_end(stream& data, int64_t address, const container_layout& layout) {
+  int64_t end = 0;
+  if (address == 0) return end;
+  chain_cursor cursor(data, address, layout);
+  while (cursor.next()) {
+    int64_t length = std::max<int64_t>(cursor.header().block_length, 0);
+    int64_t room = cursor.stream_size() - cursor.body();
+    end = std::max(end, cursor.body() + std::min(length, room + 1));  // past the stream is past the stream
+  }
+  return end;
+}
+
+}  // namespace
+
+int64_t container_end(stream& data, const container_layout& layout) {
+  std::vector<uint8_t> head(static_cast<size_t>(layout.header_size));
+  if (data.read_at(0, head.data(), head.size()) != head.size()) return data.size();
+  int64_t end = layout.header_size;
+  end = std::max(end, chain_end(data, parse_container_header(head, layout).free_head, layout));
+  end = std::max(end, chain_end(data, layout.header_size, layout));
+  std::unique_ptr<memory_stream> directory = read_chain(data, layout.header_size, layout);
+  for (const directory_entry& entry : parse_directory(directory->bytes(), layout)) {
+    end = std::max(end, chain_end(data, entry.header_address, layout));
+    end = std::max(end, chain_end(data, entry.content_address, layout));
+  }
+  return end;
+}
+
+std::unique_ptr<v8catalog> open_configuration_part(v8catalog& root) {
+  stream* data = root.data();
+  if (data == nullptr || !root.check_container() || root.layout() != kClassicLayout) return nullptr;
+  int64_t end = 0;
+  try {
+    end = container_end(*data, kClassicLayout);
+  } catch (const fault&) {
+    return nullptr;  // a damaged classic container: it is read, and reported, as it is
+  }
+  if (end >= data->size()) return nullptr;
+  return std::make_unique<v8catalog>(std::make_unique<region_stream>(*data, end), root.compressed(), false);
+}
+
+}  // namespace idscout

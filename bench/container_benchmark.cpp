@@ -1,8 +1,11 @@
-// Opens a generated configuration file of 20,000 files (about 50 MB), looks up
-// three of them and loads and parses them, as identifying a configuration does.
-// Reports the time, the peak resident memory above the baseline, and how many
-// contents were inflated; a second benchmark opens directories of growing size
-// to show that reading the directory costs time linear in its entries.
+// Opens a generated configuration file of 20,000 files (about 50 MB), looks for
+// a part that follows the first container, looks up three files and loads and
+// parses them, as identifying a configuration does; once for a classic file and
+// once for a two-part file of the same size (a small classic stub followed by a
+// wide container). Reports the time, the peak resident memory above the
+// baseline, and how many contents were inflated. A second benchmark opens
+// directories of growing size to show that reading the directory costs time
+// linear in its entries.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -17,6 +20,7 @@
 
 #include "container/catalog.h"
 #include "container/catalog_file.h"
+#include "container/configuration_part.h"
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
 #include "support/container_builder.h"
@@ -38,14 +42,15 @@ uint64_t proc_kib(const std::string& name) {
 }
 
 // A configuration file of `count` files of incompressible bytes (stored as
-// deflate blocks) plus three bracket-text files, written once per count.
-const std::u16string& configuration_file(int64_t count) {
+// deflate blocks) plus three bracket-text files, written once per count and
+// layout: a classic container, or a small stub followed by a wide container.
+const std::u16string& configuration_file(int64_t count, bool two_part = false) {
   struct made_file {
     idscout::testing::temp_dir dir;
     std::u16string path;
   };
-  static std::map<int64_t, std::unique_ptr<made_file>> made;
-  auto& slot = made[count];
+  static std::map<std::pair<int64_t, bool>, std::unique_ptr<made_file>> made;
+  auto& slot = made[{count, two_part}];
   if (slot) return slot->path;
   slot = std::make_unique<made_file>();
   std::mt19937 random(static_cast<uint32_t>(count));
@@ -64,19 +69,25 @@ const std::u16string& configuration_file(int64_t count) {
     entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2),
                    container_entry{idscout::ascii_to_utf16(name), idscout::testing::utf8_with_bom(text)});
   }
-  std::filesystem::path file = slot->dir.write("config.cf", idscout::testing::container_bytes(entries));
+  std::vector<uint8_t> bytes =
+      two_part ? idscout::testing::two_part_file({{u"version", idscout::testing::utf8_with_bom("{{216,0}}")}}, entries)
+               : idscout::testing::container_bytes(entries);
+  std::filesystem::path file = slot->dir.write("config.cf", bytes);
   slot->path = idscout::utf8_to_utf16(file.string());
   return slot->path;
 }
 
 void BM_IdentifyLikeLookup(benchmark::State& state) {
-  const std::u16string& path = configuration_file(state.range(0));
+  const bool two_part = state.range(1) != 0;
+  const std::u16string& path = configuration_file(state.range(0), two_part);
   malloc_trim(0);
   const uint64_t baseline_kib = proc_kib("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";
   int64_t loaded = 0;
   for (auto _ : state) {
-    idscout::v8catalog catalog(path, true);
+    idscout::v8catalog root(path, true);
+    std::unique_ptr<idscout::v8catalog> part = idscout::open_configuration_part(root);
+    idscout::v8catalog& catalog = part ? *part : root;
     for (const char16_t* name : {u"version", u"root", u"metadata-main"}) {
       idscout::v8file* file = catalog.find_file(name);
       std::unique_ptr<idscout::tree> parsed = idscout::load_file_tree(*file);
@@ -89,7 +100,11 @@ void BM_IdentifyLikeLookup(benchmark::State& state) {
   state.counters["contents_inflated"] = static_cast<double>(loaded);
   state.counters["peak_rss_above_baseline_KiB"] = static_cast<double>(proc_kib("VmHWM") - baseline_kib);
 }
-BENCHMARK(BM_IdentifyLikeLookup)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdentifyLikeLookup)
+    ->ArgNames({"files", "two_part"})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenDirectory(benchmark::State& state) {
   const std::u16string& path = configuration_file(state.range(0));

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "container/catalog_file.h"
+#include "container/read_ahead_stream.h"
 #include "container/zip.h"
 #include "platform/fault.h"
 #include "platform/path.h"
@@ -157,13 +158,15 @@ void v8catalog::load_directory() {
     default_block_size_ = header.default_block_size;
     revision_ = header.revision;
     if (data_->size() > layout_.header_size) {
-      std::unique_ptr<memory_stream> directory = read_chain(*data_, layout_.header_size, layout_);
+      std::unique_ptr<stream> holder;
+      stream& source = read_ahead_view(*data_, holder);
+      std::unique_ptr<memory_stream> directory = read_chain(source, layout_.header_size, layout_);
       std::vector<directory_entry> entries = parse_directory(directory->bytes(), layout_);
       directory.reset();
       files_.reserve(entries.size());
       memory_stream header_bytes;
       for (const directory_entry& entry : entries) {
-        read_chain(*data_, entry.header_address, header_bytes, layout_);
+        read_chain(source, entry.header_address, header_bytes, layout_);
         file_header parsed = parse_file_header(header_bytes.bytes());
         std::unique_ptr<v8file> file(new v8file(this, std::move(parsed.name), entry.content_address,
                                                 entry.header_address, parsed.created, parsed.modified));

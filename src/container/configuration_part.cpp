@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "container/read_ahead_stream.h"
 #include "container/region_stream.h"
 #include "platform/fault.h"
 
@@ -25,7 +26,9 @@ int64_t chain_end(stream& data, int64_t address, const container_layout& layout)
 
 }  // namespace
 
-int64_t container_end(stream& data, const container_layout& layout) {
+int64_t container_end(stream& whole, const container_layout& layout) {
+  std::unique_ptr<stream> holder;
+  stream& data = read_ahead_view(whole, holder);
   std::vector<uint8_t> head(static_cast<size_t>(layout.header_size));
   if (data.read_at(0, head.data(), head.size()) != head.size()) return data.size();
   int64_t end = layout.header_size;

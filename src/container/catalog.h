@@ -77,6 +77,27 @@ class v8catalog {
   // when the chain or the deflate stream is damaged.
   std::unique_ptr<memory_stream> read_content(int64_t address);
 
+  // Writing (classic containers only; a wide one raises `fault`). Every write
+  // raises `fault` when the stream cannot be written or a block to reuse is
+  // damaged, and writes a block's header only after its bytes.
+
+  // Where a chain write starts: `address` itself, unless it is 0 or the end
+  // marker; then the head of the free list; when that is empty too, the end of
+  // the stream.
+  int64_t next_write_address(int64_t address);
+  // Writes `length` bytes of `source` from its position (-1: the whole source
+  // from position 0) as a chain over the blocks of the chain at `start`, keeping
+  // their capacities, then over free blocks, then in one block appended at the
+  // end (at least default_block_size with `pad`, zero-filled). Blocks of the old
+  // chain left over go to the free list. A 16-byte container first receives an
+  // empty directory. Returns the address of the first block.
+  int64_t write_chain(stream& source, int64_t start, bool pad, int64_t length = -1);
+  // Puts the chain at `address` on the free list (nothing for 0 or the end marker).
+  void release_chain(int64_t address);
+  // Writes a file content with write_chain, deflated first when the catalog's
+  // contents are compressed or `compress` is set; returns its first block.
+  int64_t store_content(stream& source, int64_t start, bool compress, int64_t length = -1);
+
  private:
   friend class v8file;
 
@@ -84,6 +105,11 @@ class v8catalog {
   void load_directory();
   void make_empty();
   void destroy_files() noexcept;
+  // Raises `fault` unless this catalog's stream can be written by the writer.
+  void require_writable() const;
+  // Reads the header of an existing block that a write reuses; raises `fault`
+  // when it cannot be read in full or has no block header shape.
+  block_header read_block_for_reuse(int64_t address);
   // Stores the content and/or header of `file` marked as changed (under this
   // catalog's lock), as the write-back on unload does.
   void write_back(v8file& file);

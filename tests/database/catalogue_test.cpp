@@ -271,3 +271,46 @@ TEST(Catalogue, CorpusDatabasesOpenWithTheirConfigTable) {
 
 }  // namespace
 }  // namespace idscout
+
+namespace idscout {
+namespace {
+
+// Damaged copies of a built database open and read without a crash, and no
+// blob read yields more bytes than its blob file holds.
+TEST(Catalogue, RandomlyDamagedDatabasesStayWithinTheirFiles) {
+  const std::vector<testing::config_record> records = {
+      {"version", std::vector<uint8_t>{'{', '1', '}'}, false}, {"root", testing::patterned_bytes(3000, 2), false}};
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  for (db_ver version : {ver8_2_14_0, ver8_3_8_0}) {
+    const std::vector<uint8_t> clean = testing::build_config_database(version, 4096, records);
+    // Damage lands on bytes of the objects (after the header page) that hold
+    // something, where their structure lies.
+    std::vector<size_t> used;
+    for (size_t at = 4096; at < clean.size(); ++at) {
+      if (clean[at] != 0) used.push_back(at);
+    }
+    for (int round = 0; round < 150; ++round) {
+      std::vector<uint8_t> bytes = clean;
+      for (int i = 0; i < 3; ++i) bytes[used[next() % used.size()]] = static_cast<uint8_t>(next() >> 8);
+      status_recorder recorder;
+      opened_database file(bytes);
+      table* config = file.db().table_config;
+      if (config == nullptr || config->field_count() < 6) continue;
+      std::vector<uint8_t> record(static_cast<size_t>(config->record_length()));
+      const field* binary = config->field_by_number(5);
+      const uint64_t blob_file = config->blob_object() != nullptr ? config->blob_object()->get_length() : 0;
+      for (uint32_t i = 0; i < config->record_count() && i < 100; ++i) {
+        if (config->read_record(i, record.data()) == nullptr) continue;
+        config->field_by_number(0)->value_presentation(record);
+        memory_stream packed;
+        config->read_blob(packed, load_u32(record.data() + binary->offset()),
+                          load_u32(record.data() + binary->offset() + 4), true);
+        EXPECT_LE(static_cast<uint64_t>(packed.size()), blob_file) << "round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace idscout

@@ -125,6 +125,9 @@ TEST(BlobChains, BothReadersFollowAndCheckTheChain) {
       {"chain shorter than the length", two_blocks(), 1, 261, content,
        {"Несовпадение длины Blob-поля, указанного в записи, с длиной практически прочитанных данных | {K} | "
         "Длина поля = 261 | Прочитано = 260"}},
+      {"declared length far beyond the file", two_blocks(), 1, 0x80000000u, content,
+       {"Несовпадение длины Blob-поля, указанного в записи, с длиной практически прочитанных данных | {K} | "
+        "Длина поля = 2147483648 | Прочитано = 260"}},
       {"count 251", damaged(two_blocks(), 256, {7, 0, 0, 0, 251, 0}), 1, 260, {},
        {"Попытка чтения из блока файла Blob более 0xfa байт | {K} | Индекс блока = 7 | Читаемых байт = 251"}},
       {"second block count 251", damaged(two_blocks(), 2 * 256 + 4, {251, 0}), 1, 260, first250,

@@ -45,22 +45,18 @@ v8catalog::v8catalog(const std::u16string& path, bool compressed)
 
 v8catalog::v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream)
     : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
-  std::lock_guard guard(*lock_);
   if (keep_stream) {
-    data_ = data.release();
+    open_over_stream(data.release(), true);
   } else {
     owned_data_ = std::move(data);
-    data_ = owned_data_.get();
+    open_over_stream(owned_data_.get(), false);
   }
-  if (data_ != nullptr && data_->size() == 0) {
-    std::vector<uint8_t> empty = empty_container(kClassicLayout);
-    data_->write(empty.data(), empty.size());
-  }
-  open_stream_container();
-  keep_stream_ = keep_stream;
 }
 
-v8catalog::v8catalog(stream& data, bool compressed) : v8catalog(std::unique_ptr<stream>(&data), compressed, true) {}
+v8catalog::v8catalog(stream& data, bool compressed)
+    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
+  open_over_stream(&data, true);
+}
 
 v8catalog::v8catalog(v8file& owner) : lock_(&owner.lock_), owner_file_(&owner) {
   std::lock_guard guard(*lock_);
@@ -125,6 +121,17 @@ std::unique_ptr<memory_stream> v8catalog::read_content(int64_t address) {
   auto unpacked = std::make_unique<memory_stream>();
   InflateStream(*packed, *unpacked);
   return unpacked;
+}
+
+void v8catalog::open_over_stream(stream* data, bool keep_stream) {
+  std::lock_guard guard(*lock_);
+  data_ = data;
+  if (data_ != nullptr && data_->size() == 0) {
+    std::vector<uint8_t> empty = empty_container(kClassicLayout);
+    data_->write(empty.data(), empty.size());
+  }
+  open_stream_container();
+  keep_stream_ = keep_stream;
 }
 
 void v8catalog::open_stream_container() {

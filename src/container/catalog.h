@@ -101,6 +101,8 @@ class v8catalog {
  private:
   friend class v8file;
 
+  // Takes `data` as the container stream (owned elsewhere or by owned_data_).
+  void open_over_stream(stream* data, bool keep_stream);
   void open_stream_container();
   void load_directory();
   void make_empty();

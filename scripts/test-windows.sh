@@ -8,7 +8,8 @@ cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -
 cmake --build build-win
 
 scratch="$(mktemp -d)"
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all
+# Local time is UTC for the run: Wine takes its time zone from TZ.
+export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
@@ -22,8 +23,7 @@ export LOCPATH="$scratch/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 
 # One prefix and one persistent server for the whole run, so each test start is cheap.
 wineboot --init >/dev/null 2>&1
-wineserver -p
-wine cmd /c exit 0 >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1
 
 cd build-win
 ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -1,5 +1,6 @@
 #include "database/table.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -443,7 +444,11 @@ void table::check_index_object(uint32_t block, uint32_t index_page) {
 bool table::lay_out_record(uint32_t block) {
   int64_t length = 1;  // byte 0 is the deleted marker
   for (const std::unique_ptr<field>& f : fields_) length += f->size_in_record();
-  if (length > INT32_MAX) {
+  // A record must fit a signed 32-bit length and the file that holds it, so
+  // that a buffer for one record never outgrows the file.
+  int64_t limit = INT32_MAX;
+  if (base_ != nullptr) limit = std::min<int64_t>(limit, int64_t{base_->page_count} * base_->page_size);
+  if (length > limit) {
     report_error(u"Ошибка получения полей таблицы. Длина записи больше допустимой.", u"Блок", hex_text(block),
                  u"Таблица", name_, u"Длина записи", dec(length));
     return false;

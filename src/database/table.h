@@ -88,7 +88,7 @@ class table {
   // and sets each index's start.
   void check_index_object(uint32_t block, uint32_t index_page);
   // Gives every field its offset; false (reported) when the record would not
-  // fit a signed 32-bit length.
+  // fit a signed 32-bit length or would be longer than the database file.
   bool lay_out_record(uint32_t block);
   // Returns the table to its state before the parse: no fields, indexes or
   // objects, bad.

@@ -259,6 +259,23 @@ TEST(TableLayout, RecordTooLongForItsLengthIsRefused) {
                                                        "Блок = 0x12C | Таблица = CONFIG | Длина записи = 4294967297"});
   EXPECT_TRUE(t.bad());
   EXPECT_EQ(t.record_length(), 0);
+
+  // Within 32 bits but longer than the whole file: no buffer may be sized by it.
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
+  const uint64_t file_bytes = uint64_t{base.db()->page_count} * base.db()->page_size;
+  for (uint64_t units : {(file_bytes - 1 - 2) / 2, (file_bytes - 1 - 2) / 2 + 1}) {
+    report_recorder fits;
+    p.fields = u"{\"Fields\",{\"A\",\"NVC\",0," + decimal_text(units) + u",0,\"CS\"}}";
+    p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+    table u(base.db(), p.text(), kBlock);
+    const uint64_t record = 1 + 2 * units + 2;
+    EXPECT_EQ(u.bad(), record > file_bytes) << record;
+    if (record > file_bytes) {
+      EXPECT_EQ(fits.lines(), std::vector<std::string>{"Ошибка получения полей таблицы. Длина записи больше "
+                                                       "допустимой. | Блок = 0x12C | Таблица = CONFIG | Длина записи = " +
+                                                       std::to_string(record)});
+    }
+  }
 }
 
 TEST(TableObjects, RecordCountAndLengthMismatch) {

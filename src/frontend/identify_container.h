@@ -6,8 +6,16 @@
 
 namespace idscout {
 
-// Opens the configuration file at `path`, prints its name and version through
-// `registrator`, and closes it again before returning.
+class v8catalog;
+
+// Finds the main metadata file of the configuration stored in `catalog` (null
+// when the file could not be opened) and prints its name and version through
+// `registrator`, or reports the step that failed. The catalog stays owned by
+// the caller.
+void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator);
+
+// Opens the configuration file at `path` as a catalog with compressed
+// contents, identifies it and destroys the catalog before returning.
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator);
 
 }  // namespace idscout

@@ -1,10 +1,192 @@
 #include "frontend/identify_database.h"
 
+#include <array>
+#include <vector>
+
+#include "container/catalog.h"
+#include "container/zip.h"
+#include "database/common.h"
+#include "database/database.h"
+#include "database/field.h"
+#include "database/table.h"
+#include "frontend/configuration_identity.h"
+#include "platform/fault.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "tree/file_tree.h"
+#include "tree/parser.h"
+#include "tree/tree.h"
+
 namespace idscout {
 
-void identify_database_at(const std::u16string&, MessageRegistrator& registrator) {
-  // The database reader is not in this build yet.
-  registrator.AddError(u"Чтение файловых баз пока не поддерживается");
+namespace {
+
+constexpr std::array<const char16_t*, 6> kRequiredFields = {u"FILENAME", u"CREATION", u"MODIFIED",
+                                                              u"ATTRIBUTES", u"DATASIZE", u"BINARYDATA"};
+constexpr std::array<const char16_t*, 6> kWrongFieldReports = {
+    u"Первое поле таблицы CONFIG не FILENAME",   u"Второе поле таблицы CONFIG не CREATION",
+    u"Третье поле таблицы CONFIG не MODIFIED",   u"Четвертое поле таблицы CONFIG не ATTRIBUTES",
+    u"Пятое поле таблицы CONFIG не DATASIZE",    u"Шестое поле таблицы CONFIG не BINARYDATA"};
+
+std::u16string in_table(const std::u16string& name, const table& config) {
+  return name + u" в таблице " + config.name();
+}
+
+// The first live record whose FILENAME equals `name` ignoring case, read into
+// a buffer of the table's record length; empty after the not-found report.
+std::vector<uint8_t> find_record(table& config, const std::u16string& name, MessageRegistrator& registrator) {
+  std::vector<uint8_t> record(static_cast<size_t>(config.record_length()));
+  field* filename = config.field_by_number(0);
+  const uint32_t count = config.record_count();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (config.read_record(i, record.data()) == nullptr) break;
+    if (record[0] != 0) continue;  // deleted
+    if (equal_ignore_case(filename->value_presentation(record), name)) return record;
+  }
+  registrator.AddError(u"Не найдена запись " + in_table(name, config));
+  return {};
+}
+
+// The inflated content of the record `name`: its BINARYDATA blob read and
+// inflated into `inflated`. False after a report.
+bool read_record_content(table& config, const std::u16string& name, stream& inflated,
+                         MessageRegistrator& registrator) {
+  std::vector<uint8_t> record = find_record(config, name, registrator);
+  if (record.empty()) return false;
+  field* binary = config.field_by_number(5);
+  uint32_t words[2] = {0, 0};
+  const size_t offset = static_cast<size_t>(binary->offset());
+  if (binary->offset() >= 0 && offset + sizeof words <= record.size()) {
+    words[0] = load_u32(record.data() + offset);
+    words[1] = load_u32(record.data() + offset + 4);
+  }
+  record = {};
+  memory_stream packed;
+  config.read_blob(packed, words[0], words[1], true);
+  try {
+    packed.seek(0);
+    InflateStream(packed, inflated);
+  } catch (const fault&) {
+    registrator.AddError(u"Ошибка распаковки записи " + in_table(name, config));
+    return false;
+  }
+  return true;
+}
+
+const tree* typed_node(const tree* root, std::initializer_list<int32_t> position, tree_value_type type) {
+  const tree* node = node_at(root, position);
+  return node != nullptr && node->value_type() == type ? node : nullptr;
+}
+
+// The GUID text at [0, 1] of `root`, or empty after the missing-GUID report.
+std::u16string metadata_name_of(std::unique_ptr<tree> root, MessageRegistrator& registrator) {
+  const tree* guid = typed_node(root.get(), {0, 1}, nt_guid);
+  if (guid == nullptr) {
+    registrator.AddError(u"Ошибка получения имени файла метаданных");
+    return {};
+  }
+  return guid->value_text();
+}
+
+// The older layout: the configuration's files inside the container of the
+// record "metadata".
+void identify_from_metadata_record(table& config, MessageRegistrator& registrator) {
+  std::unique_ptr<v8catalog> catalog = load_record_catalog(config, u"metadata", registrator);
+  if (catalog == nullptr) return;
+  const std::u16string where = u" из записи metadata таблицы CONFIG";
+  auto load = [&](const std::u16string& name) -> std::unique_ptr<tree> {
+    v8file* file = catalog->find_file(name);
+    if (file == nullptr) {
+      registrator.AddError(u"Ошибка получения файла " + name + where);
+      return nullptr;
+    }
+    std::unique_ptr<tree> root = load_file_tree(*file);
+    if (root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + where);
+    return root;
+  };
+  std::unique_ptr<tree> root = load(u"root");
+  if (root == nullptr) return;
+  std::u16string metadata_name = metadata_name_of(std::move(root), registrator);
+  if (metadata_name.empty()) return;
+  std::unique_ptr<tree> metadata = load(metadata_name);
+  if (metadata == nullptr) return;
+  print_configuration_identity(std::move(metadata), registrator);
+}
+
+}  // namespace
+
+std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name, MessageRegistrator& registrator) {
+  memory_stream inflated;
+  if (!read_record_content(config, name, inflated, registrator)) return nullptr;
+  std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
+  inflated.release();
+  if (!text) {
+    registrator.AddError(u"Ошибка определения кодировки записи " + in_table(name, config));
+    return nullptr;
+  }
+  std::unique_ptr<tree> root = parse_bracket_text(*text, config.name() + u":" + name);
+  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
+  return root;
+}
+
+std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16string& name,
+                                               MessageRegistrator& registrator) {
+  auto inflated = std::make_unique<memory_stream>();
+  if (!read_record_content(config, name, *inflated, registrator)) return nullptr;
+  std::unique_ptr<v8catalog> catalog;
+  try {
+    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
+  } catch (const fault&) {
+    registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
+  }
+  return catalog;
+}
+
+void identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
+  if (database == nullptr || !database->is_open() || database->table_config == nullptr) return;
+  table& config = *database->table_config;
+  const int32_t fields = config.field_count();
+  if (fields < 6) {
+    registrator.AddError(u"В таблице CONFIG меньше 6 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
+    return;
+  }
+  if (fields > 7) {
+    registrator.AddError(u"В таблице CONFIG больше 7 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
+    return;
+  }
+  for (int32_t i = 0; i < 6; ++i) {
+    const std::u16string& actual = config.field_by_number(i)->name();
+    if (!equal_ignore_case(actual, kRequiredFields[i])) {
+      registrator.AddError(kWrongFieldReports[i], u"Поле", actual);
+      return;
+    }
+  }
+
+  std::unique_ptr<tree> version = load_record_tree(config, u"version", registrator);
+  if (version == nullptr) return;
+  const tree* format_node = typed_node(version.get(), {0, 0, 0}, nt_number);
+  std::optional<int32_t> format = format_node == nullptr ? std::nullopt : parse_int32(format_node->value_text());
+  version.reset();
+  if (!format) {
+    registrator.AddError(u"Ошибка получения версии формата конфигурации");
+    return;
+  }
+  if (*format < 100) {
+    identify_from_metadata_record(config, registrator);
+    return;
+  }
+  std::unique_ptr<tree> root = load_record_tree(config, u"root", registrator);
+  if (root == nullptr) return;
+  std::u16string metadata_name = metadata_name_of(std::move(root), registrator);
+  if (metadata_name.empty()) return;
+  std::unique_ptr<tree> metadata = load_record_tree(config, metadata_name, registrator);
+  if (metadata == nullptr) return;
+  print_configuration_identity(std::move(metadata), registrator);
+}
+
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator) {
+  T_1CD database(path, &registrator);
+  identify_database_file(&database, registrator);
 }
 
 }  // namespace idscout

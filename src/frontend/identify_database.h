@@ -1,13 +1,34 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "messages/message_registrator.h"
 
 namespace idscout {
 
-// Opens the file database at `path` read-only, prints its configuration's name
-// and version through `registrator`, and closes it again before returning.
+class T_1CD;
+class table;
+class tree;
+class v8catalog;
+
+// Checks the database's CONFIG table and prints the name and version of the
+// configuration stored in it, or reports the step that failed. Does nothing
+// when there is no database, it is not open or it has no CONFIG table: the
+// database has reported that already.
+void identify_database_file(T_1CD* database, MessageRegistrator& registrator);
+
+// The tree of the bracket text stored in the live record `name` of `config`,
+// or null after a report. The caller owns the tree.
+std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name, MessageRegistrator& registrator);
+
+// The container stored in the live record `name` of `config`, opened as a
+// catalog that owns the inflated bytes, or null after a report.
+std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16string& name,
+                                               MessageRegistrator& registrator);
+
+// Opens the file database at `path` read-only, identifies it and closes it
+// again before returning.
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator);
 
 }  // namespace idscout

@@ -84,6 +84,7 @@ int64_t v8catalog::write_chain(stream& source, int64_t start, bool pad, int64_t 
     } else {
       block_header old = read_block_for_reuse(cur);
       capacity = std::max<int64_t>(old.block_length, 0);
+      if (capacity > size - cur - hs) throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
       next = old.next_block;
       from_free_list = cur == free_head_;
     }

@@ -282,13 +282,15 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
   }
   struct {
     const char* name;
+    bool release_fails;  // releasing rewrites headers only
     void (*damage)(testing::built_container&);
   } cases[] = {
-      {"a block to reuse past the end", [](testing::built_container& b) { b.bytes.resize(b.bytes.size() - 20); }},
-      {"a block to reuse without a header shape", [](testing::built_container& b) {
+      {"a block to reuse running past the end", false,
+       [](testing::built_container& b) { b.bytes.resize(b.bytes.size() - 20); }},
+      {"a block to reuse without a header shape", true, [](testing::built_container& b) {
          b.bytes[static_cast<size_t>(b.contents[0].blocks[1])] = 'x';
        }},
-      {"a cycle of empty blocks", [](testing::built_container& b) {
+      {"a cycle of empty blocks", true, [](testing::built_container& b) {
          for (int64_t block : b.contents[0].blocks) testing::set_block_field(b.bytes, block, block_field::block_length, 0);
          testing::set_block_field(b.bytes, b.contents[0].blocks[1], block_field::next_block, b.contents[0].blocks[0]);
        }},
@@ -301,8 +303,14 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
     memory_stream data(built.bytes);
     v8catalog catalog(data, false);
     memory_stream source(std::vector<uint8_t>(60, 'n'));
+    const int64_t size_before = data.size();
     EXPECT_THROW(catalog.write_chain(source, built.contents[0].first(), false), fault) << c.name;
-    EXPECT_THROW(catalog.release_chain(built.contents[0].first()), fault) << c.name;
+    EXPECT_EQ(data.size(), size_before) << c.name << ": nothing written past the end";
+    if (c.release_fails) {
+      EXPECT_THROW(catalog.release_chain(built.contents[0].first()), fault) << c.name;
+    } else {
+      EXPECT_NO_THROW(catalog.release_chain(built.contents[0].first())) << c.name;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "container/catalog.h"
 #include "container/configuration_part.h"
 #include "frontend/configuration_identity.h"
+#include "frontend/tree_positions.h"
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "tree/file_tree.h"
@@ -14,42 +15,31 @@ namespace idscout {
 
 namespace {
 
-// The tree of the file `name` in `catalog`, or null after the lookup or the
-// read report.
-std::unique_ptr<tree> load_named_tree(v8catalog& catalog, const std::u16string& name,
-                                      MessageRegistrator& registrator) {
+const std::u16string kWhere = u" конфигурации";
+
+}  // namespace
+
+std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
+                                             const std::u16string& where, MessageRegistrator& registrator) {
   v8file* file = catalog.find_file(name);
   if (file == nullptr) {
-    registrator.AddError(u"Ошибка получения файла " + name + u" конфигурации");
+    registrator.AddError(u"Ошибка получения файла " + name + where);
     return nullptr;
   }
   std::unique_ptr<tree> root = load_file_tree(*file);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + u" конфигурации");
+  if (root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + where);
   return root;
 }
-
-// The text of the node at `position` when it has the type `type`.
-const tree* typed_node(const tree* root, std::initializer_list<int32_t> position, tree_value_type type) {
-  const tree* node = node_at(root, position);
-  return node != nullptr && node->value_type() == type ? node : nullptr;
-}
-
-}  // namespace
 
 void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator) {
   if (catalog == nullptr) {
     registrator.AddError(u"Ошибка открытия файла");
     return;
   }
-  std::unique_ptr<tree> version = load_named_tree(*catalog, u"version", registrator);
+  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
   if (version == nullptr) return;
-  const tree* format_node = typed_node(version.get(), {0, 0, 0}, nt_number);
-  std::optional<int32_t> format = format_node == nullptr ? std::nullopt : parse_int32(format_node->value_text());
-  version.reset();
-  if (!format) {
-    registrator.AddError(u"Ошибка получения версии формата конфигурации");
-    return;
-  }
+  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
+  if (!format) return;
 
   v8catalog* holder = catalog;
   if (*format < 100) {
@@ -65,18 +55,12 @@ void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator
     }
   }
 
-  std::unique_ptr<tree> root = load_named_tree(*holder, u"root", registrator);
+  std::unique_ptr<tree> root = load_catalog_file_tree(*holder, u"root", kWhere, registrator);
   if (root == nullptr) return;
-  const tree* guid = typed_node(root.get(), {0, 1}, nt_guid);
-  const bool named = guid != nullptr;
-  std::u16string metadata_name = named ? guid->value_text() : std::u16string();
-  root.reset();
-  if (!named) {
-    registrator.AddError(u"Ошибка получения имени файла метаданных");
-    return;
-  }
+  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  if (!metadata_name) return;
 
-  std::unique_ptr<tree> metadata_tree = load_named_tree(*holder, metadata_name, registrator);
+  std::unique_ptr<tree> metadata_tree = load_catalog_file_tree(*holder, *metadata_name, kWhere, registrator);
   if (metadata_tree == nullptr) return;
   print_configuration_identity(std::move(metadata_tree), registrator);
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "messages/message_registrator.h"
 
 namespace idscout {
 
+class tree;
 class v8catalog;
+
+// The tree of the bracket-text file `name` in `catalog`, or null after the
+// report "Ошибка получения файла " + name + where (no such file) or
+// "Ошибка разбора файла " + name + where (unreadable). The caller owns the tree.
+std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
+                                             const std::u16string& where, MessageRegistrator& registrator);
 
 // Finds the main metadata file of the configuration stored in `catalog` (null
 // when the file could not be opened) and prints its name and version through

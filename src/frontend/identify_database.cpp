@@ -10,6 +10,8 @@
 #include "database/field.h"
 #include "database/table.h"
 #include "frontend/configuration_identity.h"
+#include "frontend/identify_container.h"
+#include "frontend/tree_positions.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -73,42 +75,17 @@ bool read_record_content(table& config, const std::u16string& name, stream& infl
   return true;
 }
 
-const tree* typed_node(const tree* root, std::initializer_list<int32_t> position, tree_value_type type) {
-  const tree* node = node_at(root, position);
-  return node != nullptr && node->value_type() == type ? node : nullptr;
-}
-
-// The GUID text at [0, 1] of `root`, or empty after the missing-GUID report.
-std::u16string metadata_name_of(std::unique_ptr<tree> root, MessageRegistrator& registrator) {
-  const tree* guid = typed_node(root.get(), {0, 1}, nt_guid);
-  if (guid == nullptr) {
-    registrator.AddError(u"Ошибка получения имени файла метаданных");
-    return {};
-  }
-  return guid->value_text();
-}
-
 // The older layout: the configuration's files inside the container of the
 // record "metadata".
 void identify_from_metadata_record(table& config, MessageRegistrator& registrator) {
   std::unique_ptr<v8catalog> catalog = load_record_catalog(config, u"metadata", registrator);
   if (catalog == nullptr) return;
   const std::u16string where = u" из записи metadata таблицы CONFIG";
-  auto load = [&](const std::u16string& name) -> std::unique_ptr<tree> {
-    v8file* file = catalog->find_file(name);
-    if (file == nullptr) {
-      registrator.AddError(u"Ошибка получения файла " + name + where);
-      return nullptr;
-    }
-    std::unique_ptr<tree> root = load_file_tree(*file);
-    if (root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + where);
-    return root;
-  };
-  std::unique_ptr<tree> root = load(u"root");
+  std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
   if (root == nullptr) return;
-  std::u16string metadata_name = metadata_name_of(std::move(root), registrator);
-  if (metadata_name.empty()) return;
-  std::unique_ptr<tree> metadata = load(metadata_name);
+  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  if (!metadata_name) return;
+  std::unique_ptr<tree> metadata = load_catalog_file_tree(*catalog, *metadata_name, where, registrator);
   if (metadata == nullptr) return;
   print_configuration_identity(std::move(metadata), registrator);
 }
@@ -164,22 +141,17 @@ void identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
 
   std::unique_ptr<tree> version = load_record_tree(config, u"version", registrator);
   if (version == nullptr) return;
-  const tree* format_node = typed_node(version.get(), {0, 0, 0}, nt_number);
-  std::optional<int32_t> format = format_node == nullptr ? std::nullopt : parse_int32(format_node->value_text());
-  version.reset();
-  if (!format) {
-    registrator.AddError(u"Ошибка получения версии формата конфигурации");
-    return;
-  }
+  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
+  if (!format) return;
   if (*format < 100) {
     identify_from_metadata_record(config, registrator);
     return;
   }
   std::unique_ptr<tree> root = load_record_tree(config, u"root", registrator);
   if (root == nullptr) return;
-  std::u16string metadata_name = metadata_name_of(std::move(root), registrator);
-  if (metadata_name.empty()) return;
-  std::unique_ptr<tree> metadata = load_record_tree(config, metadata_name, registrator);
+  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  if (!metadata_name) return;
+  std::unique_ptr<tree> metadata = load_record_tree(config, *metadata_name, registrator);
   if (metadata == nullptr) return;
   print_configuration_identity(std::move(metadata), registrator);
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace idscout::testing {
@@ -17,6 +18,10 @@ enum class container_width { classic, wide };
 // One file of a container to lay out. Written independently of the program's
 // own container writer, byte for byte.
 struct container_entry {
+  container_entry() = default;
+  container_entry(std::u16string entry_name, std::vector<uint8_t> entry_content)
+      : name(std::move(entry_name)), content(std::move(entry_content)) {}
+
   std::u16string name;
   std::vector<uint8_t> content;  // the content as a reader should see it
   // Pack the content as raw deflate; unset: as the container's `compressed` says.

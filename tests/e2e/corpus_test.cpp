@@ -19,6 +19,9 @@ struct corpus_row {
   std::string layout;
 };
 
+// Names the row by its file in test listings.
+void PrintTo(const corpus_row& row, std::ostream* out) { *out << row.file; }
+
 std::string unescape(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -23,6 +23,9 @@ std::optional<std::u16string> synonym_of(const tree* properties, const tree* syn
     if (name == nullptr) return std::nullopt;
     return name->value_text();
   }
+  // A list declaring more pairs than it holds is damaged, even when a "ru"
+  // pair comes before the missing ones.
+  if (count > (synonyms->child_count() - 1) / 2) return std::nullopt;
   const tree* language = child_at(synonyms, 1);
   for (int32_t i = 0; i < count; ++i) {
     if (language == nullptr) return std::nullopt;  // fewer pairs than declared

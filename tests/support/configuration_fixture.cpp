@@ -1,0 +1,266 @@
+#include "support/configuration_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/text.h"
+
+namespace idscout::testing {
+
+namespace {
+
+constexpr const char* kZeroGuid = "00000000-0000-0000-0000-000000000000";
+constexpr const char* kConfigurationClass = "9cd510cd-abfc-11d4-9434-004095e12fc7";
+constexpr size_t kObjectsPerClass = 400;
+
+uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+// A lower-case GUID text made from two 64-bit words.
+std::string guid_of(uint64_t high, uint64_t low) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                static_cast<unsigned>(high >> 16 & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFF'FFFF'FFFFULL));
+  return text;
+}
+
+std::string quote_text(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+// The guid of class block `n` that lists child objects.
+std::string class_guid(size_t n) { return guid_of(mix(0xC1A55000 + n), mix(0xC1A55100 + n)); }
+
+// The text of an object file: a short head naming the object, then a line-broken
+// base64 block, about `size` bytes in all.
+std::string object_text(size_t n, size_t size) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text = "{1,\r\n{" + object_guid(n) + ",\r\n{0,\r\n{0,0," + guid_of(mix(n), mix(~n)) + "},\"Объект" +
+                     std::to_string(n) + "\",\r\n{1,\"ru\",\"Объект " + std::to_string(n) + "\"},\"\"}\r\n},#base64:";
+  uint64_t state = mix(n * 7919 + 1);
+  for (size_t column = 0; text.size() + 3 < size; ++column) {
+    if (column == 76) {
+      text += "\r\n";
+      column = 0;
+    }
+    state = mix(state);
+    text += kAlphabet[state & 63];
+  }
+  return text + "\r\n}";
+}
+
+std::vector<uint8_t> utf16_bytes(std::u16string_view text, bool big_endian) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(2 + 2 * text.size());
+  bytes.push_back(big_endian ? 0xFE : 0xFF);
+  bytes.push_back(big_endian ? 0xFF : 0xFE);
+  for (char16_t c : text) {
+    const auto low = static_cast<uint8_t>(c & 0xFF);
+    const auto high = static_cast<uint8_t>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  return bytes;
+}
+
+// A description shaped like the platform's document tables: a reference, a
+// version, a date, a number and two typed attributes, with two indexes.
+std::u16string other_description(size_t n) {
+  const std::u16string number = ascii_to_utf16(std::to_string(n));
+  description_spec d;
+  d.name = u"_DOCUMENT" + number;
+  d.fields = {{u"_IDRREF", u"B", false, 16, 0, true},
+              {u"_VERSION", u"RV", false, 0, 0, true},
+              {u"_MARKED", u"L", false, 0, 0, true},
+              {u"_DATE_TIME", u"DT", false, 0, 0, true},
+              {u"_NUMBER", u"NVC", false, 11, 0, false},
+              {u"_POSTED", u"L", false, 0, 0, true},
+              {u"_FLD" + number + u"A", u"N", true, 15, 2, true},
+              {u"_FLD" + number + u"B", u"NT", true, 0, 0, true}};
+  d.indexes = {{d.name + u"_BYID", 1, {{u"_IDRREF", 16}}},
+               {d.name + u"_BYDATE", 0, {{u"_DATE_TIME", 0}, {u"_IDRREF", 16}}}};
+  d.recordlock = true;
+  d.data_object = 0x100 + static_cast<uint32_t>(n);
+  return d.text();
+}
+
+}  // namespace
+
+std::vector<uint8_t> encoded_text(std::string_view utf8_text, text_encoding encoding) {
+  switch (encoding) {
+    case text_encoding::utf8:
+      return utf8_with_bom(utf8_text);
+    case text_encoding::utf16le:
+      return utf16_bytes(utf8_to_utf16(utf8_text), false);
+    case text_encoding::utf16be:
+      return utf16_bytes(utf8_to_utf16(utf8_text), true);
+    case text_encoding::unmarked:
+      break;
+  }
+  return bytes_of(utf8_text);
+}
+
+std::string synonym_list(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string text = "{" + std::to_string(pairs.size());
+  for (const auto& [language, synonym] : pairs) text += "," + quote_text(language) + "," + quote_text(synonym);
+  return text + "}";
+}
+
+configuration_spec placeholder_configuration() {
+  configuration_spec spec;
+  spec.name = "BB71D8BD57664101889B95C34FEA2351";
+  spec.synonyms = synonym_list({{"ru", "B b71 d8 b d57664101889 b95 c34 FEA2351"}});
+  spec.version = "";
+  spec.metadata_guid = "bb71d8bd-5766-4101-889b-95c34fea2351";
+  spec.object_files = 0;
+  return spec;
+}
+
+std::string version_text(int format) { return "{\r\n{" + std::to_string(format) + ",0}\r\n}"; }
+
+std::string root_text(std::string_view metadata_guid) { return "{2," + std::string(metadata_guid) + ",}"; }
+
+std::string object_guid(size_t n) { return guid_of(mix(0x0B1EC7000 + n), mix(0x0B1EC7100 + n)); }
+
+std::string metadata_text(const configuration_spec& spec) {
+  const bool late = spec.property_format > 15;
+  const std::string version = quote_text(spec.version);
+  std::string properties = "{" + std::to_string(spec.property_format) + ",\r\n{0,\r\n{0,\r\n{0,0," +
+                           guid_of(mix(1), mix(2)) + "}," + quote_text(spec.name) + ",\r\n" + spec.synonyms +
+                           ",\"\"}\r\n},\"\",0,\r\n{0},\r\n{0},\r\n{0},\r\n{0},\r\n{0}," + kZeroGuid + "," +
+                           guid_of(mix(3), mix(4)) + "," + kZeroGuid + "," + (late ? kZeroGuid : version) +
+                           ",0,\"Разработчик\"," + (late ? version : "\"-\"") + ",\"\",1,\r\n{0,0},1,\r\n{0,0},1," +
+                           kZeroGuid + "," + kZeroGuid + ",0,\r\n{0,0},0,0," + kZeroGuid + "}";
+
+  // Child objects: the object files first, then as many more as the size asks for.
+  std::vector<std::string> blocks;
+  std::string block;
+  size_t listed = 0;
+  size_t in_block = 0;
+  auto close_block = [&] {
+    if (in_block == 0) return;
+    blocks.push_back("{" + class_guid(blocks.size()) + "," + std::to_string(in_block) + block + "}");
+    block.clear();
+    in_block = 0;
+  };
+  size_t estimate = properties.size() + 400;
+  while (listed < spec.object_files || estimate < spec.metadata_size) {
+    block += "," + object_guid(listed++);
+    estimate += 37;
+    if (++in_block == kObjectsPerClass) close_block();
+  }
+  close_block();
+
+  std::string text = "{2,\r\n{" + spec.metadata_guid + "},6,\r\n{" + kConfigurationClass + ",\r\n{1,\r\n" + properties +
+                     "," + std::to_string(blocks.size());
+  for (const std::string& b : blocks) text += ",\r\n" + b;
+  text += "\r\n}\r\n},\r\n{e3687481-0a87-462c-a166-9f34594f9bba,\r\n{1,\r\n{0,\r\n{0,0," + guid_of(mix(5), mix(6)) +
+          "}\r\n},0}\r\n},\r\n{\r\n{0,\"\",\"\"}\r\n}\r\n}";
+  return text;
+}
+
+std::vector<container_entry> metadata_files(const configuration_spec& spec) {
+  std::vector<container_entry> files;
+  files.push_back({u"root", encoded_text(root_text(spec.metadata_guid), spec.encoding)});
+  files.push_back({utf8_to_utf16(spec.metadata_guid), encoded_text(metadata_text(spec), spec.encoding)});
+  for (size_t i = 0; i < spec.object_files; ++i)
+    files.push_back({ascii_to_utf16(object_guid(i)), utf8_with_bom(object_text(i, spec.object_file_size))});
+  return files;
+}
+
+std::vector<uint8_t> nested_container(const std::vector<container_entry>& files) {
+  container_options options;
+  options.compressed = false;
+  return container_bytes(files, options);
+}
+
+std::vector<container_entry> configuration_files(const configuration_spec& spec) {
+  std::vector<container_entry> files;
+  files.push_back({u"version", encoded_text(version_text(spec.format), spec.encoding)});
+  if (spec.format < 100) {
+    files.push_back({u"metadata", nested_container(metadata_files(spec))});
+  } else {
+    std::vector<container_entry> inner = metadata_files(spec);
+    std::move(inner.begin(), inner.end(), std::back_inserter(files));
+  }
+  return files;
+}
+
+std::vector<uint8_t> configuration_file(const std::vector<container_entry>& files, file_layout layout) {
+  switch (layout) {
+    case file_layout::classic:
+      return container_bytes(files);
+    case file_layout::two_part:
+      return two_part_file(configuration_files(placeholder_configuration()), files);
+    case file_layout::wide:
+      break;
+  }
+  container_options wide;
+  wide.width = container_width::wide;
+  wide.directory_blocks = {0x10000};
+  return container_bytes(files, wide);
+}
+
+std::vector<uint8_t> configuration_file(const configuration_spec& spec, file_layout layout) {
+  return configuration_file(configuration_files(spec), layout);
+}
+
+std::vector<stored_record> configuration_records(const configuration_spec& spec) {
+  std::vector<stored_record> records;
+  records.push_back({"version", encoded_text(version_text(spec.format), spec.encoding), false, std::nullopt});
+  if (spec.format < 100) {
+    records.push_back({"metadata", nested_container(metadata_files(spec)), false, std::nullopt});
+    return records;
+  }
+  for (container_entry& file : metadata_files(spec))
+    records.push_back({utf16_to_utf8(file.name), std::move(file.content), false, std::nullopt});
+  return records;
+}
+
+void lay_out_config_database(const config_database_spec& spec, catalogue_builder& builder) {
+  for (size_t i = 0; i < spec.other_tables; ++i) builder.add_description(other_description(i));
+
+  record_writer rows(spec.fields);
+  blob_file_writer blobs;
+  for (const stored_record& r : spec.records) {
+    const std::vector<uint8_t> packed = r.raw_blob ? *r.raw_blob : raw_deflate(r.content);
+    const uint32_t first = blobs.add(packed);
+    rows.begin_record(r.deleted);
+    bool blob_set = false;
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      const field_spec& f = spec.fields[i];
+      if (f.type == u"NVC" && i == 0) {
+        rows.set(i, string_value(utf8_to_utf16(r.name), f.length));
+      } else if (f.type == u"DT") {
+        rows.set(i, datetime_value(2019, 4, 17, 10, 21, static_cast<int>(i)));
+      } else if (f.type == u"N" && i == 4) {
+        rows.set(i, number_value(r.content.size(), f.length));
+      } else if ((f.type == u"I" || f.type == u"NT" || f.type == u"T") && !blob_set) {
+        rows.set(i, blob_reference(first, static_cast<uint32_t>(packed.size())));
+        blob_set = true;
+      }
+    }
+  }
+  const uint32_t data = builder.add_object(rows.bytes());
+  const uint32_t blob = builder.add_object(blobs.bytes());
+  builder.add_description(description_spec{u"CONFIG", spec.fields, {}, false, data, blob, 0}.text());
+}
+
+std::vector<uint8_t> config_database(const config_database_spec& spec) {
+  catalogue_builder builder(spec.version, spec.page_size);
+  lay_out_config_database(spec, builder);
+  return builder.bytes();
+}
+
+}  // namespace idscout::testing

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/database.h"
+#include "support/container_builder.h"
+#include "support/table_builder.h"
+
+namespace idscout::testing {
+
+// How a stored bracket text is encoded: with the byte-order mark of UTF-8,
+// UTF-16LE or UTF-16BE, or as UTF-8 without any mark.
+enum class text_encoding { utf8, utf16le, utf16be, unmarked };
+
+// The bytes of `utf8_text` in `encoding`, its byte-order mark first.
+std::vector<uint8_t> encoded_text(std::string_view utf8_text, text_encoding encoding = text_encoding::utf8);
+
+// The bracket text of a synonym list: the count of pairs, then each language
+// code and text as quoted strings, as in {2,"en","Accounting","ru","Бухгалтерия"}.
+std::string synonym_list(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// A configuration as its files describe it. Texts are UTF-8.
+struct configuration_spec {
+  std::string name = "БухгалтерияПредприятия";
+  // The element at [1, 1, 3] of the property list, as bracket text.
+  std::string synonyms = synonym_list({{"ru", "Бухгалтерия предприятия"}});
+  std::string version = "3.0.150.22";
+  int property_format = 36;  // the property list's own format number, F
+  int format = 216;          // the format number of "version"; below 100 the files lie in "metadata"
+  std::string metadata_guid = "5c8d1f3a-2b7e-4d90-a6c1-3f0e9b7d2a64";
+  text_encoding encoding = text_encoding::utf8;  // of "version", "root" and the metadata file
+  // The main metadata text grows to at least this many bytes by listing more
+  // child objects, as large configurations do.
+  size_t metadata_size = 0;
+  // Further files next to the main metadata file, each named by the GUID of a
+  // child object listed in it and holding about `object_file_size` bytes of text.
+  size_t object_files = 2;
+  size_t object_file_size = 600;
+};
+
+// The placeholder configuration that the first part of a two-part file holds.
+configuration_spec placeholder_configuration();
+
+// The text of "version": {{format,0}} with the platform's line breaks.
+std::string version_text(int format);
+// The text of "root", naming the main metadata file by its GUID at [0, 1].
+std::string root_text(std::string_view metadata_guid);
+// The main metadata text: the property list at [0, 3, 1, 1], its format number
+// F at [0], the name at [1, 1, 2], the synonym list at [1, 1, 3], and the
+// version at [15] when F > 15, else at [12] (the other slot holds a value that
+// is not the version). Child objects are listed by GUID after the property list.
+std::string metadata_text(const configuration_spec& spec);
+
+// The GUID of child object `n` of a configuration (n from 0).
+std::string object_guid(size_t n);
+
+// The files that lie together in one container: "root", the main metadata
+// file named by the spec's GUID, then the object files.
+std::vector<container_entry> metadata_files(const configuration_spec& spec);
+// A container with uncompressed contents holding `files`, as the file
+// "metadata" of the older layout holds them.
+std::vector<uint8_t> nested_container(const std::vector<container_entry>& files);
+// The top-level files of a configuration file: "version", then the metadata
+// files themselves (format 100 and above) or the file "metadata" holding them
+// in a nested container (below 100).
+std::vector<container_entry> configuration_files(const configuration_spec& spec);
+
+// How a configuration file is laid out: one classic container; a classic stub
+// holding the placeholder configuration followed by a wide container holding
+// the real one (newer platforms); or one wide container from offset 0.
+enum class file_layout { classic, two_part, wide };
+
+// A whole configuration file of `files` (compressed contents) in `layout`.
+std::vector<uint8_t> configuration_file(const std::vector<container_entry>& files,
+                                        file_layout layout = file_layout::classic);
+// A whole configuration file of the spec's configuration.
+std::vector<uint8_t> configuration_file(const configuration_spec& spec, file_layout layout = file_layout::classic);
+
+// One record of the table CONFIG.
+struct stored_record {
+  std::string name;
+  std::vector<uint8_t> content;  // stored as raw deflate
+  bool deleted = false;
+  // Stored in the blob as they are, in place of the deflated content.
+  std::optional<std::vector<uint8_t>> raw_blob;
+};
+
+// The records of a configuration stored in a database: "version", then
+// "root", the main metadata record and the object records (format 100 and
+// above) or the record "metadata" holding them in a container (below 100).
+std::vector<stored_record> configuration_records(const configuration_spec& spec);
+
+// A database with a table CONFIG of `fields` holding `records` in order.
+struct config_database_spec {
+  db_ver version = ver8_3_8_0;
+  uint32_t page_size = 8192;
+  std::vector<field_spec> fields = config_fields(true);
+  std::vector<stored_record> records;
+  // Descriptions of other tables listed before CONFIG, shaped like the
+  // platform's document tables; their objects are not laid out.
+  size_t other_tables = 1;
+};
+
+// Lays the database out in `builder` (made for the spec's version and page
+// size): the other tables' descriptions, CONFIG's record and blob objects and
+// its description. The root is laid out when the builder's bytes are taken.
+void lay_out_config_database(const config_database_spec& spec, catalogue_builder& builder);
+// The whole database file.
+std::vector<uint8_t> config_database(const config_database_spec& spec);
+
+}  // namespace idscout::testing

@@ -1,6 +1,9 @@
 #include "database/blob.h"
 
+#include <algorithm>
+
 #include "database/common.h"
+#include "database/database.h"
 #include "database/object.h"
 #include "database/report.h"
 #include "database/table.h"
@@ -40,7 +43,12 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
     report_error(u"Длина файла Blob не кратна 0x100", key_name, key_value, u"Длина файла", hex_text(file_length));
   }
   // A chain of distinct blocks visits at most block_count − 1 of them (block 0
-  // holds no data), so one more visit means the chain runs in a circle.
+  // holds no data), so one more visit means the chain runs in a circle. Every
+  // link after the first is read from a 256-byte block of the database file,
+  // so a chain of distinct blocks is also at most one longer than the file has
+  // such blocks, however long a blob file whose pages repeat claims to be.
+  const uint64_t file_blocks = uint64_t{blob_file->base->page_count} * blob_file->base->page_size / kBlockSize;
+  const uint64_t visit_limit = std::min(block_count, file_blocks + 2);
   uint64_t visited = 0;
   uint32_t current = first_block;
   uint8_t block[kBlockSize];
@@ -50,7 +58,7 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
                    decimal_text(block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
       return target;
     }
-    if (++visited >= block_count) {
+    if (++visited >= visit_limit) {
       report_error(u"Цепочка блоков файла Blob замкнута в кольцо", key_name, key_value, u"Всего блоков",
                    decimal_text(block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
       return target;

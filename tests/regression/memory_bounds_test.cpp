@@ -1,0 +1,88 @@
+// Lengths read from a damaged database never drive memory beyond what the
+// file can back: a blob's declared length, or a blob file that claims to be
+// gigabytes long by listing the same few pages over and over.
+#include <gtest/gtest.h>
+
+#include "database/database.h"
+#include "database/table.h"
+#include "platform/stream.h"
+#include "support/report_recorder.h"
+#include "support/table_builder.h"
+
+namespace idscout {
+namespace {
+
+using testing::store_u16;
+using testing::store_u32;
+using testing::store_u64;
+
+constexpr uint32_t kPage = 4096;
+
+// A blob file of blocks 1 and 2 (250 bytes each) linked 1 → 2, or 1 → 2 → 1 in a ring.
+std::vector<uint8_t> two_blocks(bool ring) {
+  std::vector<uint8_t> bytes(3 * 256, 0x5A);
+  store_u32(bytes, 256, 2);
+  store_u16(bytes, 256 + 4, 250);
+  store_u32(bytes, 512, ring ? 1 : 0);
+  store_u16(bytes, 512 + 4, 250);
+  return bytes;
+}
+
+struct blob_case {
+  const char* name;
+  bool ring;
+  bool claims_gigabytes;  // the blob file's header lists its one placement page over and over
+  uint32_t declared;      // the blob length the record gives
+  const char* report;     // the start of the one report expected
+};
+
+class BlobMemory : public ::testing::TestWithParam<blob_case> {};
+
+TEST_P(BlobMemory, ReadStaysWithinTheFile) {
+  const blob_case& c = GetParam();
+  testing::catalogue_builder builder(ver8_3_8_0, kPage);
+  const std::vector<testing::field_spec> fields = testing::config_fields(true);
+  testing::record_writer records(fields);
+  records.begin_record();
+  records.set(0, testing::string_value(u"version", 128));
+  records.set(5, testing::blob_reference(1, c.declared));
+  const uint32_t data = builder.add_object(records.bytes());
+  const uint32_t blob = builder.file().add_object(two_blocks(c.ring), {.placement_level = 1});
+  if (c.claims_gigabytes) {
+    std::vector<uint8_t>& header = builder.file().page(blob);
+    const uint32_t placement = header[24] | header[25] << 8 | header[26] << 16 | header[27] << 24;
+    const uint32_t data_page = builder.file().page(placement)[0] | builder.file().page(placement)[1] << 8;
+    const uint64_t entries = kPage / 4 - 6;
+    store_u64(header, 16, entries * (kPage / 4) * kPage);  // 4 GiB: the most this header can describe
+    for (uint64_t i = 0; i < entries; ++i) store_u32(header, 24 + 4 * i, placement);
+    for (uint32_t i = 0; i < kPage / 4; ++i) store_u32(builder.file().page(placement), 4 * i, data_page);
+  }
+  builder.add_description(testing::description_spec{u"CONFIG", fields, {}, false, data, blob, 0}.text());
+  const std::vector<uint8_t> file = builder.bytes();
+
+  testing::report_recorder recorder;
+  testing::opened_database opened(file);
+  table* config = opened.db().table_config;
+  ASSERT_NE(config, nullptr);
+  ASSERT_TRUE(recorder.lines().empty()) << recorder.lines()[0];
+  memory_stream packed;
+  config->read_blob(packed, 1, c.declared, true);
+  EXPECT_LE(packed.size(), static_cast<int64_t>(file.size()));
+  EXPECT_GE(packed.size(), 500);
+  ASSERT_EQ(recorder.lines().size(), 1u);
+  EXPECT_EQ(recorder.lines()[0].rfind(c.report, 0), 0u) << recorder.lines()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regression, BlobMemory,
+    ::testing::Values(
+        blob_case{"TwoGigabytesDeclaredInASmallFile", false, false, 0x80000000u,
+                  "Несовпадение длины Blob-поля, указанного в записи, с длиной практически прочитанных данных"},
+        blob_case{"RingInABlobFileClaimingGigabytes", true, true, 0x80000000u,
+                  "Цепочка блоков файла Blob замкнута в кольцо"},
+        blob_case{"RingReadWithTheOpenLength", true, true, 0xFFFFFFFFu,
+                  "Цепочка блоков файла Blob замкнута в кольцо"}),
+    [](const ::testing::TestParamInfo<blob_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace idscout

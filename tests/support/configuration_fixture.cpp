@@ -254,7 +254,7 @@ void lay_out_config_database(const config_database_spec& spec, catalogue_builder
   }
   const uint32_t data = builder.add_object(rows.bytes());
   const uint32_t blob = builder.add_object(blobs.bytes());
-  builder.add_description(description_spec{u"CONFIG", spec.fields, {}, false, data, blob, 0}.text());
+  builder.add_description(description_spec{spec.table_name, spec.fields, {}, false, data, blob, 0}.text());
 }
 
 std::vector<uint8_t> config_database(const config_database_spec& spec) {

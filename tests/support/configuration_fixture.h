@@ -100,6 +100,7 @@ std::vector<stored_record> configuration_records(const configuration_spec& spec)
 struct config_database_spec {
   db_ver version = ver8_3_8_0;
   uint32_t page_size = 8192;
+  std::u16string table_name = u"CONFIG";  // another name leaves the database without CONFIG
   std::vector<field_spec> fields = config_fields(true);
   std::vector<stored_record> records;
   // Descriptions of other tables listed before CONFIG, shaped like the

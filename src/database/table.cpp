@@ -122,6 +122,15 @@ void table::parse(uint32_t block) {
     report_error(u"Длина таблицы не кратна длине записи.", u"Блок", hex_block, u"Таблица", name_, u"Длина таблицы",
                  udec(length), u"Длина записи", dec(record_length_));
   }
+  // Records lie in distinct pages of the file: a data object longer than the
+  // file lists pages more than once, and only as many records as the file
+  // could hold are read from it.
+  const uint64_t file_bytes = uint64_t{base_->page_count} * base_->page_size;
+  if (length > file_bytes) {
+    report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта",
+                 hex_text(data_object_->header_page), u"Длина объекта", udec(length));
+    record_count_ = static_cast<uint32_t>(std::min<uint64_t>(record_count_, file_bytes / record_length_));
+  }
   bad_ = false;
 }
 

@@ -1,10 +1,12 @@
-// Lengths read from a damaged database never drive memory beyond what the
-// file can back: a blob's declared length, or a blob file that claims to be
+// Lengths read from a damaged database never drive memory or work beyond what
+// the file can back: a blob's declared length, or an object that claims to be
 // gigabytes long by listing the same few pages over and over.
 #include <gtest/gtest.h>
 
 #include "database/database.h"
 #include "database/table.h"
+#include "frontend/identify_database.h"
+#include "tree/tree.h"
 #include "platform/stream.h"
 #include "support/report_recorder.h"
 #include "support/table_builder.h"
@@ -28,6 +30,19 @@ std::vector<uint8_t> two_blocks(bool ring) {
   return bytes;
 }
 
+// Makes the 8.3.8.0 object at `header_page`, laid out with placement level 1
+// and one data page, claim 4 GiB: the most its header can describe, every
+// placement entry naming its one placement page and every slot its data page.
+void claim_gigabytes(testing::database_builder& file, uint32_t header_page) {
+  std::vector<uint8_t>& header = file.page(header_page);
+  const uint32_t placement = header[24] | header[25] << 8 | header[26] << 16 | header[27] << 24;
+  const uint32_t data_page = file.page(placement)[0] | file.page(placement)[1] << 8;
+  const uint64_t entries = kPage / 4 - 6;
+  store_u64(header, 16, entries * (kPage / 4) * kPage);
+  for (uint64_t i = 0; i < entries; ++i) store_u32(header, 24 + 4 * i, placement);
+  for (uint32_t i = 0; i < kPage / 4; ++i) store_u32(file.page(placement), 4 * i, data_page);
+}
+
 struct blob_case {
   const char* name;
   bool ring;
@@ -48,15 +63,7 @@ TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   records.set(5, testing::blob_reference(1, c.declared));
   const uint32_t data = builder.add_object(records.bytes());
   const uint32_t blob = builder.file().add_object(two_blocks(c.ring), {.placement_level = 1});
-  if (c.claims_gigabytes) {
-    std::vector<uint8_t>& header = builder.file().page(blob);
-    const uint32_t placement = header[24] | header[25] << 8 | header[26] << 16 | header[27] << 24;
-    const uint32_t data_page = builder.file().page(placement)[0] | builder.file().page(placement)[1] << 8;
-    const uint64_t entries = kPage / 4 - 6;
-    store_u64(header, 16, entries * (kPage / 4) * kPage);  // 4 GiB: the most this header can describe
-    for (uint64_t i = 0; i < entries; ++i) store_u32(header, 24 + 4 * i, placement);
-    for (uint32_t i = 0; i < kPage / 4; ++i) store_u32(builder.file().page(placement), 4 * i, data_page);
-  }
+  if (c.claims_gigabytes) claim_gigabytes(builder.file(), blob);
   builder.add_description(testing::description_spec{u"CONFIG", fields, {}, false, data, blob, 0}.text());
   const std::vector<uint8_t> file = builder.bytes();
 
@@ -83,6 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
         blob_case{"RingReadWithTheOpenLength", true, true, 0xFFFFFFFFu,
                   "Цепочка блоков файла Blob замкнута в кольцо"}),
     [](const ::testing::TestParamInfo<blob_case>& info) { return std::string(info.param.name); });
+
+TEST(RecordScan, DataObjectClaimingGigabytesIsReadAsFarAsTheFileReaches) {
+  testing::catalogue_builder builder(ver8_3_8_0, kPage);
+  const std::vector<testing::field_spec> fields = testing::config_fields(true);
+  testing::record_writer records(fields);
+  records.begin_record();
+  records.set(0, testing::string_value(u"root", 128));
+  const uint32_t data = builder.file().add_object(records.bytes(), {.placement_level = 1});
+  claim_gigabytes(builder.file(), data);
+  builder.add_description(testing::description_spec{u"CONFIG", fields, {}, false, data, 0, 0}.text());
+  const std::vector<uint8_t> file = builder.bytes();
+
+  testing::report_recorder recorder;
+  testing::opened_database opened(file);
+  table* config = opened.db().table_config;
+  ASSERT_NE(config, nullptr);
+  EXPECT_LE(uint64_t{config->record_count()} * static_cast<uint64_t>(config->record_length()), file.size());
+  EXPECT_EQ(load_record_tree(*config, u"version", recorder), nullptr);
+  const std::vector<std::string> lines = recorder.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Не найдена запись version в таблице CONFIG");
+}
 
 }  // namespace
 }  // namespace idscout

@@ -14,7 +14,8 @@ cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # A Russian locale of our own, whatever the machine has generated.
 mkdir -p "$scratch/locale"
@@ -22,8 +23,9 @@ localedef -i ru_RU -f UTF-8 "$scratch/locale/ru_RU.UTF-8" || [ -f "$scratch/loca
 export LOCPATH="$scratch/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 
 # One prefix and one persistent server for the whole run, so each test start is cheap.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot --init >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1
 
 cd build-win
 ctest --output-on-failure --timeout 600 -j "$(nproc)"

@@ -4,8 +4,6 @@
 #include <iterator>
 #include <random>
 
-#include "platform/text.h"
-
 namespace idscout::testing {
 
 temp_dir::temp_dir() {
@@ -36,10 +34,6 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
 std::filesystem::path corpus_dir() {
   std::filesystem::path dir = std::filesystem::path(IDSCOUT_SHARED_DIR) / "corpus";
   return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
-}
-
-std::string console_bytes(std::string_view utf8_text) {
-  return utf16_to_charset(utf8_to_utf16(utf8_text), console_charset());
 }
 
 std::filesystem::path source_dir() { return IDSCOUT_SOURCE_DIR; }

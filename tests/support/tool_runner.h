@@ -13,13 +13,16 @@ struct tool_result {
   int exit_code = -1;
 };
 
-// Runs the built idscout binary with `arguments` (UTF-8) and the environment
-// `environment` added ("NAME=value"); returns its standard output and exit code.
-// A POSIX build starts it through the command in IDSCOUT_EMULATOR when that is set.
+// Runs the built idscout binary with `arguments` (UTF-8) and the variables of
+// `environment` ("NAME=value") set in its environment; returns its standard
+// output and exit code. On POSIX systems the tool runs in the C.UTF-8 locale
+// unless `environment` sets LC_ALL, and through the command in IDSCOUT_EMULATOR
+// when that is set.
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
-// The bytes the tool prints for `utf8_text`: the text in the console character
-// set that the tool, run from this process, writes in.
+// The bytes that the tool, started by run_tool in its default locale, prints
+// for `utf8_text`: the text itself on POSIX systems, the text in the OEM code
+// page on Windows (a character the code page lacks becomes "?").
 std::string console_bytes(std::string_view utf8_text);
 
 // A fresh directory under the system's temporary folder, removed with everything

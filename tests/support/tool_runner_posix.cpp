@@ -1,4 +1,4 @@
-// Starts the tool as a POSIX child process, optionally through an emulator.
+// Starts the tool as a POSIX child process, optionally through an emulator, in a UTF-8 locale.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,11 +6,21 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/environment.h"
 #include "support/tool_runner.h"
 
 extern char** environ;
 
 namespace idscout::testing {
+
+namespace {
+
+// The tool writes UTF-8 unless a test asks for another locale.
+constexpr const char* kToolLocale = "LC_ALL=C.UTF-8";
+
+}  // namespace
+
+std::string console_bytes(std::string_view utf8_text) { return std::string(utf8_text); }
 
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   std::vector<std::string> command;
@@ -23,9 +33,11 @@ tool_result run_tool(const std::vector<std::string>& arguments, const std::vecto
   for (std::string& part : command) argv.push_back(part.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_storage;
-  for (char** e = environ; *e != nullptr; ++e) env_storage.emplace_back(*e);
-  env_storage.insert(env_storage.end(), environment.begin(), environment.end());
+  std::vector<std::string> inherited;
+  for (char** e = environ; *e != nullptr; ++e) inherited.emplace_back(*e);
+  std::vector<std::string> additions{kToolLocale};
+  additions.insert(additions.end(), environment.begin(), environment.end());
+  std::vector<std::string> env_storage = merged_environment(inherited, additions, false);
   std::vector<char*> envp;
   for (std::string& part : env_storage) envp.push_back(part.data());
   envp.push_back(nullptr);

@@ -5,9 +5,15 @@
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "support/environment.h"
 #include "support/tool_runner.h"
 
 namespace idscout::testing {
+
+// The tool and this process share the system's OEM code page.
+std::string console_bytes(std::string_view utf8_text) {
+  return utf16_to_charset(utf8_to_utf16(utf8_text), console_charset());
+}
 
 namespace {
 
@@ -30,30 +36,22 @@ std::u16string quoted_argument(const std::u16string& argument) {
   return out;
 }
 
-std::u16string variable_name(std::u16string_view entry) {
-  // A leading "=" belongs to the name (the per-drive current directories).
-  size_t equals = entry.find(u'=', 1);
-  return std::u16string(entry.substr(0, equals));
-}
-
-// The process's environment with `additions` ("NAME=value") replacing or adding
-// variables, as the double-zero-terminated block CreateProcessW takes.
+// The process's environment merged with `additions`, as the double-zero-terminated
+// block CreateProcessW takes.
 std::u16string environment_block(const std::vector<std::string>& additions) {
-  std::vector<std::u16string> added;
-  for (const std::string& entry : additions) added.push_back(utf8_to_utf16(entry));
-  std::u16string block;
+  std::vector<std::string> inherited;
   wchar_t* current = ::GetEnvironmentStringsW();
-  for (const wchar_t* entry = current; entry != nullptr && *entry != L'\0'; entry += std::wstring_view(entry).size() + 1) {
+  for (const wchar_t* entry = current; entry != nullptr && *entry != L'\0';) {
     std::wstring_view text(entry);
-    std::u16string copy(text.begin(), text.end());
-    bool replaced = false;
-    for (const std::u16string& addition : added) {
-      if (equal_ignore_case(variable_name(addition), variable_name(copy))) replaced = true;
-    }
-    if (!replaced) block += copy + u'\0';
+    inherited.push_back(utf16_to_utf8(std::u16string(text.begin(), text.end())));
+    entry += text.size() + 1;
   }
   if (current != nullptr) ::FreeEnvironmentStringsW(current);
-  for (const std::u16string& addition : added) block += addition + u'\0';
+  std::u16string block;
+  for (const std::string& entry : merged_environment(inherited, additions, true)) {
+    block += utf8_to_utf16(entry);
+    block += u'\0';
+  }
   block += u'\0';
   return block;
 }

@@ -95,6 +95,16 @@ std::u16string other_description(size_t n) {
   return d.text();
 }
 
+// Lays out an object of a table; an 8.3.8.0 object with more data pages than
+// its header page can list goes through placement pages.
+uint32_t add_table_object(catalogue_builder& builder, const std::vector<uint8_t>& content) {
+  database_builder& file = builder.file();
+  const uint64_t page = file.page_size();
+  object_options options;
+  if (file.version() == ver8_3_8_0 && content.size() > (page / 4 - 6) * page) options.placement_level = 1;
+  return file.add_object(content, options);
+}
+
 }  // namespace
 
 std::vector<uint8_t> encoded_text(std::string_view utf8_text, text_encoding encoding) {
@@ -252,8 +262,8 @@ void lay_out_config_database(const config_database_spec& spec, catalogue_builder
       }
     }
   }
-  const uint32_t data = builder.add_object(rows.bytes());
-  const uint32_t blob = builder.add_object(blobs.bytes());
+  const uint32_t data = add_table_object(builder, rows.bytes());
+  const uint32_t blob = add_table_object(builder, blobs.bytes());
   builder.add_description(description_spec{spec.table_name, spec.fields, {}, false, data, blob, 0}.text());
 }
 

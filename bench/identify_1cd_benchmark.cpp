@@ -1,0 +1,161 @@
+// Identifies a generated database of realistic shape in-process, as the tool
+// does: a sparse 10 GiB file listing 10,000 tables, whose CONFIG table holds
+// 30,000 records, one of them the 5 MB main metadata. Reports the time per
+// identification, the peak resident memory, the bytes the process read
+// (rchar of /proc/self/io), and the time zlib alone needs to inflate the three
+// records identification must inflate, with the ratio.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/identify_database.h"
+#include "messages/messager.h"
+#include "platform/text.h"
+#include "support/configuration_fixture.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+using idscout::testing::stored_record;
+
+constexpr uint64_t kFileBytes = uint64_t{10} << 30;
+constexpr size_t kTables = 10000;
+constexpr size_t kRecords = 30000;
+constexpr size_t kMetadataBytes = size_t{5} << 20;
+constexpr size_t kObjectRecordBytes = 1500;
+
+// A value of a "name: value" line of a /proc file, 0 when absent.
+uint64_t proc_value(const char* file, const std::string& name) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
+  return 0;
+}
+
+// One generated database per family, kept for all runs, with the three
+// records identification inflates, packed exactly as the table stores them.
+struct generated_database {
+  idscout::testing::temp_dir dir;
+  std::u16string path;
+  uint64_t used_bytes = 0;  // pages that hold something, before the hole
+  std::vector<std::vector<uint8_t>> packed;
+  std::vector<size_t> unpacked_sizes;
+};
+
+const generated_database& database_for(idscout::db_ver version, uint32_t page_size) {
+  static std::map<idscout::db_ver, std::unique_ptr<generated_database>> made;
+  std::unique_ptr<generated_database>& slot = made[version];
+  if (slot) return *slot;
+  slot = std::make_unique<generated_database>();
+
+  idscout::testing::configuration_spec spec;
+  spec.object_files = kRecords - 3;
+  spec.object_file_size = kObjectRecordBytes;
+  spec.metadata_size = kMetadataBytes;
+  std::vector<stored_record> records = idscout::testing::configuration_records(spec);
+  // The platform keeps no order: put "root" a third of the way in, the main
+  // metadata two thirds in and "version" last, so that each lookup scans.
+  std::rotate(records.begin(), records.begin() + 1, records.end());  // version last
+  std::rotate(records.begin(), records.begin() + 1, records.begin() + kRecords / 3);
+  std::rotate(records.begin(), records.begin() + 1, records.begin() + 2 * kRecords / 3);
+  for (const stored_record& r : records) {
+    if (r.name == "version" || r.name == "root" || r.name == spec.metadata_guid) {
+      slot->packed.push_back(idscout::testing::raw_deflate(r.content));
+      slot->unpacked_sizes.push_back(r.content.size());
+    }
+  }
+
+  idscout::testing::config_database_spec db;
+  db.version = version;
+  db.page_size = page_size;
+  db.records = std::move(records);
+  db.other_tables = kTables - 1;
+  idscout::testing::catalogue_builder builder(version, page_size);
+  idscout::testing::lay_out_config_database(db, builder);
+  // Everything the tables hold comes first; the rest of the 10 GiB is a hole.
+  builder.file().header().page_count = static_cast<uint32_t>(kFileBytes / page_size);
+  const std::vector<uint8_t> bytes = builder.bytes();
+  slot->used_bytes = bytes.size();
+  const std::filesystem::path file = slot->dir.write("1Cv8.1CD", bytes);
+  std::filesystem::resize_file(file, kFileBytes);
+  slot->path = idscout::utf8_to_utf16(file.string());
+  return *slot;
+}
+
+// The least time, over a few runs, that zlib takes to inflate the three
+// records into buffers of their final size.
+double zlib_seconds(const generated_database& db) {
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t n : db.unpacked_sizes) out.emplace_back(n);
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < db.packed.size(); ++i) {
+      z_stream z{};
+      inflateInit2(&z, -MAX_WBITS);
+      z.next_in = const_cast<Bytef*>(db.packed[i].data());
+      z.avail_in = static_cast<uInt>(db.packed[i].size());
+      z.next_out = out[i].data();
+      z.avail_out = static_cast<uInt>(out[i].size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) best = -1;
+      inflateEnd(&z);
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_IdentifyDatabase(benchmark::State& state) {
+  const auto version = static_cast<idscout::db_ver>(state.range(0));
+  const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
+  const double zlib = zlib_seconds(db);
+  malloc_trim(0);
+  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
+  double seconds = 0;
+  uint64_t read_bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream output;
+    idscout::Messager sink(output, "UTF-8");
+    idscout::active_registrator = &sink;
+    const uint64_t before = proc_value("/proc/self/io", "rchar");
+    const auto start = std::chrono::steady_clock::now();
+    idscout::identify_database_at(db.path, sink);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read_bytes += proc_value("/proc/self/io", "rchar") - before;
+    idscout::active_registrator = nullptr;
+    if (output.str() != "Бухгалтерия предприятия (3.0.150.22)\n" || sink.error_reported) {
+      state.SkipWithError(("unexpected output: " + output.str()).c_str());
+      break;
+    }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double per_run = runs > 0 ? seconds / runs : 0;
+  state.counters["file_GiB"] = static_cast<double>(kFileBytes >> 30);
+  state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
+  state.counters["bytes_read_MB"] = runs > 0 ? static_cast<double>(read_bytes) / runs / 1e6 : 0;
+  state.counters["baseline_rss_MiB"] = static_cast<double>(baseline_kib) / 1024;
+  state.counters["peak_rss_MiB"] = static_cast<double>(proc_value("/proc/self/status", "VmHWM")) / 1024;
+  state.counters["zlib_only_ms"] = zlib * 1e3;
+  state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
+}
+BENCHMARK(BM_IdentifyDatabase)
+    ->ArgNames({"version", "page"})
+    ->Args({idscout::ver8_2_14_0, 4096})
+    ->Args({idscout::ver8_3_8_0, 8192})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,153 @@
+// Identifies a generated configuration file of realistic size (20,000 object
+// files next to the main metadata, about 50 MB) in-process, as the tool does:
+// with the files at the top level (format 216), inside a nested "metadata"
+// container of the same size (format 99), and saved in two parts (a classic
+// stub followed by a wide container). Reports the time per identification,
+// the peak resident memory above the baseline, and the time zlib alone needs
+// to inflate the contents identification must inflate, with the ratio.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/identify_container.h"
+#include "messages/messager.h"
+#include "platform/text.h"
+#include "support/configuration_fixture.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+using idscout::testing::configuration_spec;
+using idscout::testing::container_entry;
+
+constexpr size_t kObjectFiles = 20000;
+constexpr size_t kObjectFileBytes = 3300;
+
+enum layout_kind : int64_t { kTopLevel = 0, kNested = 1, kTwoPart = 2 };
+
+uint64_t proc_kib(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
+  return 0;
+}
+
+// One generated file, kept for all runs of its layout, with the contents that
+// identifying it inflates, packed exactly as the file stores them.
+struct generated_file {
+  idscout::testing::temp_dir dir;
+  std::u16string path;
+  uint64_t size = 0;
+  std::vector<std::vector<uint8_t>> packed;
+  std::vector<size_t> unpacked_sizes;
+  std::string expected;
+};
+
+configuration_spec spec_for(layout_kind layout) {
+  configuration_spec spec;
+  spec.format = layout == kNested ? 99 : 216;
+  spec.object_files = kObjectFiles;
+  spec.object_file_size = kObjectFileBytes;
+  return spec;
+}
+
+const generated_file& file_for(layout_kind layout) {
+  static std::map<layout_kind, std::unique_ptr<generated_file>> made;
+  std::unique_ptr<generated_file>& slot = made[layout];
+  if (slot) return *slot;
+  slot = std::make_unique<generated_file>();
+  const configuration_spec spec = spec_for(layout);
+  const std::vector<container_entry> files = idscout::testing::configuration_files(spec);
+  {
+    std::vector<uint8_t> bytes = idscout::testing::configuration_file(
+        files, layout == kTwoPart ? idscout::testing::file_layout::two_part : idscout::testing::file_layout::classic);
+    slot->size = bytes.size();
+    slot->path = idscout::utf8_to_utf16(slot->dir.write("1Cv8.cf", bytes).string());
+  }
+  // "version" and "metadata" in the nested layout; "version", "root" and the
+  // main metadata file otherwise.
+  for (const container_entry& file : files) {
+    const std::string name = idscout::utf16_to_utf8(file.name);
+    if (name == "version" || name == "metadata" || name == "root" || name == spec.metadata_guid) {
+      slot->packed.push_back(idscout::testing::raw_deflate(std::span<const uint8_t>(file.content)));
+      slot->unpacked_sizes.push_back(file.content.size());
+    }
+  }
+  slot->expected = "Бухгалтерия предприятия (3.0.150.22)\n";
+  return *slot;
+}
+
+// The least time, over a few runs, that zlib takes to inflate `file`'s packed
+// contents into buffers of their final size.
+double zlib_seconds(const generated_file& file) {
+  std::vector<std::vector<uint8_t>> out;
+  for (size_t n : file.unpacked_sizes) out.emplace_back(n);
+  double best = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < file.packed.size(); ++i) {
+      z_stream z{};
+      inflateInit2(&z, -MAX_WBITS);
+      z.next_in = const_cast<Bytef*>(file.packed[i].data());
+      z.avail_in = static_cast<uInt>(file.packed[i].size());
+      z.next_out = out[i].data();
+      z.avail_out = static_cast<uInt>(out[i].size());
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END) best = -1;
+      inflateEnd(&z);
+    }
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_IdentifyConfigurationFile(benchmark::State& state) {
+  const auto layout = static_cast<layout_kind>(state.range(0));
+  const generated_file& file = file_for(layout);
+  const double zlib = zlib_seconds(file);
+  malloc_trim(0);
+  const uint64_t baseline_kib = proc_kib("VmRSS");
+  std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
+  double seconds = 0;
+  for (auto _ : state) {
+    std::ostringstream output;
+    idscout::Messager sink(output, "UTF-8");
+    idscout::active_registrator = &sink;
+    const auto start = std::chrono::steady_clock::now();
+    idscout::identify_container_at(file.path, sink);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    idscout::active_registrator = nullptr;
+    if (output.str() != file.expected || sink.error_reported) {
+      state.SkipWithError(("unexpected output: " + output.str()).c_str());
+      break;
+    }
+  }
+  const double per_run = state.iterations() ? seconds / static_cast<double>(state.iterations()) : 0;
+  state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
+  state.counters["files"] = static_cast<double>(kObjectFiles + 3);
+  state.counters["peak_rss_above_baseline_MiB"] =
+      static_cast<double>(proc_kib("VmHWM") - std::min(proc_kib("VmHWM"), baseline_kib)) / 1024;
+  state.counters["zlib_only_ms"] = zlib * 1e3;
+  state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
+}
+BENCHMARK(BM_IdentifyConfigurationFile)
+    ->ArgName("layout")
+    ->Arg(kTopLevel)
+    ->Arg(kNested)
+    ->Arg(kTwoPart)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

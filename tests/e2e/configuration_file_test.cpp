@@ -370,6 +370,16 @@ TEST(ConfigurationFileOnDisk, MissingFileBecomesAnEmptyContainerAndReportsTheMis
   EXPECT_EQ(testing::read_file(path), testing::empty_container_bytes());
 }
 
+TEST(ConfigurationFileOnDisk, PathThatCannotBeOpenedIsReported) {
+  testing::temp_dir dir;
+  const std::filesystem::path path = dir.path() / "folder.cf";
+  std::filesystem::create_directory(path);
+  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(result.output, "<Error> Ошибка открытия файла\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
 TEST(ConfigurationFileOnDisk, ReadOnlyFileIsIdentifiedAndUnchanged) {
   testing::temp_dir dir;
   const std::vector<uint8_t> bytes = configuration_file(configuration_spec{}, file_layout::two_part);

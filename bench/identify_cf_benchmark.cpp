@@ -3,8 +3,9 @@
 // with the files at the top level (format 216), inside a nested "metadata"
 // container of the same size (format 99), and saved in two parts (a classic
 // stub followed by a wide container). Reports the time per identification,
-// the peak resident memory above the baseline, and the time zlib alone needs
-// to inflate the contents identification must inflate, with the ratio.
+// the bytes read, the peak resident memory above the baseline, and the time
+// zlib alone needs to inflate the contents identification must inflate, with
+// the ratio.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <zlib.h>
@@ -36,8 +37,9 @@ constexpr size_t kObjectFileBytes = 3300;
 
 enum layout_kind : int64_t { kTopLevel = 0, kNested = 1, kTwoPart = 2 };
 
-uint64_t proc_kib(const std::string& name) {
-  std::ifstream in("/proc/self/status");
+// A value of a "name: value" line of a /proc file, 0 when absent.
+uint64_t proc_value(const char* file, const std::string& name) {
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
@@ -117,16 +119,19 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const generated_file& file = file_for(layout);
   const double zlib = zlib_seconds(file);
   malloc_trim(0);
-  const uint64_t baseline_kib = proc_kib("VmRSS");
+  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
   double seconds = 0;
+  uint64_t read_bytes = 0;
   for (auto _ : state) {
     std::ostringstream output;
     idscout::Messager sink(output, "UTF-8");
     idscout::active_registrator = &sink;
+    const uint64_t before = proc_value("/proc/self/io", "rchar");
     const auto start = std::chrono::steady_clock::now();
     idscout::identify_container_at(file.path, sink);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read_bytes += proc_value("/proc/self/io", "rchar") - before;
     idscout::active_registrator = nullptr;
     if (output.str() != file.expected || sink.error_reported) {
       state.SkipWithError(("unexpected output: " + output.str()).c_str());
@@ -136,8 +141,12 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const double per_run = state.iterations() ? seconds / static_cast<double>(state.iterations()) : 0;
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
   state.counters["files"] = static_cast<double>(kObjectFiles + 3);
+  state.counters["bytes_read_MB"] =
+      state.iterations() ? static_cast<double>(read_bytes) / static_cast<double>(state.iterations()) / 1e6 : 0;
   state.counters["peak_rss_above_baseline_MiB"] =
-      static_cast<double>(proc_kib("VmHWM") - std::min(proc_kib("VmHWM"), baseline_kib)) / 1024;
+      static_cast<double>(proc_value("/proc/self/status", "VmHWM") -
+                          std::min(proc_value("/proc/self/status", "VmHWM"), baseline_kib)) /
+      1024;
   state.counters["zlib_only_ms"] = zlib * 1e3;
   state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
 }

@@ -61,7 +61,7 @@ std::string metadata_text(const configuration_spec& spec);
 std::string object_guid(size_t n);
 
 // The files that lie together in one container: "root", the main metadata
-// file named by the spec's GUID, then the object files.
+// file named by the configuration's GUID, then the object files.
 std::vector<container_entry> metadata_files(const configuration_spec& spec);
 // A container with uncompressed contents holding `files`, as the file
 // "metadata" of the older layout holds them.
@@ -79,7 +79,7 @@ enum class file_layout { classic, two_part, wide };
 // A whole configuration file of `files` (compressed contents) in `layout`.
 std::vector<uint8_t> configuration_file(const std::vector<container_entry>& files,
                                         file_layout layout = file_layout::classic);
-// A whole configuration file of the spec's configuration.
+// A whole configuration file of the described configuration.
 std::vector<uint8_t> configuration_file(const configuration_spec& spec, file_layout layout = file_layout::classic);
 
 // One record of the table CONFIG.
@@ -108,7 +108,7 @@ struct config_database_spec {
   size_t other_tables = 1;
 };
 
-// Lays the database out in `builder` (made for the spec's version and page
+// Lays the database out in `builder` (made for the described version and page
 // size): the other tables' descriptions, CONFIG's record and blob objects and
 // its description. The root is laid out when the builder's bytes are taken.
 void lay_out_config_database(const config_database_spec& spec, catalogue_builder& builder);

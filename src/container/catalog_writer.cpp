@@ -195,7 +195,8 @@ void v8catalog::write_header_changes() {
     write_le32(*data_, 0, static_cast<int32_t>(free_head_));
   }
   if (changed_) {
-    ++revision_;
+    // A 32-bit field: the revision after 0x7FFFFFFF wraps round to the lowest value.
+    revision_ = static_cast<int32_t>(static_cast<uint32_t>(revision_) + 1u);
     write_le32(*data_, 8, revision_);
   }
 }

@@ -8,3 +8,6 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DIDSCOUT_SANITIZE=ON
 cmake --build build-test
 cd build-test
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
+# A short pass of every fuzz target (a minute each, in its own clang build), so
+# that hardening lost on the way fails the run as well.
+../scripts/fuzz.sh 60

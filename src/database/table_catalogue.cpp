@@ -70,14 +70,26 @@ void T_1CD::read_table_catalogue() {
   tables.clear();
   tables.reserve(listed);
   int32_t kept = 0;
+  // Each description of a sound file has pages or blob blocks of its own, so
+  // together they are no longer than the file. A damaged list that names the
+  // same description over and over is read only that far, not once per entry.
+  const uint64_t file_bytes = uint64_t{page_count} * page_size;
+  uint64_t described = 0;
   for (size_t i = 0; i < listed; ++i) {
+    if (described > file_bytes) {
+      report_error(u"Ошибка чтения описаний таблиц. Описания таблиц длиннее файла базы.", u"Длина файла",
+                   hex_text(file_bytes));
+      break;
+    }
     const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
     std::unique_ptr<table> t;
     if (in_blobs) {
       root_object->read_blob(blob, entry, kOpenLength, true);
+      described += static_cast<uint64_t>(blob.size());
       t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry);
     } else {
       t = std::make_unique<table>(this, entry);
+      described += 2 * uint64_t{t->description().size()};
     }
     if (t->bad()) continue;
     if (equal_ignore_case(t->name(), u"CONFIG")) table_config = t.get();

@@ -3,6 +3,8 @@
 // gigabytes long by listing the same few pages over and over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/database.h"
 #include "database/table.h"
 #include "frontend/identify_database.h"
@@ -112,6 +114,56 @@ TEST(RecordScan, DataObjectClaimingGigabytesIsReadAsFarAsTheFileReaches) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Не найдена запись version в таблице CONFIG");
 }
+
+// A root list naming one large, damaged description over and over: each
+// listing would read and convert it again, a small file asking for gigabytes of
+// work and as many reports as there are entries.
+std::vector<uint8_t> description_listed_over_and_over(db_ver version, uint32_t times) {
+  const std::string text = "}" + std::string(40000, 'x');
+  testing::database_builder file(version, kPage);
+  std::vector<uint8_t> list(36 + 4 * size_t{times}, 0);
+  store_u32(list, 32, times);
+  if (version == ver8_3_8_0) {
+    testing::blob_file_writer blobs;
+    const uint32_t list_block = blobs.add(list);
+    const uint32_t described = blobs.add(std::vector<uint8_t>(text.begin(), text.end()));
+    for (uint32_t i = 0; i < times; ++i) store_u32(list, 36 + 4 * i, described);
+    blobs.replace(list_block, list);
+    file.set_root(blobs.bytes());
+  } else {
+    std::vector<uint8_t> utf16;
+    for (char c : text) utf16.insert(utf16.end(), {static_cast<uint8_t>(c), 0});
+    const uint32_t described = file.add_object(utf16);
+    for (uint32_t i = 0; i < times; ++i) store_u32(list, 36 + 4 * i, described);
+    file.set_root(list);
+  }
+  return file.bytes();
+}
+
+class CatalogueWork : public ::testing::TestWithParam<db_ver> {};
+
+TEST_P(CatalogueWork, DescriptionsAreReadNoFurtherThanTheFileReaches) {
+  const std::vector<uint8_t> file = description_listed_over_and_over(GetParam(), 20000);
+  testing::report_recorder recorder;
+  testing::opened_database opened(file);
+  EXPECT_EQ(opened.db().table_config, nullptr);
+  const std::vector<std::string> lines = recorder.lines();
+  // Each description read is reported; together they may not outgrow the file.
+  const size_t read = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Ошибка разбора текста описания таблицы.", 0) == 0;
+  }));
+  EXPECT_GE(read, 1u);
+  EXPECT_LE(read * 40000, 2 * file.size());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].rfind("Ошибка чтения описаний таблиц. Описания таблиц длиннее файла базы.", 0), 0u)
+      << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "Отсутствует таблица CONFIG");
+}
+
+INSTANTIATE_TEST_SUITE_P(Regression, CatalogueWork, ::testing::Values(ver8_2_14_0, ver8_3_8_0),
+                         [](const ::testing::TestParamInfo<db_ver>& info) {
+                           return info.param == ver8_3_8_0 ? std::string("v8_3_8_0") : std::string("v8_2_14_0");
+                         });
 
 }  // namespace
 }  // namespace idscout

@@ -53,6 +53,8 @@ struct blob_case {
   const char* report;     // the start of the one report expected
 };
 
+void PrintTo(const blob_case& c, std::ostream* out) { *out << c.name; }
+
 class BlobMemory : public ::testing::TestWithParam<blob_case> {};
 
 TEST_P(BlobMemory, ReadStaysWithinTheFile) {

@@ -25,6 +25,8 @@ struct finding {
   const char* first_report;  // for the whole program: the first line it prints
 };
 
+void PrintTo(const finding& f, std::ostream* out) { *out << f.input; }
+
 std::vector<uint8_t> input_bytes(const std::string& name) {
   std::vector<uint8_t> bytes = testing::read_file(testing::source_dir() / "tests" / "regression" / "inputs" / name);
   if (bytes.empty()) throw std::runtime_error("missing regression input " + name);

@@ -84,7 +84,11 @@ size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output,
     for (;;) {
       if (produced == capacity) {
         if (capacity > limit) throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ");
-        size_t wanted = std::max({kFirstOutput, capacity * 2, std::min(input.size(), limit / 4) * 4});
+        // Start near a typical packing ratio and grow by half: a generous first
+        // guess would stay resident (the buffer is zero-filled) for the
+        // content's whole life.
+        size_t wanted = capacity == 0 ? std::max(kFirstOutput, std::min(input.size(), limit / 2) * 2)
+                                      : capacity + capacity / 2;
         capacity = std::min(wanted, limit + 1);
         output.resize(base + capacity);
       }
@@ -111,6 +115,8 @@ size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output,
     throw;
   }
   output.resize(base + produced);
+  // Give back a last growth step that went largely unused.
+  if (base == 0 && output.capacity() - produced > produced / 8) output.shrink_to_fit();
   return fed - z.avail_in;
 }
 

@@ -34,7 +34,7 @@ for target in $targets; do
     echo "$target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds} s, nothing found"
   else
     echo "$target: FOUND A DEFECT (input and log in $findings/)"
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' "$log" | head -n 5
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|artifact_prefix)' "$log" | head -n 5
     status=1
   fi
 done

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <random>
 
+#include "platform/text.h"
+
 namespace idscout::testing {
 
 temp_dir::temp_dir() {
@@ -20,7 +22,7 @@ temp_dir::~temp_dir() {
 }
 
 std::filesystem::path temp_dir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-  std::filesystem::path file = path_ / name;
+  std::filesystem::path file = path_ / std::filesystem::path(utf8_to_utf16(name));
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return file;

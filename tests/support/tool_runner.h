@@ -35,7 +35,8 @@ class temp_dir {
   temp_dir& operator=(const temp_dir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Writes `bytes` to a file named `name` inside the directory; returns its path.
+  // Writes `bytes` to a file named `name` (UTF-8) inside the directory; returns
+  // its path, whose string() is UTF-8 on every system.
   std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:

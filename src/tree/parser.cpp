@@ -20,11 +20,21 @@ enum parse_mode : int {
 
 bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
+// Texts the platform writes hold some tens of thousands of elements, and never
+// an unknown value. A damaged or hostile one, inflated from a few kilobytes,
+// could hold a billion, each costing a node of about a hundred bytes and
+// perhaps a report: the elements are capped (kMaxBracketElements), and only
+// this many unknown values are reported (later ones are kept all the same).
+constexpr size_t kMaxUnknownReports = 100;
+
 // The parse of one text: the tree built so far and the reading state.
 class bracket_text_parser {
  public:
-  bracket_text_parser(std::u16string_view text, std::u16string_view path)
-      : text_(text), path_(path), root_(std::make_unique<tree>(std::u16string(), nt_list, nullptr)) {}
+  bracket_text_parser(std::u16string_view text, std::u16string_view path, size_t max_elements)
+      : text_(text),
+        path_(path),
+        max_elements_(max_elements),
+        root_(std::make_unique<tree>(std::u16string(), nt_list, nullptr)) {}
 
   std::unique_ptr<tree> run();
 
@@ -34,6 +44,8 @@ class bracket_text_parser {
   bool on_delimiter(size_t pos);
   bool close_list(size_t pos);
 
+  // Appends a child to the current node and counts it; returns the child.
+  tree* append(std::u16string value, tree_value_type type);
   void append_bare_value(size_t end);
   void read_bare_value(size_t& pos);
   void read_quoted_run(size_t& pos);
@@ -44,11 +56,14 @@ class bracket_text_parser {
 
   std::u16string_view text_;
   std::u16string_view path_;
+  size_t max_elements_;
   std::unique_ptr<tree> root_;
   tree* current_ = root_.get();
   parse_mode mode_ = expect_value;
   std::u16string buffer_;     // the quoted string being read, quotes undoubled
   size_t value_start_ = 0;    // where the unquoted value being read begins
+  size_t elements_ = 0;       // children appended so far, lists included
+  size_t unknown_reports_ = 0;
 };
 
 // The first U+0000 ends the text as surely as its length does.
@@ -57,6 +72,7 @@ bool at_end(std::u16string_view text, size_t pos) { return pos >= text.size() ||
 std::unique_ptr<tree> bracket_text_parser::run() {
   size_t pos = 0;
   for (; !at_end(text_, pos); ++pos) {
+    if (elements_ > max_elements_) break;
     const char16_t c = text_[pos];
     switch (mode_) {
       case expect_value:
@@ -77,7 +93,7 @@ std::unique_ptr<tree> bracket_text_parser::run() {
           buffer_ += u'"';
           mode_ = in_quoted_string;
         } else {
-          current_->append_child(buffer_, nt_string);
+          append(buffer_, nt_string);
           if (!on_delimiter(pos)) return nullptr;
         }
         break;
@@ -93,19 +109,26 @@ std::unique_ptr<tree> bracket_text_parser::run() {
     }
   }
 
-  switch (mode_) {
-    case in_bare_value:
-      append_bare_value(pos);
-      break;
-    case quote_in_string:
-      current_->append_child(buffer_, nt_string);
-      break;
-    case expect_delimiter:
-      break;
-    case expect_value:
-    case in_quoted_string:
-      report(u"Ошибка формата потока. Незавершенное значение", u"Режим разбора", hex_text(mode_));
-      return nullptr;
+  if (elements_ <= max_elements_) {
+    switch (mode_) {
+      case in_bare_value:
+        append_bare_value(pos);
+        break;
+      case quote_in_string:
+        append(buffer_, nt_string);
+        break;
+      case expect_delimiter:
+        break;
+      case expect_value:
+      case in_quoted_string:
+        report(u"Ошибка формата потока. Незавершенное значение", u"Режим разбора", hex_text(mode_));
+        return nullptr;
+    }
+  }
+  // Too many elements: the position is that of the last character read.
+  if (elements_ > max_elements_) {
+    report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(uint64_t{pos}));
+    return nullptr;
   }
   if (current_ != root_.get()) {
     if (active_registrator != nullptr) {
@@ -126,13 +149,13 @@ bool bracket_text_parser::on_expect_value(size_t& pos) {
       mode_ = in_quoted_string;
       return true;
     case u',':
-      current_->append_child(std::u16string(), nt_empty);
+      append(std::u16string(), nt_empty);
       return true;
     case u'{':
-      current_ = current_->append_child(std::u16string(), nt_list);
+      current_ = append(std::u16string(), nt_list);
       return true;
     case u'}':
-      if (current_->child_count() > 0) current_->append_child(std::u16string(), nt_empty);
+      if (current_->child_count() > 0) append(std::u16string(), nt_empty);
       return close_list(pos);
     default:
       value_start_ = pos;
@@ -174,11 +197,19 @@ bool bracket_text_parser::close_list(size_t pos) {
 
 // Appends the unquoted value that runs from value_start_ up to `end`; an
 // unknown one is reported and kept.
+tree* bracket_text_parser::append(std::u16string value, tree_value_type type) {
+  ++elements_;
+  return current_->append_child(std::move(value), type);
+}
+
 void bracket_text_parser::append_bare_value(size_t end) {
   std::u16string value(text_.substr(value_start_, end - value_start_));
   tree_value_type type = classify_value(value);
-  if (type == nt_unknown) report(u"Ошибка формата потока. Неизвестный тип значения.", u"Значение", value);
-  current_->append_child(std::move(value), type);
+  if (type == nt_unknown && unknown_reports_ < kMaxUnknownReports) {
+    ++unknown_reports_;
+    report(u"Ошибка формата потока. Неизвестный тип значения.", u"Значение", value);
+  }
+  append(std::move(value), type);
 }
 
 // Moves `pos` to the last character of the unquoted value before the next
@@ -200,8 +231,8 @@ void bracket_text_parser::read_quoted_run(size_t& pos) {
 
 }  // namespace
 
-std::unique_ptr<tree> parse_bracket_text(std::u16string_view text, std::u16string_view path) {
-  return bracket_text_parser(text, path).run();
+std::unique_ptr<tree> parse_bracket_text(std::u16string_view text, std::u16string_view path, size_t max_elements) {
+  return bracket_text_parser(text, path, max_elements).run();
 }
 
 }  // namespace idscout

@@ -167,13 +167,22 @@ void v8catalog::load_directory() {
     if (data_->size() > layout_.header_size) {
       std::unique_ptr<stream> holder;
       stream& source = read_ahead_view(*data_, holder);
-      std::unique_ptr<memory_stream> directory = read_chain(source, layout_.header_size, layout_);
+      // The directory and the headers never share a block or a byte, so
+      // together they are no longer than the stream: a damaged directory whose
+      // entries name one long header over and over is refused, not read again
+      // and again.
+      int64_t blocks = 0;
+      int64_t header_total = 0;
+      auto directory = std::make_unique<memory_stream>();
+      read_chain(source, layout_.header_size, *directory, layout_, &blocks);
       std::vector<directory_entry> entries = parse_directory(directory->bytes(), layout_);
       directory.reset();
       files_.reserve(entries.size());
       memory_stream header_bytes;
       for (const directory_entry& entry : entries) {
-        read_chain(source, entry.header_address, header_bytes, layout_);
+        read_chain(source, entry.header_address, header_bytes, layout_, &blocks);
+        header_total += header_bytes.size();
+        if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
         file_header parsed = parse_file_header(header_bytes.bytes());
         std::unique_ptr<v8file> file(new v8file(this, std::move(parsed.name), entry.content_address,
                                                 entry.header_address, parsed.created, parsed.modified));

@@ -186,8 +186,13 @@ int64_t filetime_to_ticks(int64_t filetime) { return filetime_to_local(filetime)
 
 int64_t current_ticks() { return current_local_filetime() / 1000 + kTicksFrom0001To1601; }
 
-chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout)
-    : data_(data), layout_(layout), size_(data.size()), pending_(first_block), saved_(first_block) {}
+chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout, int64_t* shared_steps)
+    : data_(data),
+      layout_(layout),
+      size_(data.size()),
+      pending_(first_block),
+      shared_steps_(shared_steps != nullptr ? shared_steps : &steps_),
+      saved_(first_block) {}
 
 bool chain_cursor::next() {
   const int64_t at = pending_;
@@ -202,7 +207,8 @@ bool chain_cursor::next() {
     }
   }
   // Blocks of one chain lie side by side: more of them than fit in the stream means overlapping links.
-  if (++steps_ > size_ / layout_.block_header_size + 1) {
+  if (shared_steps_ != &steps_) ++steps_;
+  if (++*shared_steps_ > size_ / layout_.block_header_size + 1) {
     throw fault(u"Ошибка чтения контейнера: цепочка блоков длиннее контейнера");
   }
   uint8_t buffer[64];
@@ -214,10 +220,11 @@ bool chain_cursor::next() {
   return true;
 }
 
-stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout) {
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
+                   int64_t* shared_steps) {
   target.seek(0);
   target.set_size(0);
-  chain_cursor cursor(source, address, layout);
+  chain_cursor cursor(source, address, layout, shared_steps);
   if (!cursor.next()) return target;
   const int64_t total = cursor.header().data_length;
   if (total <= 0) return target;

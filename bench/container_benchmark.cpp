@@ -21,6 +21,7 @@
 #include "container/catalog.h"
 #include "container/catalog_file.h"
 #include "container/configuration_part.h"
+#include "measure.h"
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
 #include "support/container_builder.h"
@@ -29,17 +30,11 @@
 
 namespace {
 
+using namespace idscout::bench;
+
 using idscout::testing::container_entry;
 
 constexpr size_t kContentBytes = 2500;
-
-uint64_t proc_kib(const std::string& name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-  return 0;
-}
 
 // A configuration file of `count` files of incompressible bytes (stored as
 // deflate blocks) plus three bracket-text files, written once per count and
@@ -81,8 +76,8 @@ void BM_IdentifyLikeLookup(benchmark::State& state) {
   const bool two_part = state.range(1) != 0;
   const std::u16string& path = configuration_file(state.range(0), two_part);
   malloc_trim(0);
-  const uint64_t baseline_kib = proc_kib("VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";
+  const uint64_t baseline_kib = status_kib("VmRSS");
+  reset_peak_memory();
   int64_t loaded = 0;
   for (auto _ : state) {
     idscout::v8catalog root(path, true);
@@ -98,7 +93,7 @@ void BM_IdentifyLikeLookup(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(state.range(0) + 3);
   state.counters["contents_inflated"] = static_cast<double>(loaded);
-  state.counters["peak_rss_above_baseline_KiB"] = static_cast<double>(proc_kib("VmHWM") - baseline_kib);
+  state.counters["peak_rss_above_baseline_KiB"] = static_cast<double>(status_kib("VmHWM") - baseline_kib);
 }
 BENCHMARK(BM_IdentifyLikeLookup)
     ->ArgNames({"files", "two_part"})

@@ -13,11 +13,14 @@
 
 #include "database/database.h"
 #include "database/object.h"
+#include "measure.h"
 #include "platform/text.h"
 #include "support/database_builder.h"
 #include "support/tool_runner.h"
 
 namespace {
+
+using namespace idscout::bench;
 
 using idscout::T_1CD;
 using idscout::v8object;
@@ -26,16 +29,6 @@ using idscout::testing::database_builder;
 constexpr uint64_t kFileBytes = uint64_t{20} << 30;
 constexpr size_t kObjectBytes = size_t{10} << 20;
 
-// A value of a "name: value" line of a /proc file, 0 when absent.
-uint64_t proc_value(const char* file, const std::string& name) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-  return 0;
-}
-
-uint64_t bytes_read_so_far() { return proc_value("/proc/self/io", "rchar"); }
 
 // One generated database file, kept for all runs of a layout.
 struct sparse_database {
@@ -76,8 +69,8 @@ void BM_ReadScatteredObject(benchmark::State& state) {
   std::vector<uint8_t> content(kObjectBytes);
   uint64_t read_bytes = 0;
   malloc_trim(0);  // give back what generating the file used
-  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
+  const uint64_t baseline_kib = status_kib("VmRSS");
+  reset_peak_memory();  // peak memory from here on
   for (auto _ : state) {
     const uint64_t before = bytes_read_so_far();
     T_1CD base(db.path, nullptr);
@@ -100,7 +93,7 @@ void BM_ReadScatteredObject(benchmark::State& state) {
   state.counters["bytes_read"] = runs ? read_bytes / runs : 0;
   state.counters["read_ratio"] = runs ? read_bytes / runs / kObjectBytes : 0;
   state.counters["baseline_rss_MiB"] = static_cast<double>(baseline_kib) / 1024;
-  state.counters["peak_rss_MiB"] = static_cast<double>(proc_value("/proc/self/status", "VmHWM")) / 1024;
+  state.counters["peak_rss_MiB"] = static_cast<double>(status_kib("VmHWM")) / 1024;
 }
 
 BENCHMARK(BM_ReadScatteredObject)

@@ -20,11 +20,14 @@
 
 #include "frontend/identify_database.h"
 #include "messages/messager.h"
+#include "measure.h"
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
 namespace {
+
+using namespace idscout::bench;
 
 using idscout::testing::stored_record;
 
@@ -34,14 +37,6 @@ constexpr size_t kRecords = 30000;
 constexpr size_t kMetadataBytes = size_t{5} << 20;
 constexpr size_t kObjectRecordBytes = 1500;
 
-// A value of a "name: value" line of a /proc file, 0 when absent.
-uint64_t proc_value(const char* file, const std::string& name) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-  return 0;
-}
 
 // One generated database per family, kept for all runs, with the three
 // records identification inflates, packed exactly as the table stores them.
@@ -93,47 +88,24 @@ const generated_database& database_for(idscout::db_ver version, uint32_t page_si
   return *slot;
 }
 
-// The least time, over a few runs, that zlib takes to inflate the three
-// records into buffers of their final size.
-double zlib_seconds(const generated_database& db) {
-  std::vector<std::vector<uint8_t>> out;
-  for (size_t n : db.unpacked_sizes) out.emplace_back(n);
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < db.packed.size(); ++i) {
-      z_stream z{};
-      inflateInit2(&z, -MAX_WBITS);
-      z.next_in = const_cast<Bytef*>(db.packed[i].data());
-      z.avail_in = static_cast<uInt>(db.packed[i].size());
-      z.next_out = out[i].data();
-      z.avail_out = static_cast<uInt>(out[i].size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END) best = -1;
-      inflateEnd(&z);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 void BM_IdentifyDatabase(benchmark::State& state) {
   const auto version = static_cast<idscout::db_ver>(state.range(0));
   const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
-  const double zlib = zlib_seconds(db);
+  const double zlib = zlib_inflate_seconds(db.packed, db.unpacked_sizes);
   malloc_trim(0);
-  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
+  const uint64_t baseline_kib = status_kib("VmRSS");
+  reset_peak_memory();  // peak memory from here on
   double seconds = 0;
   uint64_t read_bytes = 0;
   for (auto _ : state) {
     std::ostringstream output;
     idscout::Messager sink(output, "UTF-8");
     idscout::active_registrator = &sink;
-    const uint64_t before = proc_value("/proc/self/io", "rchar");
+    const uint64_t before = bytes_read_so_far();
     const auto start = std::chrono::steady_clock::now();
     idscout::identify_database_at(db.path, sink);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    read_bytes += proc_value("/proc/self/io", "rchar") - before;
+    read_bytes += bytes_read_so_far() - before;
     idscout::active_registrator = nullptr;
     if (output.str() != "Бухгалтерия предприятия (3.0.150.22)\n" || sink.error_reported) {
       state.SkipWithError(("unexpected output: " + output.str()).c_str());
@@ -146,7 +118,7 @@ void BM_IdentifyDatabase(benchmark::State& state) {
   state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
   state.counters["bytes_read_MB"] = runs > 0 ? static_cast<double>(read_bytes) / runs / 1e6 : 0;
   state.counters["baseline_rss_MiB"] = static_cast<double>(baseline_kib) / 1024;
-  state.counters["peak_rss_MiB"] = static_cast<double>(proc_value("/proc/self/status", "VmHWM")) / 1024;
+  state.counters["peak_rss_MiB"] = static_cast<double>(status_kib("VmHWM")) / 1024;
   state.counters["zlib_only_ms"] = zlib * 1e3;
   state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
 }

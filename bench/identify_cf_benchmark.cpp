@@ -23,11 +23,14 @@
 
 #include "frontend/identify_container.h"
 #include "messages/messager.h"
+#include "measure.h"
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
 namespace {
+
+using namespace idscout::bench;
 
 using idscout::testing::configuration_spec;
 using idscout::testing::container_entry;
@@ -37,14 +40,6 @@ constexpr size_t kObjectFileBytes = 3300;
 
 enum layout_kind : int64_t { kTopLevel = 0, kNested = 1, kTwoPart = 2 };
 
-// A value of a "name: value" line of a /proc file, 0 when absent.
-uint64_t proc_value(const char* file, const std::string& name) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name + ":", 0) == 0) return std::stoull(line.substr(name.size() + 1));
-  return 0;
-}
 
 // One generated file, kept for all runs of its layout, with the contents that
 // identifying it inflates, packed exactly as the file stores them.
@@ -91,47 +86,24 @@ const generated_file& file_for(layout_kind layout) {
   return *slot;
 }
 
-// The least time, over a few runs, that zlib takes to inflate `file`'s packed
-// contents into buffers of their final size.
-double zlib_seconds(const generated_file& file) {
-  std::vector<std::vector<uint8_t>> out;
-  for (size_t n : file.unpacked_sizes) out.emplace_back(n);
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < file.packed.size(); ++i) {
-      z_stream z{};
-      inflateInit2(&z, -MAX_WBITS);
-      z.next_in = const_cast<Bytef*>(file.packed[i].data());
-      z.avail_in = static_cast<uInt>(file.packed[i].size());
-      z.next_out = out[i].data();
-      z.avail_out = static_cast<uInt>(out[i].size());
-      if (inflate(&z, Z_FINISH) != Z_STREAM_END) best = -1;
-      inflateEnd(&z);
-    }
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const auto layout = static_cast<layout_kind>(state.range(0));
   const generated_file& file = file_for(layout);
-  const double zlib = zlib_seconds(file);
+  const double zlib = zlib_inflate_seconds(file.packed, file.unpacked_sizes);
   malloc_trim(0);
-  const uint64_t baseline_kib = proc_value("/proc/self/status", "VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";  // peak memory from here on
+  const uint64_t baseline_kib = status_kib("VmRSS");
+  reset_peak_memory();  // peak memory from here on
   double seconds = 0;
   uint64_t read_bytes = 0;
   for (auto _ : state) {
     std::ostringstream output;
     idscout::Messager sink(output, "UTF-8");
     idscout::active_registrator = &sink;
-    const uint64_t before = proc_value("/proc/self/io", "rchar");
+    const uint64_t before = bytes_read_so_far();
     const auto start = std::chrono::steady_clock::now();
     idscout::identify_container_at(file.path, sink);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    read_bytes += proc_value("/proc/self/io", "rchar") - before;
+    read_bytes += bytes_read_so_far() - before;
     idscout::active_registrator = nullptr;
     if (output.str() != file.expected || sink.error_reported) {
       state.SkipWithError(("unexpected output: " + output.str()).c_str());
@@ -144,8 +116,8 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   state.counters["bytes_read_MB"] =
       state.iterations() ? static_cast<double>(read_bytes) / static_cast<double>(state.iterations()) / 1e6 : 0;
   state.counters["peak_rss_above_baseline_MiB"] =
-      static_cast<double>(proc_value("/proc/self/status", "VmHWM") -
-                          std::min(proc_value("/proc/self/status", "VmHWM"), baseline_kib)) /
+      static_cast<double>(status_kib("VmHWM") -
+                          std::min(status_kib("VmHWM"), baseline_kib)) /
       1024;
   state.counters["zlib_only_ms"] = zlib * 1e3;
   state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;

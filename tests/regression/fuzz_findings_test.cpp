@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Closing a container whose revision is 0x7FFFFFFF after writing back a
         // content: the revision overflowed a signed 32-bit integer.
-        finding{"container-revision-wrap", reader::container, ""}),
+        finding{"container-revision-wrap", reader::container, ""},
+        // The same through the whole program: a configuration file with a
+        // content not yet stored and the largest revision.
+        finding{"cf-revision-wrap", reader::cf, "<Error> Ошибка определения кодировки файла контейнера"}),
     [](const ::testing::TestParamInfo<finding>& info) {
       std::string name = info.param.input;
       for (char& c : name) {

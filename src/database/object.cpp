@@ -149,7 +149,10 @@ v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
   length = fields.length;
   placement_level = fields.level;
   header_page = page;
-  placement_size = fields.entries;
+  // An object lists each of its pages once: entries beyond the file's page
+  // count would list pages again, and are not kept, so that no placement
+  // outgrows the file (reading that far is refused with a report).
+  placement_size = std::min(fields.entries, base->page_count);
   if (placement_size) {
     placement = std::make_unique<uint32_t[]>(placement_size);
     for (uint32_t i = 0; i < placement_size; ++i) placement[i] = load_u32(bytes + fields.entries_offset + 4 * i);
@@ -227,10 +230,16 @@ bool v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t count
   return true;
 }
 
+bool v8object::report_beyond_file() const {
+  report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
+               u"Длина объекта", decimal_text(get_length()));
+  return false;
+}
+
 bool v8object::content_page(uint64_t index, uint32_t* page) {
   // Objects whose header lists the content pages themselves.
   if (object_kind == kind_free_82 || (object_kind == kind_data_838 && placement_level == 0)) {
-    if (index >= placement_size) return false;  // excluded by the header checks
+    if (index >= placement_size) return report_beyond_file();
     *page = placement[index];
     return true;
   }
@@ -240,7 +249,7 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
   const uint64_t which = index / slots;
   const uint32_t slot = static_cast<uint32_t>(index % slots);
-  if (which >= placement_size) return false;  // excluded by the header checks
+  if (which >= placement_size) return report_beyond_file();
   const uint8_t* list = base->get_block(placement[which]);
   if (!list) return false;
   if (counted) {

@@ -64,8 +64,11 @@ class v8object {
   // page by page; false when a page cannot be read (reported).
   bool copy_content(uint8_t* destination, uint64_t start, uint64_t count);
   // The number of the file page that holds content page `index`; false when a
-  // placement page cannot be read or is damaged (reported).
+  // placement page cannot be read or is damaged, or the index lies beyond the
+  // placement kept (reported).
   bool content_page(uint64_t index, uint32_t* page);
+  // Reports content that lies beyond the pages the file can hold; false.
+  bool report_beyond_file() const;
 };
 
 }  // namespace idscout

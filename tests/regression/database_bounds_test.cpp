@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "database/database.h"
+#include "database/object.h"
 #include "database/table.h"
 #include "frontend/identify_database.h"
 #include "tree/tree.h"
@@ -115,6 +116,29 @@ TEST(RecordScan, DataObjectClaimingGigabytesIsReadAsFarAsTheFileReaches) {
   const std::vector<std::string> lines = recorder.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Не найдена запись version в таблице CONFIG");
+}
+
+TEST(ObjectPlacement, ObjectListingPagesOverAndOverKeepsNoMoreEntriesThanTheFileHasPages) {
+  // The longest object a header of 64 KiB pages describes without placement
+  // pages: 16,378 entries, here all naming the object's one data page.
+  constexpr uint32_t kBigPage = 65536;
+  testing::database_builder file(ver8_3_8_0, kBigPage);
+  const uint32_t header_page = file.add_object(std::vector<uint8_t>(100, 7));
+  const uint64_t entries = kBigPage / 4 - 6;
+  std::vector<uint8_t>& header = file.page(header_page);
+  store_u64(header, 16, entries * kBigPage);
+  for (uint64_t i = 1; i < entries; ++i) store_u32(header, 24 + 4 * i, header_page + 1);
+
+  testing::report_recorder recorder;
+  testing::opened_database opened(file.bytes());
+  v8object object(&opened.db(), header_page);
+  EXPECT_LE(object.placement_size, opened.db().page_count);
+  uint8_t byte = 0;
+  EXPECT_NE(object.read_data(&byte, 99, 1), nullptr);
+  EXPECT_EQ(byte, 7);
+  EXPECT_EQ(object.read_data(&byte, object.get_length() - 1, 1), nullptr);
+  ASSERT_FALSE(recorder.lines().empty());
+  EXPECT_EQ(recorder.lines().back().rfind("Длина объекта больше длины файла базы", 0), 0u) << recorder.lines().back();
 }
 
 // A root list naming one large, damaged description over and over: each

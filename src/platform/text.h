@@ -14,7 +14,8 @@ std::u16string utf8_to_utf16(std::string_view bytes);
 std::string utf16_to_utf8(std::u16string_view text);
 std::u16string utf16le_to_utf16(const uint8_t* bytes, size_t count);
 std::u16string utf16be_to_utf16(const uint8_t* bytes, size_t count);
-// The system's ANSI code page (windows-1251 here) to UTF-16.
+// The system's ANSI code page to UTF-16: windows-1251 on POSIX systems, the
+// code page Windows names ANSI there (1251 on a Russian system).
 std::u16string ansi_to_utf16(const uint8_t* bytes, size_t count);
 
 // Converts to the named 8-bit or multi-byte character set without best-fit
@@ -25,8 +26,9 @@ std::string utf16_to_charset(std::u16string_view text, const std::string& charse
 // Converts from the named character set to UTF-16.
 std::u16string charset_to_utf16(std::string_view bytes, const std::string& charset);
 
-// The console's character set: the locale's one, taken as UTF-8 when the locale
-// is plain C/POSIX. Computed once.
+// The console's character set, computed once: on POSIX systems the locale's
+// one, taken as UTF-8 when the locale is plain C/POSIX; on Windows the OEM code
+// page, named "cpNNN".
 const std::string& console_charset();
 
 // Case-insensitive equality under the user's locale, Cyrillic and Latin alike.

@@ -21,7 +21,8 @@ int api_length(size_t count) {
 }
 
 // The code page a character-set name stands for: "UTF-8", "cpNNN", "IBMNNN",
-// "windows-NNNN" and the like, letter case ignored; 0 for a name it does not know.
+// "windows-NNNN" and the like, letter case ignored; 0 for a name it does not
+// know or a code page the system lacks.
 UINT code_page_of(const std::string& charset) {
   std::string name;
   for (char ch : charset) {
@@ -36,7 +37,7 @@ UINT code_page_of(const std::string& charset) {
         if (name[i] < '0' || name[i] > '9') return 0;
         number = number * 10 + static_cast<UINT>(name[i] - '0');
       }
-      return number;
+      return ::IsValidCodePage(number) ? number : 0;
     }
   }
   return 0;

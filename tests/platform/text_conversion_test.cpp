@@ -55,6 +55,8 @@ TEST(TextConversion, CharacterSetsByName) {
     EXPECT_EQ(utf16_to_charset(r.text, r.charset), r.encoded) << r.charset;
     EXPECT_EQ(charset_to_utf16(r.encoded, r.charset), r.text) << r.charset;
   }
+  // A set the system does not know writes UTF-8.
+  for (const char* unknown : {"no-such-set", "cp99999"}) EXPECT_EQ(utf16_to_charset(u"Ж", unknown), "\xD0\x96") << unknown;
   // A character outside the BMP that the set lacks is one "?", not one per code unit.
   EXPECT_EQ(utf16_to_charset(u"a\U0001F600b", "cp866"), "a?b");
   // The cut never splits a character.

@@ -6,6 +6,7 @@
 
 #include "messages/messager.h"
 #include "platform/text.h"
+#include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -19,6 +20,16 @@ TEST(ConsoleCharset, RussianTextsComeOutInCodePage866) {
   EXPECT_EQ(r.output.substr(0, r.output.find('\n') + 1),
             "<Error> \x8D\xA5\xAF\xAE\xA4\xA4\xA5\xE0\xA6\xA8\xA2\xA0\xA5\xAC\xAE\xA5 "
             "\xE0\xA0\xE1\xE8\xA8\xE0\xA5\xAD\xA8\xA5 \xE4\xA0\xA9\xAB\xA0\n");
+}
+
+TEST(ConsoleCharset, AnswerWithCharactersTheCodePageLacks) {
+  testing::configuration_spec spec;
+  spec.synonyms = testing::synonym_list({{"uk", "Конфігурація €"}});
+  testing::temp_dir dir;
+  testing::tool_result r = testing::run_tool({dir.write("uk.cf", testing::configuration_file(spec)).string()});
+  EXPECT_EQ(r.exit_code, 0);
+  // "Конфігурація €": CP866 has no "і" and no euro sign.
+  EXPECT_EQ(r.output, "\x8A\xAE\xAD\xE4?\xA3\xE3\xE0\xA0\xE6?\xEF ? (" + spec.version + ")\n");
 }
 
 TEST(ConsoleCharset, CharacterTheCodePageLacksPrintsQuestionMark) {

@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "support/container_builder.h"
+#include "support/file_hold.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -217,7 +218,7 @@ TEST(Catalog, ReadOnlyFileIsStillRead) {
       dir.write("held.cf", container_bytes({{u"version", bytes_of("{{216,0}}")}}, container_options{}));
   std::u16string path16 = utf8_to_utf16(path.string());
   // Another holder keeps the file locked for writing: the catalog falls back to reading it shared.
-  file_stream holder(path16, file_mode::read_write_exclusive);
+  testing::file_hold holder(path);
   v8catalog catalog(path16, true);
   ASSERT_NE(catalog.find_file(u"version"), nullptr);
   EXPECT_EQ(content_of(*catalog.find_file(u"version")), "{{216,0}}");

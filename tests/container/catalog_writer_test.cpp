@@ -9,6 +9,7 @@
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "support/container_builder.h"
+#include "support/file_hold.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -261,7 +262,7 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
     testing::temp_dir dir;
     std::filesystem::path path = dir.write("held.cf", bytes);
     std::u16string path16 = utf8_to_utf16(path.string());
-    file_stream holder(path16, file_mode::read_write_exclusive);
+    testing::file_hold holder(path);
     {
       v8catalog catalog(path16, true);
       v8file* file = catalog.find_file(u"pending");

@@ -10,6 +10,7 @@
 
 #include "platform/fault.h"
 #include "support/container_builder.h"
+#include "support/utc_time_zone.h"
 
 namespace idscout {
 namespace {
@@ -259,22 +260,9 @@ TEST(ContainerFormat, DirectoryEntriesAndFileHeaders) {
 class ContainerTime : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    if (tz != nullptr) saved_ = tz;
-    had_ = tz != nullptr;
-    setenv("TZ", "UTC", 1);
-    tzset();
+    if (!zone_.in_effect()) GTEST_SKIP() << "local time is not UTC here";
   }
-  void TearDown() override {
-    if (had_) {
-      setenv("TZ", saved_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  std::string saved_;
-  bool had_ = false;
+  testing::utc_time_zone zone_;
 };
 
 TEST_F(ContainerTime, TicksCountFromTheYearOne) {

@@ -336,8 +336,9 @@ std::vector<cf_case> cases() {
 // `output` with the value of every reason line replaced by "*" when `expected` has such a line.
 std::string masked(const std::string& output, const std::string& expected) {
   std::string result = output;
-  if (expected.find("\tПричина = *") != std::string::npos)
-    result = std::regex_replace(result, std::regex("\tПричина = [^\n]*"), "\tПричина = *");
+  const std::string reason = testing::console_bytes("\tПричина = ");
+  if (expected.find(reason + "*") != std::string::npos)
+    result = std::regex_replace(result, std::regex(reason + "[^\n]*"), reason + "*");
   return result;
 }
 
@@ -350,8 +351,9 @@ TEST_P(ConfigurationFile, PrintsExactlyTheExpectedOutputAndLeavesTheFileUnchange
   testing::temp_dir dir;
   const std::vector<uint8_t> bytes = c.make();
   const std::filesystem::path path = dir.write(c.file_name, bytes);
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  const std::string expected = std::regex_replace(c.output, std::regex("\\{path\\}"), path.string());
+  testing::tool_result result = testing::run_tool({path.string()});
+  const std::string expected =
+      testing::console_bytes(std::regex_replace(c.output, std::regex("\\{path\\}"), path.string()));
   EXPECT_EQ(masked(result.output, expected), expected);
   EXPECT_EQ(result.exit_code, c.exit_code);
   EXPECT_TRUE(testing::read_file(path) == bytes) << "the file was changed";
@@ -363,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, ConfigurationFile, ::testing::ValuesIn(cases
 TEST(ConfigurationFileOnDisk, MissingFileBecomesAnEmptyContainerAndReportsTheMissingVersion) {
   testing::temp_dir dir;
   const std::filesystem::path path = dir.path() / "absent.cf";
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, "<Error> Ошибка получения файла version конфигурации\n");
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes("<Error> Ошибка получения файла version конфигурации\n"));
   EXPECT_EQ(result.exit_code, 1);
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(testing::read_file(path), testing::empty_container_bytes());
@@ -374,8 +376,8 @@ TEST(ConfigurationFileOnDisk, PathThatCannotBeOpenedIsReported) {
   testing::temp_dir dir;
   const std::filesystem::path path = dir.path() / "folder.cf";
   std::filesystem::create_directory(path);
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, "<Error> Ошибка открытия файла\n");
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes("<Error> Ошибка открытия файла\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
@@ -388,8 +390,8 @@ TEST(ConfigurationFileOnDisk, ReadOnlyFileIsIdentifiedAndUnchanged) {
                                          std::filesystem::perms::others_read);
   // Permissions do not stop the superuser; a writer's hold on the file does.
   testing::file_hold hold(path);
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, kAnswer);
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes(kAnswer));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(testing::read_file(path) == bytes);
 }

@@ -71,8 +71,8 @@ TEST_P(Corpus, PrintsTheExpectedLineAndLeavesTheFileUnchanged) {
   testing::temp_dir dir;
   std::vector<uint8_t> bytes = testing::read_file(original);
   std::filesystem::path copy = dir.write(original.filename().string(), bytes);
-  testing::tool_result result = testing::run_tool({copy.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, row.output) << row.file << " (" << row.layout << ")";
+  testing::tool_result result = testing::run_tool({copy.string()});
+  EXPECT_EQ(result.output, testing::console_bytes(row.output)) << row.file << " (" << row.layout << ")";
   EXPECT_EQ(result.exit_code, row.exit_code) << row.file;
   EXPECT_TRUE(testing::read_file(copy) == bytes) << row.file << " was changed";
 }

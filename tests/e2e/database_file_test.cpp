@@ -202,8 +202,8 @@ TEST_P(DatabaseFile, PrintsExactlyTheExpectedOutputAndLeavesTheFileUnchanged) {
   if (c.damage) c.damage(bytes);
   testing::temp_dir dir;
   const std::filesystem::path path = dir.write(c.file_name, bytes);
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, replaced(replaced(c.output, "{page}", hex(family.page_size)), "{size}", hex(bytes.size())));
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes(replaced(replaced(c.output, "{page}", hex(family.page_size)), "{size}", hex(bytes.size()))));
   EXPECT_EQ(result.exit_code, c.exit_code);
   EXPECT_TRUE(testing::read_file(path) == bytes) << "the file was changed";
 }
@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, DatabaseFile,
 TEST(DatabaseFileOnDisk, MissingFileIsReportedAndNotCreated) {
   testing::temp_dir dir;
   const std::filesystem::path path = dir.path() / "absent.1cd";
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, "<Error> Ошибка открытия файла базы (файл открыт другой программой?)\n");
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes("<Error> Ошибка открытия файла базы (файл открыт другой программой?)\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -52,8 +52,8 @@ TEST(ExampleFiles, PrintTheirLinesAndStayUnchanged) {
     ASSERT_FALSE(bytes.empty()) << shipped;
     temp_dir dir;
     std::filesystem::path copy = dir.write(e.file, bytes);
-    tool_result result = run_tool({copy.string()}, {"LC_ALL=C.UTF-8"});
-    EXPECT_EQ(result.output, e.line) << e.file;
+    tool_result result = run_tool({copy.string()});
+    EXPECT_EQ(result.output, console_bytes(e.line)) << e.file;
     EXPECT_EQ(result.exit_code, 0) << e.file;
     EXPECT_TRUE(read_file(copy) == bytes) << e.file << " was changed";
   }

@@ -101,8 +101,8 @@ TEST_P(Unchanged, ToolAnswersAndWritesNothing) {
   const auto mark = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
   std::filesystem::last_write_time(path, mark);
 
-  testing::tool_result result = testing::run_tool({path.string()}, {"LC_ALL=C.UTF-8"});
-  EXPECT_EQ(result.output, kAnswer);
+  testing::tool_result result = testing::run_tool({path.string()});
+  EXPECT_EQ(result.output, testing::console_bytes(kAnswer));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(testing::read_file(path) == bytes) << "the file's bytes were changed";
   EXPECT_EQ(std::filesystem::last_write_time(path), mark) << "the file was written";

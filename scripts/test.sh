@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up the machine, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite.
+# UndefinedBehaviorSanitizer) and runs the whole test suite, then the same suite
+# on the Windows program under Wine, then a short pass of every fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,6 +9,8 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DIDSCOUT_SANITIZE=ON
 cmake --build build-test
 cd build-test
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
+cd ..
+scripts/test-windows.sh
 # A short pass of every fuzz target (a minute each, in its own clang build), so
 # that hardening lost on the way fails the run as well.
-../scripts/fuzz.sh 60
+scripts/fuzz.sh 60

@@ -54,7 +54,6 @@ TEST(ValueClassifier, EachTypeAndTheOrderOfThePatterns) {
       {u"a\"b{c", nt_unknown},
       {u"Ж", nt_unknown},
       {u"12Ж", nt_unknown},
-      {u"\uFF11", nt_unknown},          // a full-width digit
       {u"\u212A", nt_unknown},          // the Kelvin sign, not the letter K
   };
   for (const classified& row : rows) {

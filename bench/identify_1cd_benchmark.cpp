@@ -54,18 +54,18 @@ const generated_database& database_for(idscout::db_ver version, uint32_t page_si
   if (slot) return *slot;
   slot = std::make_unique<generated_database>();
 
-  idscout::testing::configuration_spec spec;
-  spec.object_files = kRecords - 3;
-  spec.object_file_size = kObjectRecordBytes;
-  spec.metadata_size = kMetadataBytes;
-  std::vector<stored_record> records = idscout::testing::configuration_records(spec);
+  idscout::testing::configuration_spec cfg;
+  cfg.object_files = kRecords - 3;
+  cfg.object_file_size = kObjectRecordBytes;
+  cfg.metadata_size = kMetadataBytes;
+  std::vector<stored_record> records = idscout::testing::configuration_records(cfg);
   // The platform keeps no order: put "root" a third of the way in, the main
   // metadata two thirds in and "version" last, so that each lookup scans.
   std::rotate(records.begin(), records.begin() + 1, records.end());  // version last
   std::rotate(records.begin(), records.begin() + 1, records.begin() + kRecords / 3);
   std::rotate(records.begin(), records.begin() + 1, records.begin() + 2 * kRecords / 3);
   for (const stored_record& r : records) {
-    if (r.name == "version" || r.name == "root" || r.name == spec.metadata_guid) {
+    if (r.name == "version" || r.name == "root" || r.name == cfg.metadata_guid) {
       slot->packed.push_back(idscout::testing::raw_deflate(r.content));
       slot->unpacked_sizes.push_back(r.content.size());
     }

@@ -53,11 +53,11 @@ struct generated_file {
 };
 
 configuration_spec spec_for(layout_kind layout) {
-  configuration_spec spec;
-  spec.format = layout == kNested ? 99 : 216;
-  spec.object_files = kObjectFiles;
-  spec.object_file_size = kObjectFileBytes;
-  return spec;
+  configuration_spec cfg;
+  cfg.format = layout == kNested ? 99 : 216;
+  cfg.object_files = kObjectFiles;
+  cfg.object_file_size = kObjectFileBytes;
+  return cfg;
 }
 
 const generated_file& file_for(layout_kind layout) {
@@ -65,8 +65,8 @@ const generated_file& file_for(layout_kind layout) {
   std::unique_ptr<generated_file>& slot = made[layout];
   if (slot) return *slot;
   slot = std::make_unique<generated_file>();
-  const configuration_spec spec = spec_for(layout);
-  const std::vector<container_entry> files = idscout::testing::configuration_files(spec);
+  const configuration_spec cfg = spec_for(layout);
+  const std::vector<container_entry> files = idscout::testing::configuration_files(cfg);
   {
     std::vector<uint8_t> bytes = idscout::testing::configuration_file(
         files, layout == kTwoPart ? idscout::testing::file_layout::two_part : idscout::testing::file_layout::classic);
@@ -77,7 +77,7 @@ const generated_file& file_for(layout_kind layout) {
   // main metadata file otherwise.
   for (const container_entry& file : files) {
     const std::string name = idscout::utf16_to_utf8(file.name);
-    if (name == "version" || name == "metadata" || name == "root" || name == spec.metadata_guid) {
+    if (name == "version" || name == "metadata" || name == "root" || name == cfg.metadata_guid) {
       slot->packed.push_back(idscout::testing::raw_deflate(std::span<const uint8_t>(file.content)));
       slot->unpacked_sizes.push_back(file.content.size());
     }

@@ -22,14 +22,14 @@ namespace {
 // A small configuration: one object file beside the main metadata, a synonym
 // list with a doubled quote, a version in the property list.
 configuration_spec seed_configuration(int format) {
-  configuration_spec spec;
-  spec.name = "Семя";
-  spec.synonyms = synonym_list({{"en", "Seed"}, {"ru", "Семя \"конфигурации\""}});
-  spec.version = "1.0.2.3";
-  spec.format = format;
-  spec.object_files = 1;
-  spec.object_file_size = 200;
-  return spec;
+  configuration_spec cfg;
+  cfg.name = "Семя";
+  cfg.synonyms = synonym_list({{"en", "Seed"}, {"ru", "Семя \"конфигурации\""}});
+  cfg.version = "1.0.2.3";
+  cfg.format = format;
+  cfg.object_files = 1;
+  cfg.object_file_size = 200;
+  return cfg;
 }
 
 // The wide layouts with a directory block of the default size, not the
@@ -65,12 +65,12 @@ std::vector<uint8_t> scattered_container(const std::vector<container_entry>& rea
 }
 
 std::vector<uint8_t> database(db_ver version, int format) {
-  config_database_spec spec;
-  spec.version = version;
-  spec.page_size = 4096;
-  spec.records = configuration_records(seed_configuration(format));
-  if (format < 100) spec.records.insert(spec.records.begin(), {"version", encoded_text(version_text(80)), true});
-  return config_database(spec);
+  config_database_spec cfg;
+  cfg.version = version;
+  cfg.page_size = 4096;
+  cfg.records = configuration_records(seed_configuration(format));
+  if (format < 100) cfg.records.insert(cfg.records.begin(), {"version", encoded_text(version_text(80)), true});
+  return config_database(cfg);
 }
 
 void write_seed(const std::filesystem::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -90,12 +90,12 @@ std::vector<uint8_t> utf16le_text(std::u16string_view text) {
 }
 
 void write_seeds(const std::filesystem::path& root) {
-  const configuration_spec spec = seed_configuration(216);
+  const configuration_spec cfg = seed_configuration(216);
   const std::filesystem::path text = root / "text";
   write_seed(text, "version", fuzz_bytes_of_utf8(version_text(216)));
-  write_seed(text, "root", fuzz_bytes_of_utf8(root_text(spec.metadata_guid)));
-  write_seed(text, "metadata", fuzz_bytes_of_utf8(metadata_text(spec)));
-  write_seed(text, "metadata-utf16", utf16le_text(utf8_to_utf16(metadata_text(spec))));
+  write_seed(text, "root", fuzz_bytes_of_utf8(root_text(cfg.metadata_guid)));
+  write_seed(text, "metadata", fuzz_bytes_of_utf8(metadata_text(cfg)));
+  write_seed(text, "metadata-utf16", utf16le_text(utf8_to_utf16(metadata_text(cfg))));
   write_seed(text, "values",
              fuzz_bytes_of_utf8("{-1.5e-3,12,-7,123:0123456789abcdef0123456789ABCDEF,#base64:QUJD\r\nREVG,"
                                 "#data:AAAA,abc+/=,\"a\"\"b\",,{},{,},\r\n{\"\"}\t}"));
@@ -104,11 +104,11 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(text, "generated", fuzz_bytes_of_utf8(utf16_to_utf8(generate_metadata_text(3000, 7))));
 
   const std::filesystem::path cf = root / "cf";
-  write_seed(cf, "classic-216.cf", configuration_file(spec));
+  write_seed(cf, "classic-216.cf", configuration_file(cfg));
   write_seed(cf, "classic-99.cf", configuration_file(seed_configuration(99)));
-  write_seed(cf, "two-part.cf", two_part(configuration_files(spec)));
-  write_seed(cf, "wide.cf", wide_container(configuration_files(spec)));
-  write_seed(cf, "scattered.cf", scattered_container(configuration_files(spec)));
+  write_seed(cf, "two-part.cf", two_part(configuration_files(cfg)));
+  write_seed(cf, "wide.cf", wide_container(configuration_files(cfg)));
+  write_seed(cf, "scattered.cf", scattered_container(configuration_files(cfg)));
   write_seed(cf, "empty.cf", empty_container_bytes());
 
   const std::filesystem::path databases = root / "1cd";

@@ -10,11 +10,22 @@
 #include "database/table.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "support/configuration_fixture.h"
 #include "support/report_recorder.h"
 #include "support/table_builder.h"
 
 namespace idscout {
 namespace {
+
+// A database of `version` whose table CONFIG holds `records` in order.
+std::vector<uint8_t> config_database_of(db_ver version, uint32_t page_size,
+                                        const std::vector<testing::stored_record>& records) {
+  testing::config_database_spec layout;
+  layout.version = version;
+  layout.page_size = page_size;
+  layout.records = records;
+  return testing::config_database(layout);
+}
 
 using testing::catalogue_builder;
 using testing::description_spec;
@@ -182,7 +193,7 @@ std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& packed, bool* ok = 
 }
 
 TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
-  const std::vector<testing::config_record> records = {
+  const std::vector<testing::stored_record> records = {
       {"version", testing::patterned_bytes(100, 1), true},
       {"version", std::vector<uint8_t>{'{', '1', '}'}, false},
       {"root", testing::patterned_bytes(3000, 2), false},
@@ -192,7 +203,7 @@ TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
     for (uint32_t page_size : {4096u, 8192u}) {
       if (version != ver8_3_8_0 && page_size != 4096) continue;
       status_recorder recorder;
-      opened_database file(testing::build_config_database(version, page_size, records));
+      opened_database file(config_database_of(version, page_size, records));
       table* config = file.db().table_config;
       ASSERT_NE(config, nullptr);
       ASSERT_EQ(config->field_count(), 7);
@@ -203,12 +214,12 @@ TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
         EXPECT_EQ(buffer[0] != 0, records[i].deleted);
         EXPECT_EQ(config->field_by_number(0)->value_presentation(buffer), utf8_to_utf16(records[i].name));
         EXPECT_EQ(config->field_by_number(4)->value_presentation(buffer),
-                  decimal_text(uint64_t{records[i].bytes.size()}));
+                  decimal_text(uint64_t{records[i].content.size()}));
         const field* binary = config->field_by_number(5);
         memory_stream packed;
         config->read_blob(packed, load_u32(buffer.data() + binary->offset()),
                           load_u32(buffer.data() + binary->offset() + 4), true);
-        EXPECT_EQ(inflate_raw(packed.bytes()), records[i].bytes);
+        EXPECT_EQ(inflate_raw(packed.bytes()), records[i].content);
       }
       EXPECT_TRUE(recorder.lines().empty());
     }
@@ -278,12 +289,12 @@ namespace {
 // Damaged copies of a built database open and read without a crash, and no
 // blob read yields more bytes than its blob file holds.
 TEST(Catalogue, RandomlyDamagedDatabasesStayWithinTheirFiles) {
-  const std::vector<testing::config_record> records = {
+  const std::vector<testing::stored_record> records = {
       {"version", std::vector<uint8_t>{'{', '1', '}'}, false}, {"root", testing::patterned_bytes(3000, 2), false}};
   uint32_t state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u; };
   for (db_ver version : {ver8_2_14_0, ver8_3_8_0}) {
-    const std::vector<uint8_t> clean = testing::build_config_database(version, 4096, records);
+    const std::vector<uint8_t> clean = config_database_of(version, 4096, records);
     // Damage lands on bytes of the objects (after the header page) that hold
     // something, where their structure lies.
     std::vector<size_t> used;

@@ -29,17 +29,17 @@ const std::string kGuid = configuration_spec().metadata_guid;
 const std::string kAnswer = "Бухгалтерия предприятия (3.0.150.22)\n";
 
 configuration_spec spec_with(const std::function<void(configuration_spec&)>& change) {
-  configuration_spec spec;
-  change(spec);
-  return spec;
+  configuration_spec cfg;
+  change(cfg);
+  return cfg;
 }
 
 // The configuration's files with `change` applied to the files that lie with
 // "root": at the top level for format 216, inside "metadata" for format 99.
 std::vector<container_entry> files_with(int format, const std::function<void(std::vector<container_entry>&)>& change) {
-  configuration_spec spec;
-  spec.format = format;
-  std::vector<container_entry> inner = metadata_files(spec);
+  configuration_spec cfg;
+  cfg.format = format;
+  std::vector<container_entry> inner = metadata_files(cfg);
   change(inner);
   std::vector<container_entry> files = {{u"version", encoded_text(testing::version_text(format))}};
   if (format < 100) {

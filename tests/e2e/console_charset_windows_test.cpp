@@ -23,13 +23,13 @@ TEST(ConsoleCharset, RussianTextsComeOutInCodePage866) {
 }
 
 TEST(ConsoleCharset, AnswerWithCharactersTheCodePageLacks) {
-  testing::configuration_spec spec;
-  spec.synonyms = testing::synonym_list({{"uk", "Конфігурація €"}});
+  testing::configuration_spec cfg;
+  cfg.synonyms = testing::synonym_list({{"uk", "Конфігурація €"}});
   testing::temp_dir dir;
-  testing::tool_result r = testing::run_tool({dir.write("uk.cf", testing::configuration_file(spec)).string()});
+  testing::tool_result r = testing::run_tool({dir.write("uk.cf", testing::configuration_file(cfg)).string()});
   EXPECT_EQ(r.exit_code, 0);
   // "Конфігурація €": CP866 has no "і" and no euro sign.
-  EXPECT_EQ(r.output, "\x8A\xAE\xAD\xE4?\xA3\xE3\xE0\xA0\xE6?\xEF ? (" + spec.version + ")\n");
+  EXPECT_EQ(r.output, "\x8A\xAE\xAD\xE4?\xA3\xE3\xE0\xA0\xE6?\xEF ? (" + cfg.version + ")\n");
 }
 
 TEST(ConsoleCharset, CharacterTheCodePageLacksPrintsQuestionMark) {

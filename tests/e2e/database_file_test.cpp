@@ -47,9 +47,9 @@ struct db_case {
 void PrintTo(const db_case& c, std::ostream* out) { *out << c.label; }
 
 std::vector<stored_record> records_of(int format) {
-  configuration_spec spec;
-  spec.format = format;
-  return configuration_records(spec);
+  configuration_spec cfg;
+  cfg.format = format;
+  return configuration_records(cfg);
 }
 
 stored_record& record(config_database_spec& db, const std::string& name) {
@@ -133,9 +133,9 @@ std::vector<db_case> cases() {
        "<Error> Ошибка определения кодировки записи version в таблице CONFIG\n", 1},
       {"utf16beRecords",
        [](auto& db) {
-         configuration_spec spec;
-         spec.encoding = testing::text_encoding::utf16be;
-         db.records = configuration_records(spec);
+         configuration_spec cfg;
+         cfg.encoding = testing::text_encoding::utf16be;
+         db.records = configuration_records(cfg);
        },
        kAnswer, 0},
       {"formatNumberQuoted", [](auto& db) { record(db, "version").content = testing::encoded_text("{{\"216\",0}}"); },
@@ -155,8 +155,8 @@ std::vector<db_case> cases() {
        "<Error> Ошибка получения файла root из записи metadata таблицы CONFIG\n", 1},
       {"metadataContainerWithoutGuidFile",
        [](auto& db) {
-         configuration_spec spec;
-         std::vector<testing::container_entry> files = testing::metadata_files(spec);
+         configuration_spec cfg;
+         std::vector<testing::container_entry> files = testing::metadata_files(cfg);
          std::erase_if(files, [](const auto& f) { return f.name == utf8_to_utf16(kGuid); });
          db.records = records_of(99);
          record(db, "metadata").content = testing::nested_container(files);

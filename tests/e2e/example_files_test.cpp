@@ -12,12 +12,12 @@ namespace idscout::testing {
 namespace {
 
 configuration_spec example_configuration() {
-  configuration_spec spec;
-  spec.name = "УчетСклада";
-  spec.synonyms = synonym_list({{"en", "Warehouse"}, {"ru", "Учёт склада"}});
-  spec.version = "1.2.3.4";
-  spec.object_files = 2;
-  return spec;
+  configuration_spec cfg;
+  cfg.name = "УчетСклада";
+  cfg.synonyms = synonym_list({{"en", "Warehouse"}, {"ru", "Учёт склада"}});
+  cfg.version = "1.2.3.4";
+  cfg.object_files = 2;
+  return cfg;
 }
 
 struct example {
@@ -30,11 +30,11 @@ const example kExamples[] = {
     {"example.cf", [] { return configuration_file(example_configuration()); }, "Учёт склада (1.2.3.4)\n"},
     {"example.1cd",
      [] {
-       config_database_spec spec;
-       spec.version = ver8_3_8_0;
-       spec.page_size = 4096;
-       spec.records = configuration_records(example_configuration());
-       return config_database(spec);
+       config_database_spec cfg;
+       cfg.version = ver8_3_8_0;
+       cfg.page_size = 4096;
+       cfg.records = configuration_records(example_configuration());
+       return config_database(cfg);
      },
      "Учёт склада (1.2.3.4)\n"},
 };

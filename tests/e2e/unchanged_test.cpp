@@ -29,9 +29,9 @@ using testing::file_layout;
 const std::string kAnswer = "Бухгалтерия предприятия (3.0.150.22)\n";
 
 configuration_spec spec_of_format(int format) {
-  configuration_spec spec;
-  spec.format = format;
-  return spec;
+  configuration_spec cfg;
+  cfg.format = format;
+  return cfg;
 }
 
 // Chains of several blocks, a free list, a directory in two blocks and

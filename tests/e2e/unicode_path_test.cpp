@@ -10,16 +10,16 @@ namespace {
 using namespace testing;
 
 TEST(UnicodePath, FileNamedOutsideEveryCodePageIsIdentified) {
-  configuration_spec spec;
-  spec.synonyms = synonym_list({{"ru", "Выгрузка"}});
+  configuration_spec cfg;
+  cfg.synonyms = synonym_list({{"ru", "Выгрузка"}});
   config_database_spec database;
-  database.records = configuration_records(spec);
+  database.records = configuration_records(cfg);
   struct row {
     std::string name;
     std::vector<uint8_t> bytes;
   };
   const row rows[] = {
-      {"Выгрузка 中 €.cf", configuration_file(spec)},
+      {"Выгрузка 中 €.cf", configuration_file(cfg)},
       {"База 中 €.1CD", config_database(database)},
   };
   temp_dir dir;
@@ -27,7 +27,7 @@ TEST(UnicodePath, FileNamedOutsideEveryCodePageIsIdentified) {
     std::filesystem::path path = dir.write(r.name, r.bytes);
     tool_result result = run_tool({path.string()});
     EXPECT_EQ(result.exit_code, 0) << r.name;
-    EXPECT_EQ(result.output, console_bytes("Выгрузка (" + spec.version + ")\n")) << r.name;
+    EXPECT_EQ(result.output, console_bytes("Выгрузка (" + cfg.version + ")\n")) << r.name;
     EXPECT_EQ(read_file(path), r.bytes) << r.name;
   }
 }

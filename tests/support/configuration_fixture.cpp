@@ -128,13 +128,13 @@ std::string synonym_list(const std::vector<std::pair<std::string, std::string>>&
 }
 
 configuration_spec placeholder_configuration() {
-  configuration_spec spec;
-  spec.name = "BB71D8BD57664101889B95C34FEA2351";
-  spec.synonyms = synonym_list({{"ru", "B b71 d8 b d57664101889 b95 c34 FEA2351"}});
-  spec.version = "";
-  spec.metadata_guid = "bb71d8bd-5766-4101-889b-95c34fea2351";
-  spec.object_files = 0;
-  return spec;
+  configuration_spec cfg;
+  cfg.name = "BB71D8BD57664101889B95C34FEA2351";
+  cfg.synonyms = synonym_list({{"ru", "B b71 d8 b d57664101889 b95 c34 FEA2351"}});
+  cfg.version = "";
+  cfg.metadata_guid = "bb71d8bd-5766-4101-889b-95c34fea2351";
+  cfg.object_files = 0;
+  return cfg;
 }
 
 std::string version_text(int format) { return "{\r\n{" + std::to_string(format) + ",0}\r\n}"; }
@@ -143,11 +143,11 @@ std::string root_text(std::string_view metadata_guid) { return "{2," + std::stri
 
 std::string object_guid(size_t n) { return guid_of(mix(0x0B1EC7000 + n), mix(0x0B1EC7100 + n)); }
 
-std::string metadata_text(const configuration_spec& spec) {
-  const bool late = spec.property_format > 15;
-  const std::string version = quote_text(spec.version);
-  std::string properties = "{" + std::to_string(spec.property_format) + ",\r\n{0,\r\n{0,\r\n{0,0," +
-                           guid_of(mix(1), mix(2)) + "}," + quote_text(spec.name) + ",\r\n" + spec.synonyms +
+std::string metadata_text(const configuration_spec& cfg) {
+  const bool late = cfg.property_format > 15;
+  const std::string version = quote_text(cfg.version);
+  std::string properties = "{" + std::to_string(cfg.property_format) + ",\r\n{0,\r\n{0,\r\n{0,0," +
+                           guid_of(mix(1), mix(2)) + "}," + quote_text(cfg.name) + ",\r\n" + cfg.synonyms +
                            ",\"\"}\r\n},\"\",0,\r\n{0},\r\n{0},\r\n{0},\r\n{0},\r\n{0}," + kZeroGuid + "," +
                            guid_of(mix(3), mix(4)) + "," + kZeroGuid + "," + (late ? kZeroGuid : version) +
                            ",0,\"Разработчик\"," + (late ? version : "\"-\"") + ",\"\",1,\r\n{0,0},1,\r\n{0,0},1," +
@@ -165,14 +165,14 @@ std::string metadata_text(const configuration_spec& spec) {
     in_block = 0;
   };
   size_t estimate = properties.size() + 400;
-  while (listed < spec.object_files || estimate < spec.metadata_size) {
+  while (listed < cfg.object_files || estimate < cfg.metadata_size) {
     block += "," + object_guid(listed++);
     estimate += 37;
     if (++in_block == kObjectsPerClass) close_block();
   }
   close_block();
 
-  std::string text = "{2,\r\n{" + spec.metadata_guid + "},6,\r\n{" + kConfigurationClass + ",\r\n{1,\r\n" + properties +
+  std::string text = "{2,\r\n{" + cfg.metadata_guid + "},6,\r\n{" + kConfigurationClass + ",\r\n{1,\r\n" + properties +
                      "," + std::to_string(blocks.size());
   for (const std::string& b : blocks) text += ",\r\n" + b;
   text += "\r\n}\r\n},\r\n{e3687481-0a87-462c-a166-9f34594f9bba,\r\n{1,\r\n{0,\r\n{0,0," + guid_of(mix(5), mix(6)) +
@@ -180,12 +180,12 @@ std::string metadata_text(const configuration_spec& spec) {
   return text;
 }
 
-std::vector<container_entry> metadata_files(const configuration_spec& spec) {
+std::vector<container_entry> metadata_files(const configuration_spec& cfg) {
   std::vector<container_entry> files;
-  files.push_back({u"root", encoded_text(root_text(spec.metadata_guid), spec.encoding)});
-  files.push_back({utf8_to_utf16(spec.metadata_guid), encoded_text(metadata_text(spec), spec.encoding)});
-  for (size_t i = 0; i < spec.object_files; ++i)
-    files.push_back({ascii_to_utf16(object_guid(i)), utf8_with_bom(object_text(i, spec.object_file_size))});
+  files.push_back({u"root", encoded_text(root_text(cfg.metadata_guid), cfg.encoding)});
+  files.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(metadata_text(cfg), cfg.encoding)});
+  for (size_t i = 0; i < cfg.object_files; ++i)
+    files.push_back({ascii_to_utf16(object_guid(i)), utf8_with_bom(object_text(i, cfg.object_file_size))});
   return files;
 }
 
@@ -195,13 +195,13 @@ std::vector<uint8_t> nested_container(const std::vector<container_entry>& files)
   return container_bytes(files, options);
 }
 
-std::vector<container_entry> configuration_files(const configuration_spec& spec) {
+std::vector<container_entry> configuration_files(const configuration_spec& cfg) {
   std::vector<container_entry> files;
-  files.push_back({u"version", encoded_text(version_text(spec.format), spec.encoding)});
-  if (spec.format < 100) {
-    files.push_back({u"metadata", nested_container(metadata_files(spec))});
+  files.push_back({u"version", encoded_text(version_text(cfg.format), cfg.encoding)});
+  if (cfg.format < 100) {
+    files.push_back({u"metadata", nested_container(metadata_files(cfg))});
   } else {
-    std::vector<container_entry> inner = metadata_files(spec);
+    std::vector<container_entry> inner = metadata_files(cfg);
     std::move(inner.begin(), inner.end(), std::back_inserter(files));
   }
   return files;
@@ -222,34 +222,34 @@ std::vector<uint8_t> configuration_file(const std::vector<container_entry>& file
   return container_bytes(files, wide);
 }
 
-std::vector<uint8_t> configuration_file(const configuration_spec& spec, file_layout layout) {
-  return configuration_file(configuration_files(spec), layout);
+std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout) {
+  return configuration_file(configuration_files(cfg), layout);
 }
 
-std::vector<stored_record> configuration_records(const configuration_spec& spec) {
+std::vector<stored_record> configuration_records(const configuration_spec& cfg) {
   std::vector<stored_record> records;
-  records.push_back({"version", encoded_text(version_text(spec.format), spec.encoding), false, std::nullopt});
-  if (spec.format < 100) {
-    records.push_back({"metadata", nested_container(metadata_files(spec)), false, std::nullopt});
+  records.push_back({"version", encoded_text(version_text(cfg.format), cfg.encoding), false, std::nullopt});
+  if (cfg.format < 100) {
+    records.push_back({"metadata", nested_container(metadata_files(cfg)), false, std::nullopt});
     return records;
   }
-  for (container_entry& file : metadata_files(spec))
+  for (container_entry& file : metadata_files(cfg))
     records.push_back({utf16_to_utf8(file.name), std::move(file.content), false, std::nullopt});
   return records;
 }
 
-void lay_out_config_database(const config_database_spec& spec, catalogue_builder& builder) {
-  for (size_t i = 0; i < spec.other_tables; ++i) builder.add_description(other_description(i));
+void lay_out_config_database(const config_database_spec& cfg, catalogue_builder& builder) {
+  for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
 
-  record_writer rows(spec.fields);
+  record_writer rows(cfg.fields);
   blob_file_writer blobs;
-  for (const stored_record& r : spec.records) {
+  for (const stored_record& r : cfg.records) {
     const std::vector<uint8_t> packed = r.raw_blob ? *r.raw_blob : raw_deflate(r.content);
     const uint32_t first = blobs.add(packed);
     rows.begin_record(r.deleted);
     bool blob_set = false;
-    for (size_t i = 0; i < spec.fields.size(); ++i) {
-      const field_spec& f = spec.fields[i];
+    for (size_t i = 0; i < cfg.fields.size(); ++i) {
+      const field_spec& f = cfg.fields[i];
       if (f.type == u"NVC" && i == 0) {
         rows.set(i, string_value(utf8_to_utf16(r.name), f.length));
       } else if (f.type == u"DT") {
@@ -264,12 +264,12 @@ void lay_out_config_database(const config_database_spec& spec, catalogue_builder
   }
   const uint32_t data = add_table_object(builder, rows.bytes());
   const uint32_t blob = add_table_object(builder, blobs.bytes());
-  builder.add_description(description_spec{spec.table_name, spec.fields, {}, false, data, blob, 0}.text());
+  builder.add_description(description_spec{cfg.table_name, cfg.fields, {}, false, data, blob, 0}.text());
 }
 
-std::vector<uint8_t> config_database(const config_database_spec& spec) {
-  catalogue_builder builder(spec.version, spec.page_size);
-  lay_out_config_database(spec, builder);
+std::vector<uint8_t> config_database(const config_database_spec& cfg) {
+  catalogue_builder builder(cfg.version, cfg.page_size);
+  lay_out_config_database(cfg, builder);
   return builder.bytes();
 }
 

@@ -55,21 +55,21 @@ std::string root_text(std::string_view metadata_guid);
 // F at [0], the name at [1, 1, 2], the synonym list at [1, 1, 3], and the
 // version at [15] when F > 15, else at [12] (the other slot holds a value that
 // is not the version). Child objects are listed by GUID after the property list.
-std::string metadata_text(const configuration_spec& spec);
+std::string metadata_text(const configuration_spec& cfg);
 
 // The GUID of child object `n` of a configuration (n from 0).
 std::string object_guid(size_t n);
 
 // The files that lie together in one container: "root", the main metadata
 // file named by the configuration's GUID, then the object files.
-std::vector<container_entry> metadata_files(const configuration_spec& spec);
+std::vector<container_entry> metadata_files(const configuration_spec& cfg);
 // A container with uncompressed contents holding `files`, as the file
 // "metadata" of the older layout holds them.
 std::vector<uint8_t> nested_container(const std::vector<container_entry>& files);
 // The top-level files of a configuration file: "version", then the metadata
 // files themselves (format 100 and above) or the file "metadata" holding them
 // in a nested container (below 100).
-std::vector<container_entry> configuration_files(const configuration_spec& spec);
+std::vector<container_entry> configuration_files(const configuration_spec& cfg);
 
 // How a configuration file is laid out: one classic container; a classic stub
 // holding the placeholder configuration followed by a wide container holding
@@ -80,7 +80,7 @@ enum class file_layout { classic, two_part, wide };
 std::vector<uint8_t> configuration_file(const std::vector<container_entry>& files,
                                         file_layout layout = file_layout::classic);
 // A whole configuration file of the described configuration.
-std::vector<uint8_t> configuration_file(const configuration_spec& spec, file_layout layout = file_layout::classic);
+std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout = file_layout::classic);
 
 // One record of the table CONFIG.
 struct stored_record {
@@ -94,7 +94,7 @@ struct stored_record {
 // The records of a configuration stored in a database: "version", then
 // "root", the main metadata record and the object records (format 100 and
 // above) or the record "metadata" holding them in a container (below 100).
-std::vector<stored_record> configuration_records(const configuration_spec& spec);
+std::vector<stored_record> configuration_records(const configuration_spec& cfg);
 
 // A database with a table CONFIG of `fields` holding `records` in order.
 struct config_database_spec {
@@ -111,8 +111,8 @@ struct config_database_spec {
 // Lays the database out in `builder` (made for the described version and page
 // size): the other tables' descriptions, CONFIG's record and blob objects and
 // its description. The root is laid out when the builder's bytes are taken.
-void lay_out_config_database(const config_database_spec& spec, catalogue_builder& builder);
+void lay_out_config_database(const config_database_spec& cfg, catalogue_builder& builder);
 // The whole database file.
-std::vector<uint8_t> config_database(const config_database_spec& spec);
+std::vector<uint8_t> config_database(const config_database_spec& cfg);
 
 }  // namespace idscout::testing

@@ -227,38 +227,4 @@ std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> build_config_database(db_ver version, uint32_t page_size,
-                                           const std::vector<config_record>& records) {
-  catalogue_builder builder(version, page_size);
-
-  const std::vector<field_spec> ibversion_fields = {{u"IBVERSION", u"N", false, 10, 0, true},
-                                                    {u"PLATFORMVERSIONREQ", u"N", false, 10, 0, true}};
-  record_writer ibversion(ibversion_fields);
-  ibversion.begin_record();
-  ibversion.set(0, number_value(1, 10));
-  ibversion.set(1, number_value(80216, 10));
-  description_spec ibversion_table{u"IBVERSION", ibversion_fields, {}, false, builder.add_object(ibversion.bytes())};
-  builder.add_description(ibversion_table.text());
-
-  const std::vector<field_spec> fields = config_fields(true);
-  record_writer config(fields);
-  blob_file_writer blobs;
-  for (const config_record& r : records) {
-    const std::vector<uint8_t> packed = raw_deflate(r.bytes);
-    const uint32_t first = blobs.add(packed);
-    config.begin_record(r.deleted);
-    config.set(0, string_value(utf8_to_utf16(r.name), 128));
-    config.set(1, datetime_value(2016, 7, 11, 13, 45, 30));
-    config.set(2, datetime_value(2024, 1, 2, 3, 4, 5));
-    config.set(3, number_value(0, 5));
-    config.set(4, number_value(r.bytes.size(), 20));
-    config.set(5, blob_reference(first, static_cast<uint32_t>(packed.size())));
-    config.set(6, number_value(0, 10));
-  }
-  const uint32_t data = builder.add_object(config.bytes());
-  const uint32_t blob = builder.add_object(blobs.bytes());
-  builder.add_description(description_spec{u"CONFIG", fields, {}, false, data, blob, 0}.text());
-  return builder.bytes();
-}
-
 }  // namespace idscout::testing

@@ -133,18 +133,6 @@ class catalogue_builder {
 };
 
 // One file of a configuration stored in the table CONFIG.
-struct config_record {
-  std::string name;
-  std::vector<uint8_t> bytes;  // the file's content; stored as raw deflate
-  bool deleted = false;
-};
-
-// A complete database of `version` whose table CONFIG holds `records` in
-// order, each content deflated into a blob of the table's blob object, next
-// to a second table (IBVERSION) as real databases have.
-std::vector<uint8_t> build_config_database(db_ver version, uint32_t page_size,
-                                           const std::vector<config_record>& records);
-
 // A database file written to a temporary folder and opened; both go away with
 // the object. Reports of the opening go to `active_registrator`.
 class opened_database {

@@ -4,19 +4,7 @@
 
 #include "support/input_walk.h"
 
-namespace {
-const idscout::testing::scratch_file* scratch = nullptr;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static idscout::testing::discarding_registrator reports;
-  static idscout::testing::scratch_file file(".1CD");
-  idscout::active_registrator = &reports;
-  scratch = &file;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  idscout::testing::walk_database({data, size}, *scratch);
+  idscout::testing::walk_database({data, size}, idscout::testing::fuzz_scratch(".1CD"));
   return 0;
 }

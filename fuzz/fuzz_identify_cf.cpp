@@ -5,21 +5,9 @@
 
 #include "support/input_walk.h"
 
-namespace {
-const idscout::testing::scratch_file* scratch = nullptr;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static idscout::testing::discarding_registrator reports;
-  static idscout::testing::scratch_file file(".cf");
-  idscout::active_registrator = &reports;
-  scratch = &file;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const idscout::testing::scratch_file& file = idscout::testing::fuzz_scratch(".cf");
   // The console of the Windows program: characters it lacks are replaced.
-  idscout::testing::identify_outcome outcome = idscout::testing::identify_input({data, size}, *scratch, "IBM866");
-  if (!idscout::testing::is_clean_outcome(outcome)) std::abort();
+  if (!idscout::testing::is_clean_outcome(idscout::testing::identify_input({data, size}, file, "IBM866"))) std::abort();
   return 0;
 }

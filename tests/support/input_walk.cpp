@@ -204,4 +204,11 @@ bool is_clean_outcome(const identify_outcome& outcome) {
   return false;
 }
 
+const scratch_file& fuzz_scratch(const std::string& extension) {
+  static discarding_registrator reports;
+  static const scratch_file file(extension);
+  active_registrator = &reports;
+  return file;
+}
+
 }  // namespace idscout::testing

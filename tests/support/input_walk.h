@@ -43,6 +43,11 @@ class scratch_file {
   std::filesystem::path path_;
 };
 
+// The scratch file of a fuzz target's process, named with `extension` on the
+// first call, together with a registrator that drops every message, installed
+// as active_registrator. Both live until the process ends.
+const scratch_file& fuzz_scratch(const std::string& extension);
+
 // The text the parser is given for fuzz bytes: a first byte of 0 takes the
 // rest as UTF-16LE code units (an odd last byte dropped), so that any code
 // unit, U+0000 and lone surrogates included, can appear; any other first byte

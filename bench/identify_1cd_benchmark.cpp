@@ -92,35 +92,16 @@ void BM_IdentifyDatabase(benchmark::State& state) {
   const auto version = static_cast<idscout::db_ver>(state.range(0));
   const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
   const double zlib = zlib_inflate_seconds(db.packed, db.unpacked_sizes);
-  malloc_trim(0);
-  const uint64_t baseline_kib = status_kib("VmRSS");
-  reset_peak_memory();  // peak memory from here on
-  double seconds = 0;
-  uint64_t read_bytes = 0;
-  for (auto _ : state) {
-    std::ostringstream output;
-    idscout::Messager sink(output, "UTF-8");
-    idscout::active_registrator = &sink;
-    const uint64_t before = bytes_read_so_far();
-    const auto start = std::chrono::steady_clock::now();
-    idscout::identify_database_at(db.path, sink);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    read_bytes += bytes_read_so_far() - before;
-    idscout::active_registrator = nullptr;
-    if (output.str() != "Бухгалтерия предприятия (3.0.150.22)\n" || sink.error_reported) {
-      state.SkipWithError(("unexpected output: " + output.str()).c_str());
-      break;
-    }
-  }
-  const double runs = static_cast<double>(state.iterations());
-  const double per_run = runs > 0 ? seconds / runs : 0;
+  const identification_runs runs =
+      measure_identification(state, "Бухгалтерия предприятия (3.0.150.22)\n",
+                             [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
   state.counters["file_GiB"] = static_cast<double>(kFileBytes >> 30);
   state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
-  state.counters["bytes_read_MB"] = runs > 0 ? static_cast<double>(read_bytes) / runs / 1e6 : 0;
-  state.counters["baseline_rss_MiB"] = static_cast<double>(baseline_kib) / 1024;
+  state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
+  state.counters["baseline_rss_MiB"] = static_cast<double>(runs.baseline_kib) / 1024;
   state.counters["peak_rss_MiB"] = static_cast<double>(status_kib("VmHWM")) / 1024;
   state.counters["zlib_only_ms"] = zlib * 1e3;
-  state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
+  state.counters["ratio_to_zlib"] = zlib > 0 ? runs.seconds_per_run / zlib : 0;
 }
 BENCHMARK(BM_IdentifyDatabase)
     ->ArgNames({"version", "page"})

@@ -90,37 +90,15 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const auto layout = static_cast<layout_kind>(state.range(0));
   const generated_file& file = file_for(layout);
   const double zlib = zlib_inflate_seconds(file.packed, file.unpacked_sizes);
-  malloc_trim(0);
-  const uint64_t baseline_kib = status_kib("VmRSS");
-  reset_peak_memory();  // peak memory from here on
-  double seconds = 0;
-  uint64_t read_bytes = 0;
-  for (auto _ : state) {
-    std::ostringstream output;
-    idscout::Messager sink(output, "UTF-8");
-    idscout::active_registrator = &sink;
-    const uint64_t before = bytes_read_so_far();
-    const auto start = std::chrono::steady_clock::now();
-    idscout::identify_container_at(file.path, sink);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    read_bytes += bytes_read_so_far() - before;
-    idscout::active_registrator = nullptr;
-    if (output.str() != file.expected || sink.error_reported) {
-      state.SkipWithError(("unexpected output: " + output.str()).c_str());
-      break;
-    }
-  }
-  const double per_run = state.iterations() ? seconds / static_cast<double>(state.iterations()) : 0;
+  const identification_runs runs = measure_identification(
+      state, file.expected, [&](idscout::Messager& sink) { idscout::identify_container_at(file.path, sink); });
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
   state.counters["files"] = static_cast<double>(kObjectFiles + 3);
-  state.counters["bytes_read_MB"] =
-      state.iterations() ? static_cast<double>(read_bytes) / static_cast<double>(state.iterations()) / 1e6 : 0;
+  state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
   state.counters["peak_rss_above_baseline_MiB"] =
-      static_cast<double>(status_kib("VmHWM") -
-                          std::min(status_kib("VmHWM"), baseline_kib)) /
-      1024;
+      static_cast<double>(status_kib("VmHWM") - std::min(status_kib("VmHWM"), runs.baseline_kib)) / 1024;
   state.counters["zlib_only_ms"] = zlib * 1e3;
-  state.counters["ratio_to_zlib"] = zlib > 0 ? per_run / zlib : 0;
+  state.counters["ratio_to_zlib"] = zlib > 0 ? runs.seconds_per_run / zlib : 0;
 }
 BENCHMARK(BM_IdentifyConfigurationFile)
     ->ArgName("layout")

@@ -1,14 +1,19 @@
 // Process measurements shared by the benchmarks (Linux /proc files).
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "messages/messager.h"
 
 namespace idscout::bench {
 
@@ -54,6 +59,48 @@ inline double zlib_inflate_seconds(const std::vector<std::vector<uint8_t>>& pack
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
+}
+
+// What identifying one file measured over a benchmark's iterations.
+struct identification_runs {
+  double seconds_per_run = 0;
+  double bytes_read_per_run = 0;
+  uint64_t baseline_kib = 0;  // resident memory before the first run
+};
+
+// Runs `identify(sink)` once per iteration of `state`, each time with a fresh
+// sink (UTF-8) installed as the active registrator, timing it and counting the
+// bytes read; peak memory counts from the first run. Marks the benchmark as
+// failed when a run prints anything but `expected` or reports an error.
+template <class Identify>
+identification_runs measure_identification(benchmark::State& state, const std::string& expected, Identify identify) {
+  malloc_trim(0);
+  identification_runs result;
+  result.baseline_kib = status_kib("VmRSS");
+  reset_peak_memory();
+  double seconds = 0;
+  uint64_t read_bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream output;
+    Messager sink(output, "UTF-8");
+    active_registrator = &sink;
+    const uint64_t before = bytes_read_so_far();
+    const auto start = std::chrono::steady_clock::now();
+    identify(sink);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read_bytes += bytes_read_so_far() - before;
+    active_registrator = nullptr;
+    if (output.str() != expected || sink.error_reported) {
+      state.SkipWithError(("unexpected output: " + output.str()).c_str());
+      break;
+    }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  if (runs > 0) {
+    result.seconds_per_run = seconds / runs;
+    result.bytes_read_per_run = static_cast<double>(read_bytes) / runs;
+  }
+  return result;
 }
 
 }  // namespace idscout::bench

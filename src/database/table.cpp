@@ -145,16 +145,7 @@ bool table::parse_fields(const tree* list, uint32_t block) {
     return false;
   }
   const tree* node = list->first_child();
-  if (!is_string(node)) {
-    report_error(u"Ошибка получения полей таблицы. Ожидаемый узел Fields не является строкой.", u"Блок", b,
-                 u"Таблица", name_);
-    return false;
-  }
-  if (node->value_text() != u"Fields") {
-    report_error(u"Ошибка получения полей таблицы. Узел не Fields.", u"Блок", b, u"Таблица", name_, u"Узел",
-                 node->value_text());
-    return false;
-  }
+  if (!check_keyword(node, u"Ошибка получения полей таблицы. ", u"Fields", b)) return false;
   const int32_t count = list->child_count() - 1;
   fields_.reserve(static_cast<size_t>(count) + 1);
   for (int32_t i = 1; i <= count; ++i) {
@@ -243,16 +234,7 @@ bool table::parse_indexes(const tree* list, uint32_t block) {
   const int32_t count = list->child_count() - 1;
   if (count == 0) return true;
   const tree* node = list->first_child();
-  if (!is_string(node)) {
-    report_error(u"Ошибка получения индексов таблицы. Ожидаемый узел Indexes не является строкой.", u"Блок", b,
-                 u"Таблица", name_);
-    return false;
-  }
-  if (node->value_text() != u"Indexes") {
-    report_error(u"Ошибка получения индексов таблицы. Узел не Indexes.", u"Блок", b, u"Таблица", name_, u"Узел",
-                 node->value_text());
-    return false;
-  }
+  if (!check_keyword(node, u"Ошибка получения индексов таблицы. ", u"Indexes", b)) return false;
   indexes_.reserve(static_cast<size_t>(count));
   for (int32_t j = 1; j <= count; ++j) {
     node = node->next_sibling();
@@ -331,16 +313,7 @@ bool table::parse_recordlock(const tree* list, uint32_t block) {
     return false;
   }
   const tree* node = list->first_child();
-  if (!is_string(node)) {
-    report_error(u"Ошибка получения типа блокировки таблицы. Ожидаемый узел Recordlock не является строкой.", u"Блок",
-                 b, u"Таблица", name_);
-    return false;
-  }
-  if (node->value_text() != u"Recordlock") {
-    report_error(u"Ошибка получения типа блокировки таблицы. Узел не Recordlock.", u"Блок", b, u"Таблица", name_,
-                 u"Узел", node->value_text());
-    return false;
-  }
+  if (!check_keyword(node, u"Ошибка получения типа блокировки таблицы. ", u"Recordlock", b)) return false;
   node = node->next_sibling();
   if (!is_string(node)) {
     report_error(u"Ошибка получения типа блокировки таблицы. Узел не является строкой.", u"Блок", b, u"Таблица",
@@ -364,6 +337,21 @@ bool table::parse_recordlock(const tree* list, uint32_t block) {
   return true;
 }
 
+bool table::check_keyword(const tree* node, const std::u16string& report_prefix, const std::u16string& keyword,
+                          const std::u16string& block_text) {
+  if (!is_string(node)) {
+    report_error(report_prefix + u"Ожидаемый узел " + keyword + u" не является строкой.", u"Блок", block_text,
+                 u"Таблица", name_);
+    return false;
+  }
+  if (node->value_text() != keyword) {
+    report_error(report_prefix + u"Узел не " + keyword + u".", u"Блок", block_text, u"Таблица", name_, u"Узел",
+                 node->value_text());
+    return false;
+  }
+  return true;
+}
+
 bool table::parse_files(const tree* list, uint32_t block, uint32_t numbers[3]) {
   const std::u16string b = hex_text(block);
   if (list->child_count() != 4) {
@@ -371,16 +359,7 @@ bool table::parse_files(const tree* list, uint32_t block, uint32_t numbers[3]) {
     return false;
   }
   const tree* node = list->first_child();
-  if (!is_string(node)) {
-    report_error(u"Ошибка получения файлов таблицы. Ожидаемый узел Files не является строкой.", u"Блок", b,
-                 u"Таблица", name_);
-    return false;
-  }
-  if (node->value_text() != u"Files") {
-    report_error(u"Ошибка получения файлов таблицы. Узел не Files.", u"Блок", b, u"Таблица", name_, u"Узел",
-                 node->value_text());
-    return false;
-  }
+  if (!check_keyword(node, u"Ошибка получения файлов таблицы. ", u"Files", b)) return false;
   for (int i = 0; i < 3; ++i) {
     node = node->next_sibling();
     std::optional<int32_t> number = number_of(node);

@@ -84,6 +84,10 @@ class table {
   bool parse_indexes(const tree* list, uint32_t block);
   bool parse_recordlock(const tree* list, uint32_t block);
   bool parse_files(const tree* list, uint32_t block, uint32_t numbers[3]);
+  // True when `node` is the string `keyword` that opens a section of the
+  // description; otherwise reports report_prefix + what is wrong and is false.
+  bool check_keyword(const tree* node, const std::u16string& report_prefix, const std::u16string& keyword,
+                     const std::u16string& block_text);
   // Reports what is inconsistent between the indexes and the index object,
   // and sets each index's start.
   void check_index_object(uint32_t block, uint32_t index_page);

@@ -23,12 +23,6 @@ using testing::container_entry;
 using testing::container_options;
 using testing::container_width;
 
-container_options plain() {
-  container_options options;
-  options.compressed = false;
-  return options;
-}
-
 std::string content_of(v8file& file) {
   memory_stream target;
   file.read_all(target);
@@ -94,7 +88,7 @@ TEST(Catalog, ReadsFilesOfBothWidthsAndBothPackings) {
 
 TEST(Catalog, FindFileIgnoresLetterCase) {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes(
-                        {{u"Справочник.Номенклатура", bytes_of("1")}, {u"metadata", bytes_of("2")}}, plain())),
+                        {{u"Справочник.Номенклатура", bytes_of("1")}, {u"metadata", bytes_of("2")}}, testing::uncompressed())),
                     false, false);
   for (const char16_t* query : {u"справочник.номенклатура", u"СПРАВОЧНИК.НОМЕНКЛАТУРА", u"сПрАвОчНиК.нОмЕнКлАтУрА",
                                 u"Справочник.Номенклатура"}) {
@@ -110,7 +104,7 @@ TEST(Catalog, FindFileIgnoresLetterCase) {
 TEST(Catalog, LaterDuplicateNameWins) {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes(
                         {{u"root", bytes_of("first")}, {u"other", bytes_of("x")}, {u"ROOT", bytes_of("second")}},
-                        plain())),
+                        testing::uncompressed())),
                     false, false);
   EXPECT_EQ(content_of(*catalog.find_file(u"root")), "second");
   EXPECT_EQ(names_in_order(catalog), (std::vector<std::u16string>{u"root", u"other", u"ROOT"}));
@@ -118,7 +112,7 @@ TEST(Catalog, LaterDuplicateNameWins) {
 }
 
 TEST(Catalog, NestedCatalogs) {
-  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("inner root")}}, plain());
+  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("inner root")}}, testing::uncompressed());
   std::vector<uint8_t> outer_bytes =
       container_bytes({{u"metadata", inner}, {u"version", bytes_of("{{1}}")}}, container_options{});
   v8catalog outer(std::make_unique<memory_stream>(outer_bytes), true, false);
@@ -167,7 +161,7 @@ TEST(Catalog, DamagedDirectoryGivesAnEmptyCatalog) {
        }},
   };
   for (const auto& c : cases) {
-    container_options options = plain();
+    container_options options = testing::uncompressed();
     options.directory_blocks = {12, 12};
     testing::built_container built = build_container({{u"a", bytes_of("1")}, {u"b", bytes_of("2")}}, options);
     {

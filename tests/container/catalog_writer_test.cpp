@@ -23,12 +23,6 @@ using testing::container_bytes;
 using testing::container_entry;
 using testing::container_options;
 
-container_options plain() {
-  container_options options;
-  options.compressed = false;
-  return options;
-}
-
 std::string block_header_text(const std::vector<uint8_t>& bytes, int64_t at) {
   return std::string(bytes.begin() + at, bytes.begin() + at + 31);
 }
@@ -62,7 +56,7 @@ TEST(ContainerWriter, FirstChainOfANewContainer) {
 TEST(ContainerWriter, RewritingKeepsTheFirstAddressAndReleasesTheRest) {
   container_entry two_blocks{u"f", std::vector<uint8_t>(1000, 'o')};
   two_blocks.content_blocks = {512, 512};
-  testing::built_container built = build_container({two_blocks}, plain());
+  testing::built_container built = build_container({two_blocks}, testing::uncompressed());
   const int64_t first = built.contents[0].blocks[0];
   const int64_t second = built.contents[0].blocks[1];
   memory_stream data(built.bytes);
@@ -90,7 +84,7 @@ TEST(ContainerWriter, RewritingKeepsTheFirstAddressAndReleasesTheRest) {
 TEST(ContainerWriter, ReleasingAChainOfTwoBlocks) {
   container_entry two_blocks{u"f", bytes_of("abcdefgh")};
   two_blocks.content_blocks = {4, 4};
-  testing::built_container built = build_container({two_blocks}, plain());
+  testing::built_container built = build_container({two_blocks}, testing::uncompressed());
   const std::vector<int64_t> blocks = built.contents[0].blocks;
   memory_stream data(built.bytes);
   v8catalog catalog(data, false);
@@ -105,7 +99,7 @@ TEST(ContainerWriter, ReleasingAChainOfTwoBlocks) {
 }
 
 TEST(ContainerWriter, ChainsGrowThroughTheFreeListThenAppend) {
-  container_options options = plain();
+  container_options options = testing::uncompressed();
   options.free_blocks = {20, 6};
   container_entry small{u"f", bytes_of("0123456789abcdef")};
   testing::built_container built = build_container({small}, options);
@@ -132,7 +126,7 @@ TEST(ContainerWriter, ChainsGrowThroughTheFreeListThenAppend) {
 }
 
 TEST(ContainerWriter, NothingWrittenLeavesTheStreamUnchanged) {
-  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("r")}}, plain());
+  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("r")}}, testing::uncompressed());
   std::vector<uint8_t> bytes = container_bytes({{u"metadata", inner}, {u"version", bytes_of("v")}});
   memory_stream data(bytes);
   {
@@ -177,7 +171,7 @@ TEST(ContainerWriter, UnstoredEntriesAreWrittenBackOnClose) {
 TEST(ContainerWriter, ChangedNestedContainerIsStoredIntoItsParent) {
   container_entry pending{u"pending", {}};
   pending.store_content = false;
-  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("r")}, pending}, plain());
+  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("r")}, pending}, testing::uncompressed());
   testing::built_container outer = build_container({{u"metadata", inner}});
   memory_stream data(outer.bytes);
   {
@@ -299,7 +293,7 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
   for (const auto& c : cases) {
     container_entry two{u"f", std::vector<uint8_t>(40, 'o')};
     two.content_blocks = {20, 20};
-    testing::built_container built = build_container({two}, plain());
+    testing::built_container built = build_container({two}, testing::uncompressed());
     c.damage(built);
     memory_stream data(built.bytes);
     v8catalog catalog(data, false);

@@ -130,8 +130,7 @@ TEST(ContainerFormat, ContainerTestLooksAtTheDirectoryAndTheFreeHead) {
 // bytes and the chain's first block.
 testing::built_container plain_chain(std::vector<uint8_t> content, std::vector<int64_t> blocks,
                                      container_width width = container_width::classic, bool upper = false) {
-  container_options options;
-  options.compressed = false;
+  container_options options = testing::uncompressed();
   options.width = width;
   options.upper_case_digits = upper;
   container_entry entry{u"f", std::move(content)};

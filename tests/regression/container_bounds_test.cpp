@@ -39,9 +39,7 @@ built_container with_long_header(size_t count, size_t blocks, size_t name_length
   files[0].name = std::u16string(name_length, u'N');
   files[0].header_blocks.assign(blocks, 0);
   files[0].header_blocks[0] = static_cast<int64_t>(24 + 2 * name_length);
-  testing::container_options plain;
-  plain.compressed = false;
-  return testing::build_container(files, plain);
+  return testing::build_container(files, testing::uncompressed());
 }
 
 struct directory_case {
@@ -107,8 +105,7 @@ TEST(ContainerEnd, ChainsSharingBlocksAreWalkedOnce) {
   std::vector<container_entry> files = small_files(1000);
   files[0].content_blocks.assign(1000, 0);
   files[0].content_blocks[0] = 3;
-  testing::container_options plain;
-  plain.compressed = false;
+  const testing::container_options plain = testing::uncompressed();
   built_container built = testing::build_container(files, plain);
   for (size_t i = 1; i < 999; ++i) repoint(built, i, false, built.contents[0].blocks[i]);
   counting_stream data(built.bytes);

@@ -190,9 +190,7 @@ std::vector<container_entry> metadata_files(const configuration_spec& cfg) {
 }
 
 std::vector<uint8_t> nested_container(const std::vector<container_entry>& files) {
-  container_options options;
-  options.compressed = false;
-  return container_bytes(files, options);
+  return container_bytes(files, uncompressed());
 }
 
 std::vector<container_entry> configuration_files(const configuration_spec& cfg) {

@@ -161,6 +161,12 @@ std::vector<uint8_t> container_bytes(const std::vector<container_entry>& entries
   return build_container(entries, options).bytes;
 }
 
+container_options uncompressed() {
+  container_options options;
+  options.compressed = false;
+  return options;
+}
+
 std::vector<uint8_t> empty_container_bytes() {
   return {0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x02, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
 }

@@ -75,6 +75,9 @@ built_container build_container(const std::vector<container_entry>& entries, con
 std::vector<uint8_t> container_bytes(const std::vector<container_entry>& entries,
                                      const container_options& options = {});
 
+// Options for a classic container whose contents are stored as they are.
+container_options uncompressed();
+
 // The 16-byte classic empty container.
 std::vector<uint8_t> empty_container_bytes();
 

@@ -92,9 +92,7 @@ TEST(FileTree, MarkAloneLeavesTheVerdictToTheParser) {
 }
 
 TEST(FileTree, NestedFilesAreNamedByTheirFullName) {
-  container_options plain;
-  plain.compressed = false;
-  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("no mark")}}, plain);
+  std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("no mark")}}, testing::uncompressed());
   v8catalog outer(std::make_unique<memory_stream>(container_bytes({{u"metadata", inner}})), true, false);
   v8file* root = outer.find_file(u"metadata")->as_catalog()->find_file(u"root");
   testing::report_recorder recorder;

@@ -69,7 +69,9 @@ std::unique_ptr<v8catalog> open_configuration_part(v8catalog& root) {
     return nullptr;  // a damaged classic container: it is read, and reported, as it is
   }
   if (end >= data->size()) return nullptr;
-  return std::make_unique<v8catalog>(std::make_unique<region_stream>(*data, end), root.compressed(), false);
+  auto part = std::make_unique<region_stream>(*data, end);
+  if (!looks_like_container(*part)) return nullptr;
+  return std::make_unique<v8catalog>(std::move(part), root.compressed(), false);
 }
 
 }  // namespace idscout

@@ -31,19 +31,17 @@ std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16s
   return root;
 }
 
-void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator) {
-  if (catalog == nullptr) {
-    registrator.AddError(u"Ошибка открытия файла");
-    return;
-  }
-  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
-  if (version == nullptr) return;
+namespace {
+
+// Steps after "version" has been read: the format number chooses the catalog
+// that holds "root" and the main metadata file, whose identity is printed.
+void identify_from_version(v8catalog& catalog, std::unique_ptr<tree> version, MessageRegistrator& registrator) {
   std::optional<int32_t> format = take_format_number(std::move(version), registrator);
   if (!format) return;
 
-  v8catalog* holder = catalog;
+  v8catalog* holder = &catalog;
   if (*format < 100) {
-    v8file* metadata = catalog->find_file(u"metadata");
+    v8file* metadata = catalog.find_file(u"metadata");
     if (metadata == nullptr) {
       registrator.AddError(u"Ошибка получения файла metadata конфигурации");
       return;
@@ -65,19 +63,41 @@ void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator
   print_configuration_identity(std::move(metadata_tree), registrator);
 }
 
+}  // namespace
+
+void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator) {
+  if (catalog == nullptr) {
+    registrator.AddError(u"Ошибка открытия файла");
+    return;
+  }
+  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
+  if (version == nullptr) return;
+  identify_from_version(*catalog, std::move(version), registrator);
+}
+
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator) {
   std::unique_ptr<v8catalog> catalog;
   try {
     catalog = std::make_unique<v8catalog>(path, true);
   } catch (const fault&) {
-    catalog.reset();
+    identify_container_file(nullptr, registrator);
+    return;
   }
-  // A file saved in two parts holds the real configuration in the container
-  // after the classic one, whose own configuration is only a placeholder.
-  std::unique_ptr<v8catalog> configuration_part;
-  if (catalog != nullptr) configuration_part = open_configuration_part(*catalog);
-  identify_container_file(configuration_part != nullptr ? configuration_part.get() : catalog.get(), registrator);
-  configuration_part.reset();
+  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
+  if (version == nullptr) return;
+  if (catalog->layout() != kClassicLayout || !has_compatibility_mark(version.get())) {
+    identify_from_version(*catalog, std::move(version), registrator);
+    return;
+  }
+  // A file saved in two parts: the classic part holds only a placeholder
+  // configuration, the real one is in the container that follows it.
+  version.reset();
+  std::unique_ptr<v8catalog> configuration_part = open_configuration_part(*catalog);
+  if (configuration_part == nullptr) {
+    registrator.AddError(u"Ошибка получения второй части файла конфигурации", u"Файл", path);
+    return;
+  }
+  identify_container_file(configuration_part.get(), registrator);
 }
 
 }  // namespace idscout

@@ -23,7 +23,12 @@ std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16s
 void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator);
 
 // Opens the configuration file at `path` as a catalog with compressed
-// contents, identifies it and destroys the catalog before returning.
+// contents, identifies it and destroys the catalog before returning. A
+// classic container whose "version" carries the compatibility mark is the
+// placeholder part of a file saved in two parts: the configuration is then
+// read from the container that follows it, and "Ошибка получения второй части
+// файла конфигурации" (Файл = `path`) is reported when none follows. Nothing
+// after any other container is read.
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator);
 
 }  // namespace idscout

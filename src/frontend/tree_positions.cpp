@@ -9,6 +9,14 @@ const tree* node_of_type(const tree* root, std::initializer_list<int32_t> positi
   return node != nullptr && node->value_type() == type ? node : nullptr;
 }
 
+bool has_compatibility_mark(const tree* version) {
+  constexpr int32_t kFirstTwoPartPlatform = 80316;
+  const tree* mark = node_of_type(version, {0, 0, 2, 0}, nt_number);
+  if (mark == nullptr || node_of_type(version, {0, 0, 2}, nt_list) == nullptr) return false;
+  std::optional<int32_t> platform = parse_int32(mark->value_text());
+  return platform && *platform >= kFirstTwoPartPlatform;
+}
+
 std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator) {
   const tree* node = node_of_type(version.get(), {0, 0, 0}, nt_number);
   std::optional<int32_t> format = node == nullptr ? std::nullopt : parse_int32(node->value_text());

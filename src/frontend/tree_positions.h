@@ -15,6 +15,11 @@ namespace idscout {
 // otherwise null.
 const tree* node_of_type(const tree* root, std::initializer_list<int32_t> position, tree_value_type type);
 
+// True when the tree of "version" carries the platform's compatibility mark:
+// a list at [0, 0, 2], next to the format number, whose first value is a number of at least 80316. Only the
+// placeholder part of a configuration file saved in two parts carries it.
+bool has_compatibility_mark(const tree* version);
+
 // The format number at [0, 0, 0] of the tree of "version", or empty after the
 // report "Ошибка получения версии формата конфигурации". Destroys the tree.
 std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator);

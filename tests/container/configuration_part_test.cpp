@@ -81,6 +81,20 @@ TEST(ConfigurationPart, TwoPartFileOpensTheWidePart) {
   }
 }
 
+TEST(ConfigurationPart, NothingToOpenWhenNoContainerFollows) {
+  const std::vector<uint8_t> stub = container_bytes(kStub);
+  container_options wide;
+  wide.width = container_width::wide;
+  std::vector<uint8_t> cut_wide = container_bytes(kStub, wide);
+  cut_wide.resize(10);
+  for (const std::vector<uint8_t>& tail : {bytes_of(std::string(300, 'g')), std::vector<uint8_t>(511, 0), cut_wide}) {
+    std::vector<uint8_t> bytes = stub;
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    v8catalog catalog(std::make_unique<memory_stream>(bytes), true, false);
+    EXPECT_EQ(open_configuration_part(catalog), nullptr) << tail.size();
+  }
+}
+
 TEST(ConfigurationPart, NothingToOpenForOneContainer) {
   container_options wide;
   wide.width = container_width::wide;
@@ -110,7 +124,6 @@ TEST(ConfigurationPart, DamagedWidePartIsNotReplacedByTheStub) {
     std::vector<uint8_t> tail;
     bool has_version;
   } cases[] = {
-      {"garbage", bytes_of(std::string(300, 'g')), false},
       {"directory past the end", past_end.bytes, false},
       {"bad deflate in root", real.bytes, true},
   };

@@ -67,6 +67,33 @@ std::vector<uint8_t> with_version_text(const std::string& text) {
   return configuration_file(files);
 }
 
+// `head` with `tail` appended.
+std::vector<uint8_t> followed_by(std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// `count` bytes of varied garbage.
+std::vector<uint8_t> garbage(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  return bytes;
+}
+
+// The first `count` bytes of a wide container, then garbage up to `total` bytes:
+// a start like a wide container header that is not one.
+std::vector<uint8_t> wide_start(size_t count, size_t total) {
+  std::vector<uint8_t> bytes = configuration_file(configuration_spec{}, file_layout::wide);
+  bytes.resize(count);
+  std::vector<uint8_t> rest = garbage(total - count);
+  return followed_by(bytes, rest);
+}
+
+// The classic placeholder part of a two-part file, which carries the compatibility mark.
+std::vector<uint8_t> marked_stub() { return testing::container_bytes(configuration_files(testing::placeholder_configuration())); }
+
+const std::string kNoSecondPart = "<Error> Ошибка получения второй части файла конфигурации\n\tФайл = {path}\n";
+
 struct cf_case {
   std::string label;
   std::function<std::vector<uint8_t>()> make;
@@ -306,14 +333,33 @@ std::vector<cf_case> cases() {
          return configuration_file(files);
        },
        "<Error> Ошибка чтения файла\n\tФайл = {path}\n\tПричина = *\n", 1},
-      {"twoPartStubThenGarbage",
+      // A classic file is read from its own container, whatever follows it.
+      {"classicThenOneStrayByte", [] { return followed_by(configuration_file(configuration_spec{}), {0x5A}); }, kAnswer,
+       0},
+      {"classicThen511Zeros",
+       [] { return followed_by(configuration_file(configuration_spec{}), std::vector<uint8_t>(511, 0)); }, kAnswer, 0},
+      {"classicThenGarbage", [] { return followed_by(configuration_file(configuration_spec{}), garbage(100000)); },
+       kAnswer, 0},
+      {"classicThenWideHeaderStart",
+       [] { return followed_by(configuration_file(configuration_spec{}), wide_start(12, 511)); }, kAnswer, 0},
+      {"classicThenWholeWideContainer",
        [] {
-         std::vector<uint8_t> bytes =
-             testing::container_bytes(configuration_files(testing::placeholder_configuration()));
-         for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<uint8_t>(i * 37 + 11));
-         return bytes;
+         return followed_by(configuration_file(configuration_spec{}),
+                            configuration_file(spec_with([](auto& s) { s.version = "9.9.9.9"; }), file_layout::wide));
        },
-       "<Error> Ошибка получения файла version конфигурации\n", 1},
+       kAnswer, 0},
+      {"markBelowTwoPartPlatformsIsClassic",
+       [] {
+         return followed_by(configuration_file(spec_with([](auto& s) { s.compatibility = 80315; })), garbage(511));
+       },
+       kAnswer, 0},
+
+      // A classic part carrying the compatibility mark needs the part that follows it.
+      {"markedStubAlone", [] { return marked_stub(); }, kNoSecondPart, 1},
+      {"markedStubThenGarbage", [] { return followed_by(marked_stub(), garbage(3000)); }, kNoSecondPart, 1},
+      {"markedStubThenZeros", [] { return followed_by(marked_stub(), std::vector<uint8_t>(100000, 0)); }, kNoSecondPart,
+       1},
+      {"markedStubThenCutWideHeader", [] { return followed_by(marked_stub(), wide_start(10, 10)); }, kNoSecondPart, 1},
       {"twoPartStubThenDamagedWide",
        [] {
          std::vector<uint8_t> bytes =

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         finding{"container-revision-wrap", reader::container, ""},
         // The same through the whole program: a configuration file with a
         // content not yet stored and the largest revision.
-        finding{"cf-revision-wrap", reader::cf, "<Error> Ошибка определения кодировки файла контейнера"}),
+        finding{"cf-revision-wrap", reader::cf, "<Error> Ошибка получения второй части файла конфигурации"}),
     [](const ::testing::TestParamInfo<finding>& info) {
       std::string name = info.param.input;
       for (char& c : name) {

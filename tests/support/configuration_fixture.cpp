@@ -134,10 +134,14 @@ configuration_spec placeholder_configuration() {
   cfg.version = "";
   cfg.metadata_guid = "bb71d8bd-5766-4101-889b-95c34fea2351";
   cfg.object_files = 0;
+  cfg.compatibility = 80316;
   return cfg;
 }
 
-std::string version_text(int format) { return "{\r\n{" + std::to_string(format) + ",0}\r\n}"; }
+std::string version_text(int format, int compatibility) {
+  if (compatibility == 0) return "{\r\n{" + std::to_string(format) + ",0}\r\n}";
+  return "{\r\n{" + std::to_string(format) + ",0,\r\n{" + std::to_string(compatibility) + ",0}\r\n}\r\n}";
+}
 
 std::string root_text(std::string_view metadata_guid) { return "{2," + std::string(metadata_guid) + ",}"; }
 
@@ -195,7 +199,7 @@ std::vector<uint8_t> nested_container(const std::vector<container_entry>& files)
 
 std::vector<container_entry> configuration_files(const configuration_spec& cfg) {
   std::vector<container_entry> files;
-  files.push_back({u"version", encoded_text(version_text(cfg.format), cfg.encoding)});
+  files.push_back({u"version", encoded_text(version_text(cfg.format, cfg.compatibility), cfg.encoding)});
   if (cfg.format < 100) {
     files.push_back({u"metadata", nested_container(metadata_files(cfg))});
   } else {

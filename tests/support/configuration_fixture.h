@@ -33,6 +33,9 @@ struct configuration_spec {
   std::string version = "3.0.150.22";
   int property_format = 36;  // the property list's own format number, F
   int format = 216;          // the format number of "version"; below 100 the files lie in "metadata"
+  // The platform's compatibility mark that "version" carries as its third
+  // element, {80316,0} in the placeholder part of a two-part file; 0 for none.
+  int compatibility = 0;
   std::string metadata_guid = "5c8d1f3a-2b7e-4d90-a6c1-3f0e9b7d2a64";
   text_encoding encoding = text_encoding::utf8;  // of "version", "root" and the metadata file
   // The main metadata text grows to at least this many bytes by listing more
@@ -47,8 +50,9 @@ struct configuration_spec {
 // The placeholder configuration that the first part of a two-part file holds.
 configuration_spec placeholder_configuration();
 
-// The text of "version": {{format,0}} with the platform's line breaks.
-std::string version_text(int format);
+// The text of "version": {{format,0}} with the platform's line breaks, or
+// {{format,0,{compatibility,0}}} when a compatibility mark is given.
+std::string version_text(int format, int compatibility = 0);
 // The text of "root", naming the main metadata file by its GUID at [0, 1].
 std::string root_text(std::string_view metadata_guid);
 // The main metadata text: the property list at [0, 3, 1, 1], its format number

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/fault.h"
+#include "platform/mapped_memory.h"
 
 namespace idscout {
 
@@ -15,6 +16,10 @@ namespace {
 // zlib counts in 32-bit units; longer spans are fed in pieces of this size.
 constexpr size_t kMaxPiece = size_t{1} << 30;
 constexpr size_t kFirstOutput = 64 * 1024;
+// Inflated output is gathered in pieces of at most this size.
+constexpr size_t kPiece = 4 * 1024 * 1024;
+
+[[noreturn]] void fail_size() { throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ"); }
 
 [[noreturn]] void fail_inflate(int code) {
   if (code == Z_MEM_ERROR) throw std::bad_alloc();
@@ -76,47 +81,48 @@ void produce_into(stream& destination, Produce produce) {
 size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit) {
   inflate_state state;
   z_stream& z = state.z;
-  const size_t base = output.size();
+  // The result goes into pieces that are never moved or zero-filled (the first
+  // about twice the packed size, the others kPiece each) and is appended to
+  // `output` once its length is known, each piece given back to the system as
+  // soon as it is copied: a large content is resident about once, never at the
+  // two sizes of a growing buffer.
+  std::vector<mapped_memory> pieces;
   size_t produced = 0;
-  size_t capacity = 0;
+  size_t room_left = 0;  // in the last piece
   size_t fed = 0;
-  try {
-    for (;;) {
-      if (produced == capacity) {
-        if (capacity > limit) throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ");
-        // Start near a typical packing ratio and grow by half: a generous first
-        // guess would stay resident (the buffer is zero-filled) for the
-        // content's whole life.
-        size_t wanted = capacity == 0 ? std::max(kFirstOutput, std::min(input.size(), limit / 2) * 2)
-                                      : capacity + capacity / 2;
-        capacity = std::min(wanted, limit + 1);
-        output.resize(base + capacity);
-      }
-      if (z.avail_in == 0 && fed < input.size()) {
-        size_t piece = std::min(input.size() - fed, kMaxPiece);
-        z.next_in = const_cast<Bytef*>(input.data() + fed);
-        z.avail_in = static_cast<uInt>(piece);
-        fed += piece;
-      }
-      size_t room = std::min(capacity - produced, kMaxPiece);
-      z.next_out = output.data() + base + produced;
-      z.avail_out = static_cast<uInt>(room);
-      int code = inflate(&z, Z_NO_FLUSH);
-      produced += room - z.avail_out;
-      if (code == Z_STREAM_END) break;
-      if (code == Z_OK) continue;
-      if (code == Z_BUF_ERROR && z.avail_out == 0) continue;  // only the output was full
-      if (code == Z_BUF_ERROR) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
-      fail_inflate(code);
+  for (;;) {
+    if (room_left == 0) {
+      if (produced > limit) fail_size();
+      room_left = pieces.empty() ? std::clamp(input.size() * 2, kFirstOutput, kPiece) : kPiece;
+      pieces.emplace_back(room_left);
     }
-    if (produced > limit) throw fault(u"Ошибка распаковки данных: распакованные данные превышают 1 ГиБ");
-  } catch (...) {
-    output.resize(base);
-    throw;
+    if (z.avail_in == 0 && fed < input.size()) {
+      size_t piece = std::min(input.size() - fed, kMaxPiece);
+      z.next_in = const_cast<Bytef*>(input.data() + fed);
+      z.avail_in = static_cast<uInt>(piece);
+      fed += piece;
+    }
+    const mapped_memory& piece = pieces.back();
+    z.next_out = piece.data() + (piece.size() - room_left);
+    z.avail_out = static_cast<uInt>(room_left);
+    int code = inflate(&z, Z_NO_FLUSH);
+    produced += room_left - z.avail_out;
+    room_left = z.avail_out;
+    if (code == Z_STREAM_END) break;
+    if (code == Z_OK) continue;
+    if (code == Z_BUF_ERROR && z.avail_out == 0) continue;  // only the output was full
+    if (code == Z_BUF_ERROR) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
+    fail_inflate(code);
   }
-  output.resize(base + produced);
-  // Give back a last growth step that went largely unused.
-  if (base == 0 && output.capacity() - produced > produced / 8) output.shrink_to_fit();
+  if (produced > limit) fail_size();
+  output.reserve(output.size() + produced);
+  size_t left = produced;
+  for (mapped_memory& piece : pieces) {
+    const size_t used = std::min(left, piece.size());
+    output.insert(output.end(), piece.data(), piece.data() + used);
+    left -= used;
+    piece = mapped_memory(0);
+  }
   return fed - z.avail_in;
 }
 

@@ -1,0 +1,22 @@
+#include <windows.h>
+
+#include <new>
+
+#include "platform/mapped_memory.h"
+
+namespace idscout {
+
+mapped_memory::mapped_memory(size_t size) : size_(size) {
+  if (size == 0) return;
+  void* block = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block == nullptr) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(block);
+}
+
+void mapped_memory::release() noexcept {
+  if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace idscout

@@ -5,6 +5,7 @@
 #include "platform/fault.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "version.h"
 
 namespace idscout {
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr char16_t kUsageHead[] =
     u"idscout: Определение имени и версии конфигурации файловых баз *.1cd и файлов конфигураций *.cf\n"
-    u"Авторы: разработчики idscout\n"
+    u"Версия " IDSCOUT_VERSION u". (c) 2026 разработчики idscout, лицензия MIT\n"
     u"\n";
 constexpr char16_t kUsageLines[] =
     u"Использование:\n"

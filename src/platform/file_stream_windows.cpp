@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/fault.h"
+#include "platform/long_path.h"
+#include "platform/path.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -51,8 +53,11 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
     sharing = 0;
     if (mode == file_mode::create_read_write_exclusive) disposition = OPEN_ALWAYS;
   }
-  HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), access, sharing, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Opened through the long form, so that neither the path's length nor a
+  // network share stands in the way; reports name the path as given.
+  const std::u16string system_path = long_path(path, current_directory());
+  HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(system_path.c_str()), access, sharing, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {

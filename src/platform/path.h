@@ -14,6 +14,9 @@ std::u16string path_extension(std::u16string_view path);
 // a control character, '"', '<', '>' or '|'.
 bool path_has_forbidden_characters(std::u16string_view path);
 
+// The process's current directory, a full path; empty when it cannot be had.
+std::u16string current_directory();
+
 // Expands a relative path against the current directory; an absolute path is
 // returned as it is.
 std::u16string expand_path(std::u16string_view path);

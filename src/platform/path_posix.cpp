@@ -8,12 +8,17 @@
 
 namespace idscout {
 
+std::u16string current_directory() {
+  std::string buffer(4096, '\0');
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  return utf8_to_utf16(buffer.c_str());
+}
+
 std::u16string expand_path(std::u16string_view path) {
   if (!path.empty() && path.front() == u'/') return std::u16string(path);
-  std::string buffer(4096, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::u16string(path);
-  std::u16string base = utf8_to_utf16(buffer.c_str());
-  if (base.empty() || base.back() != u'/') base += u'/';
+  std::u16string base = current_directory();
+  if (base.empty()) return std::u16string(path);
+  if (base.back() != u'/') base += u'/';
   return base + std::u16string(path);
 }
 

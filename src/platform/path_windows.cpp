@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/long_path.h"
 #include "platform/path.h"
 
 namespace idscout {
@@ -11,6 +12,23 @@ namespace {
 const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 }  // namespace
+
+std::u16string current_directory() {
+  std::u16string directory;
+  // The current directory may change between the two calls; a second round settles it.
+  for (int round = 0; round < 2; ++round) {
+    DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return {};
+    directory.assign(needed, u'\0');
+    DWORD written = ::GetCurrentDirectoryW(needed, reinterpret_cast<wchar_t*>(directory.data()));
+    if (written == 0) return {};
+    if (written < needed) {
+      directory.resize(written);
+      return directory;
+    }
+  }
+  return {};
+}
 
 std::u16string expand_path(std::u16string_view path) {
   const std::u16string source(path);
@@ -31,7 +49,7 @@ std::u16string expand_path(std::u16string_view path) {
 }
 
 bool file_exists(std::u16string_view path) {
-  return ::GetFileAttributesW(wide(std::u16string(path))) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(wide(long_path(path, current_directory()))) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace idscout

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tool_runner.h"
+#include "version.h"
 
 namespace idscout {
 namespace {
@@ -17,11 +18,10 @@ const std::string kUsageTail =
 TEST(CommandLine, NoArgumentPrintsUsageAndExits2) {
   testing::tool_result r = run_tool({});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.output.rfind(console_bytes("idscout: Определение имени и версии конфигурации файловых баз *.1cd и файлов "
-                                         "конфигураций *.cf\n"),
-                           0),
-            0u);
-  EXPECT_NE(r.output.find(console_bytes("\n\n" + kUsageTail)), std::string::npos);
+  EXPECT_EQ(r.output, console_bytes("idscout: Определение имени и версии конфигурации файловых баз *.1cd и файлов "
+                                    "конфигураций *.cf\n"
+                                    "Версия " IDSCOUT_VERSION ". (c) 2026 разработчики idscout, лицензия MIT\n\n" +
+                                    kUsageTail));
   EXPECT_EQ(r.output.find("<Error>"), std::string::npos);
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 6);
 }

@@ -111,4 +111,7 @@ else()
   endforeach()
 endif()
 
+# Everything the package takes, without the test suite: `cmake --build <folder> --target release`.
+add_custom_target(release DEPENDS ${IDSCOUT_PROGRAMS} release_documents)
+
 include(CPack)

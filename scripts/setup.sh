@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs, only when missing, every Debian package that building and testing idscout needs;
 # `scripts/setup.sh windows` installs instead what the Windows program's cross build and its
-# tests under Wine need. Root runs apt-get and dpkg directly; any other user goes through sudo.
+# tests under Wine need, and `scripts/setup.sh release` the tools that make and check the
+# packages (scripts/package.sh). Root runs apt-get and dpkg directly; any other user goes through sudo.
 set -eu
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -15,6 +16,8 @@ cmake ninja-build locales wine wine32:i386"
     $sudo dpkg --add-architecture i386
     update_needed=yes
   fi
+elif [ "${1:-}" = release ]; then
+  packages="dpkg-dev lintian mandoc man-db zip unzip file binutils gzip"
 else
   packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"

@@ -40,4 +40,6 @@ std::filesystem::path corpus_dir() {
 
 std::filesystem::path source_dir() { return IDSCOUT_SOURCE_DIR; }
 
+std::filesystem::path tool_binary() { return std::filesystem::path(IDSCOUT_BINARY).make_preferred(); }
+
 }  // namespace idscout::testing

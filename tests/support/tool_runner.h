@@ -52,4 +52,7 @@ std::filesystem::path corpus_dir();
 // The project's source directory.
 std::filesystem::path source_dir();
 
+// The built idscout program that run_tool starts.
+std::filesystem::path tool_binary();
+
 }  // namespace idscout::testing

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Sets up the machine, builds the test configuration (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite, then the same suite
-# on the Windows program under Wine, then a short pass of every fuzz target.
+# on the Windows program under Wine, then the packaging and its checks
+# (scripts/test-package.sh, reusing the Windows build), then a short pass of
+# every fuzz target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +13,7 @@ cd build-test
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
 cd ..
 scripts/test-windows.sh
+scripts/test-package.sh
 # A short pass of every fuzz target (a minute each, in its own clang build), so
 # that hardening lost on the way fails the run as well.
 scripts/fuzz.sh 60

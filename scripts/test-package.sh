@@ -1,0 +1,114 @@
+#!/bin/sh
+# Makes both release artefacts with scripts/package.sh and checks them: lintian
+# finds no error or warning in the Debian package; the manual pages pass
+# mandoc's lint; the package holds what it should, hardened and stripped, and
+# its programs, unpacked into a scratch root, identify both examples; the
+# Windows archive holds its files, and its programs do the same under Wine.
+# idscout-scan is checked wherever the build has it.
+set -eu
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+scripts/package.sh
+
+version=$(sed -n 's/^project(idscout VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=dist/idscout_${version}_$(dpkg --print-architecture).deb
+zip=dist/idscout-${version}-win32.zip
+programs=idscout
+if [ -x build-release/idscout-scan ]; then programs="idscout idscout-scan"; fi
+answer="Учёт склада (1.2.3.4)"
+
+scratch="$(mktemp -d)"
+trap 'command -v wine_stop >/dev/null && wine_stop; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+# Compares what a command printed with what it should print.
+expect() {
+  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
+}
+
+echo "== lintian"
+lintian --fail-on error,warning "$deb" || fail "lintian on $deb"
+
+echo "== manual pages"
+mandoc -T lint -W warning man/*.1 man/ru/*.1 || fail "mandoc on the manual sources"
+
+echo "== Debian package"
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+expect "package name" "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" "idscout $version"
+expect "section" "$(dpkg-deb -f "$deb" Section)" "utils"
+expect "changelog's version" "$(zcat "$root/usr/share/doc/idscout/changelog.gz" | sed -n '1s/^idscout (\(.*\)).*/\1/p')" \
+  "$version"
+dpkg-deb -f "$deb" Depends | grep -q 'libicu' || fail "the dependencies miss ICU: $(dpkg-deb -f "$deb" Depends)"
+for file in usr/share/doc/idscout/copyright usr/share/doc/idscout/README.md; do
+  [ -f "$root/$file" ] || fail "$file is missing"
+done
+for program in $programs; do
+  binary="$root/usr/bin/$program"
+  [ -x "$binary" ] || { fail "$program is missing"; continue; }
+  for page in "usr/share/man/man1/$program.1.gz" "usr/share/man/ru/man1/$program.1.gz"; do
+    [ -f "$root/$page" ] || { fail "$page is missing"; continue; }
+    zcat "$root/$page" | mandoc -T lint -W warning || fail "mandoc on $page"
+  done
+  # Stripped, position-independent, full RELRO and a stack protector.
+  file -b "$binary" | grep -q 'pie executable.*, stripped' || fail "$program: $(file -b "$binary")"
+  readelf -d -W "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "$program is not bound now as a PIE"
+  readelf -l -W "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+  readelf --dyn-syms -W "$binary" | grep -q __stack_chk_fail || fail "$program has no stack protector"
+done
+
+# The programs identify copies of the examples and leave them unchanged.
+cp examples/example.cf examples/example.1cd "$scratch/"
+for example in example.cf example.1cd; do
+  expect "idscout $example" "$(LC_ALL=C.UTF-8 "$root/usr/bin/idscout" "$scratch/$example")" "$answer"
+  cmp -s "examples/$example" "$scratch/$example" || fail "idscout changed $example"
+done
+status=0
+usage=$(LC_ALL=C.UTF-8 "$root/usr/bin/idscout") || status=$?
+expect "idscout's exit status without an argument" "$status" 2
+echo "$usage" | sed -n 2p | grep -qF "$version" || fail "the usage text's line 2 does not name $version"
+if [ -x "$root/usr/bin/idscout-scan" ]; then
+  "$root/usr/bin/idscout-scan" --version | grep -qF "$version" || fail "idscout-scan --version does not name $version"
+  expect "idscout-scan on the examples" \
+    "$(cd "$scratch" && LC_ALL=C.UTF-8 "$root/usr/bin/idscout-scan" --no-progress example.1cd example.cf)" \
+    "example.1cd: $answer
+example.cf: $answer"
+fi
+
+echo "== Windows archive"
+unzip -q "$zip" -d "$scratch/zip"
+folder="$scratch/zip/idscout-$version-win32"
+for file in README.txt LICENSE.txt; do
+  [ -f "$folder/$file" ] || fail "$file is missing from the archive"
+done
+grep -q "$(printf 'Install\r$')" "$folder/README.txt" || fail "README.txt has no Windows line ends"
+for program in $programs; do
+  [ -f "$folder/$program.exe" ] || fail "$program.exe is missing from the archive"
+done
+
+scripts/setup.sh windows
+. scripts/wine-env.sh
+cp examples/example.cf examples/example.1cd "$folder/"
+cd "$folder"
+# Output in the console's code page, 866 under the Russian locale.
+for example in example.cf example.1cd; do
+  expect "idscout.exe $example" "$(wine idscout.exe "$example" | iconv -f CP866 -t UTF-8)" "$answer"
+  cmp -s "$repo/examples/$example" "$example" || fail "idscout.exe changed $example"
+done
+if [ -f idscout-scan.exe ]; then
+  expect "idscout-scan.exe on the examples" \
+    "$(wine idscout-scan.exe --no-progress example.1cd example.cf | iconv -f CP866 -t UTF-8)" \
+    "example.1cd: $answer
+example.cf: $answer"
+fi
+cd "$repo"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures packaging checks failed" >&2
+  exit 1
+fi
+echo "packaging: every check passed"

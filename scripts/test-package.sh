@@ -90,7 +90,6 @@ for program in $programs; do
   [ -f "$folder/$program.exe" ] || fail "$program.exe is missing from the archive"
 done
 
-scripts/setup.sh windows
 . scripts/wine-env.sh
 cp examples/example.cf examples/example.1cd "$folder/"
 cd "$folder"

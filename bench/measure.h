@@ -93,8 +93,13 @@ struct process_run {
   std::string output;
 };
 
-// Runs `argv` as a child process and waits for it.
+// Runs `argv` as a child process and waits for it. The child's peak counts
+// this process's resident memory at the spawn as well (the kernel keeps the
+// peak across exec), so that is made as small as it gets first: the heap's
+// free memory is given back and this process's own peak is reset.
 inline process_run run_process(const std::vector<std::string>& argv) {
+  malloc_trim(0);
+  reset_peak_memory();
   process_run result;
   int out[2];
   if (pipe(out) != 0) return result;
@@ -144,7 +149,9 @@ struct floor_comparison {
   double floor_peak_mib = 0;
   double floor_bytes_read = 0;  // as the floor counts them
   double floor_inflated = 0;
-  bool ok = false;  // every tool run exited with 0 and printed `answer`
+  double spawner_mib = 0;  // this process's resident memory, which the peaks cannot go below
+  bool ok = false;        // every tool run exited with 0 and printed `answer`
+  bool floor_ok = true;   // every floor run reached the main metadata
 };
 
 // The number after "name=" in the floor's output line.
@@ -153,7 +160,10 @@ inline double floor_figure(const std::string& line, const std::string& name) {
   return at == std::string::npos ? 0 : std::stod(line.substr(at + name.size() + 1));
 }
 
-inline floor_comparison compare_with_floor(const std::string& file, const std::string& answer, int pairs = 5) {
+// `answer` is a part of the tool's answer line; `metadata_guid` the GUID of
+// the main metadata, which the floor prints as its answer.
+inline floor_comparison compare_with_floor(const std::string& file, const std::string& answer,
+                                           const std::string& metadata_guid, int pairs = 5) {
   floor_comparison c;
   const std::vector<std::string> tool = {IDSCOUT_TOOL, file};
   const std::vector<std::string> floor = {IDSCOUT_FLOOR, file};
@@ -164,7 +174,8 @@ inline floor_comparison compare_with_floor(const std::string& file, const std::s
   for (int i = 0; i < pairs; ++i) {
     process_run t = run_process(tool);
     process_run f = run_process(floor);
-    if (t.exit_code != 0 || t.output.find(answer) == std::string::npos || f.exit_code != 0) c.ok = false;
+    if (t.exit_code != 0 || t.output.find(answer) == std::string::npos) c.ok = false;
+    if (f.exit_code != 0 || f.output.find("answer=" + metadata_guid) == std::string::npos) c.floor_ok = false;
     tool_s.push_back(t.seconds);
     floor_s.push_back(f.seconds);
     ratios.push_back(t.seconds / f.seconds);
@@ -173,6 +184,7 @@ inline floor_comparison compare_with_floor(const std::string& file, const std::s
     c.floor_bytes_read = floor_figure(f.output, "bytes_read");
     c.floor_inflated = floor_figure(f.output, "inflated");
   }
+  c.spawner_mib = static_cast<double>(status_kib("VmRSS")) / 1024;
   c.tool_seconds = median(tool_s);
   c.floor_seconds = median(floor_s);
   c.ratio = median(ratios);
@@ -184,11 +196,13 @@ inline floor_comparison compare_with_floor(const std::string& file, const std::s
 // Adds the comparison's figures to the benchmark's counters.
 inline void report_floor(benchmark::State& state, const floor_comparison& c) {
   if (!c.ok) state.SkipWithError("the tool's process did not print the expected answer");
+  if (!c.floor_ok) state.SkipWithError("the floor did not reach the main metadata");
   state.counters["tool_process_ms"] = c.tool_seconds * 1e3;
   state.counters["floor_process_ms"] = c.floor_seconds * 1e3;
   state.counters["ratio_to_floor"] = c.ratio;
   state.counters["tool_process_peak_MiB"] = c.tool_peak_mib;
   state.counters["floor_process_peak_MiB"] = c.floor_peak_mib;
+  state.counters["spawner_rss_MiB"] = c.spawner_mib;
   state.counters["floor_bytes_read_MB"] = c.floor_bytes_read / 1e6;
   state.counters["floor_inflated_MB"] = c.floor_inflated / 1e6;
 }

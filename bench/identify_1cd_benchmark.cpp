@@ -1,12 +1,12 @@
-// Identifies a generated database of realistic shape in-process, as the tool
-// does: a sparse 10 GiB file listing 10,000 tables, whose CONFIG table holds
-// 30,000 records, one of them the 5 MB main metadata. Reports the time per
-// identification, the peak resident memory, the bytes the process read
-// (rchar of /proc/self/io), and the time zlib alone needs to inflate the three
-// records identification must inflate, with the ratio.
+// Identifies a generated database of realistic shape: a sparse 10 GiB file
+// listing 10,000 tables, whose CONFIG table holds 30,000 records, one of them
+// the 5 MB main metadata. In-process, as the tool does, for the time per
+// identification and the bytes read (rchar of /proc/self/io); then the tool's
+// program and the floor (bench/floor.cpp: what identification cannot avoid,
+// pread and zlib alone) as whole processes in turn on the same file, for the
+// wall-time ratio tool ÷ floor (median of five pairs) and each one's peak
+// resident memory.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,14 +38,11 @@ constexpr size_t kMetadataBytes = size_t{5} << 20;
 constexpr size_t kObjectRecordBytes = 1500;
 
 
-// One generated database per family, kept for all runs, with the three
-// records identification inflates, packed exactly as the table stores them.
+// One generated database per family, kept for all runs.
 struct generated_database {
   idscout::testing::temp_dir dir;
   std::u16string path;
   uint64_t used_bytes = 0;  // pages that hold something, before the hole
-  std::vector<std::vector<uint8_t>> packed;
-  std::vector<size_t> unpacked_sizes;
 };
 
 const generated_database& database_for(idscout::db_ver version, uint32_t page_size) {
@@ -64,12 +61,6 @@ const generated_database& database_for(idscout::db_ver version, uint32_t page_si
   std::rotate(records.begin(), records.begin() + 1, records.end());  // version last
   std::rotate(records.begin(), records.begin() + 1, records.begin() + kRecords / 3);
   std::rotate(records.begin(), records.begin() + 1, records.begin() + 2 * kRecords / 3);
-  for (const stored_record& r : records) {
-    if (r.name == "version" || r.name == "root" || r.name == cfg.metadata_guid) {
-      slot->packed.push_back(idscout::testing::raw_deflate(r.content));
-      slot->unpacked_sizes.push_back(r.content.size());
-    }
-  }
 
   idscout::testing::config_database_spec db;
   db.version = version;
@@ -91,17 +82,14 @@ const generated_database& database_for(idscout::db_ver version, uint32_t page_si
 void BM_IdentifyDatabase(benchmark::State& state) {
   const auto version = static_cast<idscout::db_ver>(state.range(0));
   const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
-  const double zlib = zlib_inflate_seconds(db.packed, db.unpacked_sizes);
   const identification_runs runs =
       measure_identification(state, "Бухгалтерия предприятия (3.0.150.22)\n",
                              [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
+  report_floor(state, compare_with_floor(idscout::utf16_to_utf8(db.path), "(3.0.150.22)",
+                                          idscout::testing::configuration_spec().metadata_guid));
   state.counters["file_GiB"] = static_cast<double>(kFileBytes >> 30);
   state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
-  state.counters["baseline_rss_MiB"] = static_cast<double>(runs.baseline_kib) / 1024;
-  state.counters["peak_rss_MiB"] = static_cast<double>(status_kib("VmHWM")) / 1024;
-  state.counters["zlib_only_ms"] = zlib * 1e3;
-  state.counters["ratio_to_zlib"] = zlib > 0 ? runs.seconds_per_run / zlib : 0;
 }
 BENCHMARK(BM_IdentifyDatabase)
     ->ArgNames({"version", "page"})

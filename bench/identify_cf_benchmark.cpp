@@ -2,13 +2,12 @@
 // files next to the main metadata, about 50 MB) in-process, as the tool does:
 // with the files at the top level (format 216), inside a nested "metadata"
 // container of the same size (format 99), and saved in two parts (a classic
-// stub followed by a wide container). Reports the time per identification,
-// the bytes read, the peak resident memory above the baseline, and the time
-// zlib alone needs to inflate the contents identification must inflate, with
-// the ratio.
+// stub followed by a wide container). Reports the time per identification and
+// the bytes read in-process; then runs the tool's program and the floor
+// (bench/floor.cpp: what identification cannot avoid, pread and zlib alone) as
+// whole processes in turn on the same file, for the wall-time ratio tool ÷
+// floor (median of five pairs) and each one's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,14 +40,11 @@ constexpr size_t kObjectFileBytes = 3300;
 enum layout_kind : int64_t { kTopLevel = 0, kNested = 1, kTwoPart = 2 };
 
 
-// One generated file, kept for all runs of its layout, with the contents that
-// identifying it inflates, packed exactly as the file stores them.
+// One generated file, kept for all runs of its layout.
 struct generated_file {
   idscout::testing::temp_dir dir;
   std::u16string path;
   uint64_t size = 0;
-  std::vector<std::vector<uint8_t>> packed;
-  std::vector<size_t> unpacked_sizes;
   std::string expected;
 };
 
@@ -73,15 +69,6 @@ const generated_file& file_for(layout_kind layout) {
     slot->size = bytes.size();
     slot->path = idscout::utf8_to_utf16(slot->dir.write("1Cv8.cf", bytes).string());
   }
-  // "version" and "metadata" in the nested layout; "version", "root" and the
-  // main metadata file otherwise.
-  for (const container_entry& file : files) {
-    const std::string name = idscout::utf16_to_utf8(file.name);
-    if (name == "version" || name == "metadata" || name == "root" || name == cfg.metadata_guid) {
-      slot->packed.push_back(idscout::testing::raw_deflate(std::span<const uint8_t>(file.content)));
-      slot->unpacked_sizes.push_back(file.content.size());
-    }
-  }
   slot->expected = "Бухгалтерия предприятия (3.0.150.22)\n";
   return *slot;
 }
@@ -89,16 +76,13 @@ const generated_file& file_for(layout_kind layout) {
 void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const auto layout = static_cast<layout_kind>(state.range(0));
   const generated_file& file = file_for(layout);
-  const double zlib = zlib_inflate_seconds(file.packed, file.unpacked_sizes);
   const identification_runs runs = measure_identification(
       state, file.expected, [&](idscout::Messager& sink) { idscout::identify_container_at(file.path, sink); });
+  report_floor(state, compare_with_floor(idscout::utf16_to_utf8(file.path), "(3.0.150.22)",
+                                          idscout::testing::configuration_spec().metadata_guid));
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
   state.counters["files"] = static_cast<double>(kObjectFiles + 3);
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
-  state.counters["peak_rss_above_baseline_MiB"] =
-      static_cast<double>(status_kib("VmHWM") - std::min(status_kib("VmHWM"), runs.baseline_kib)) / 1024;
-  state.counters["zlib_only_ms"] = zlib * 1e3;
-  state.counters["ratio_to_zlib"] = zlib > 0 ? runs.seconds_per_run / zlib : 0;
 }
 BENCHMARK(BM_IdentifyConfigurationFile)
     ->ArgName("layout")

@@ -42,6 +42,12 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
   if (file_length % kBlockSize != 0) {
     report_error(u"Длина файла Blob не кратна 0x100", key_name, key_value, u"Длина файла", hex_text(file_length));
   }
+  // A memory stream gets room for the whole blob at once, so that it is not
+  // copied as it grows; no more than the blob file's blocks can hold.
+  if (auto* memory = dynamic_cast<memory_stream*>(&target); memory != nullptr && length != kOpenLength) {
+    memory->bytes().reserve(static_cast<size_t>(start) +
+                            static_cast<size_t>(std::min<uint64_t>(length, block_count * kBlockData)));
+  }
   // A chain of distinct blocks visits at most block_count − 1 of them (block 0
   // holds no data), so one more visit means the chain runs in a circle. Every
   // link after the first is read from a 256-byte block of the database file,

@@ -138,6 +138,22 @@ const uint8_t* T_1CD::get_block(uint32_t page) {
   return nullptr;
 }
 
+bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report) {
+  if (!stream) return false;
+  const uint64_t last = count == 0 ? page : (uint64_t{page} * page_size + offset + count - 1) / page_size;
+  if (last >= page_count) {
+    if (report) report_page_beyond_file(page >= page_count ? page : page_count, page_count);
+    return false;
+  }
+  try {
+    if (memblock::read(stream.get(), page, offset, count, destination)) return true;
+    if (report) report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
+  } catch (const fault& failure) {
+    if (report) report_error(failure.description(), u"Индекс блока", hex_text(page));
+  }
+  return false;
+}
+
 bool T_1CD::read_block(uint32_t page, uint8_t* destination, int32_t count) {
   if (!stream) return false;
   const uint8_t* bytes = get_block(page);

@@ -54,6 +54,13 @@ class T_1CD {
   // other pages). Null when not open (silently) or unreadable (reported).
   const uint8_t* get_block(uint32_t page);
 
+  // Copies `count` bytes from byte `offset` of `page` on, running on into the
+  // pages that follow, into `destination`: from the page cache for pages
+  // cached there, straight from the file otherwise, without caching them.
+  // False when not open (silently) or unreadable (reported as `get_block`
+  // reports it, naming the first page beyond the file, unless `report` is off).
+  bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report = true);
+
   std::u16string file_name;              // the path given, expanded to an absolute one
   std::unique_ptr<idscout::stream> stream;  // the open file; null when not open
   int32_t version = 0;                   // the db_ver code

@@ -1,6 +1,7 @@
 #include "database/object.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
@@ -56,12 +57,13 @@ header_verdict unmarked(int32_t kind) {
   }
 }
 
-// Decodes the header page `page` (one whole page) of an object of `kind`.
-// Rejects a header whose entries would not fit in the page or whose listed
-// pages could not hold the content.
-header_verdict decode_header(std::span<const uint8_t> page, int32_t kind, header_fields* out) {
-  const uint64_t size = page.size();
-  const uint8_t* p = page.data();
+// Decodes the start of the header page `head` of an object of `kind` on pages
+// of `size` bytes: its first kEntriesOffset bytes, or the whole page for the
+// free-block object, whose entries run up to the first zero. Rejects a header
+// whose entries would not fit in the page or whose listed pages could not
+// hold the content.
+header_verdict decode_header(std::span<const uint8_t> head, uint64_t size, int32_t kind, header_fields* out) {
+  const uint8_t* p = head.data();
   const uint32_t room = static_cast<uint32_t>((size - kEntriesOffset) / 4);
   switch (kind) {
     case kind_data_82:
@@ -74,7 +76,7 @@ header_verdict decode_header(std::span<const uint8_t> page, int32_t kind, header
         if (entries > room) return header_verdict::not_object_82;
         out->entries = static_cast<uint32_t>(entries);
       } else {
-        out->entries = entries_up_to_zero(page, kEntriesOffset);
+        out->entries = entries_up_to_zero(head, kEntriesOffset);
         if (out->length * 4 > uint64_t{out->entries} * size) return header_verdict::not_object_82;
       }
       return header_verdict::accepted;
@@ -95,7 +97,7 @@ header_verdict decode_header(std::span<const uint8_t> page, int32_t kind, header
     case kind_free_838: {
       if (p[0] != 0x1C || p[1] != 0xFF) return unmarked(kind);
       out->entries_offset = kFreeEntriesOffset838;
-      out->entries = entries_up_to_zero(page, kFreeEntriesOffset838);
+      out->entries = entries_up_to_zero(head, kFreeEntriesOffset838);
       return header_verdict::accepted;
     }
   }
@@ -137,25 +139,41 @@ v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
   if (page == 1) object_kind = layout_838 ? kind_free_838 : kind_free_82;
   else object_kind = layout_838 ? kind_data_838 : kind_data_82;
 
+  // Sized reads: the fixed part of the header with its first entry (all a
+  // small object has), then the other entries it says there are. The
+  // free-block object's entries run up to the first zero, so its whole header
+  // page is read.
+  const bool whole_page = object_kind == kind_free_82 || object_kind == kind_free_838;
+  std::vector<uint8_t> head(whole_page ? base->page_size : kEntriesOffset + 4);
   header_fields fields;
   header_verdict verdict = unmarked(object_kind);
-  const uint8_t* bytes = base->get_block(page);
-  if (bytes) verdict = decode_header(std::span<const uint8_t>(bytes, base->page_size), object_kind, &fields);
+  if (base->read_page_bytes(page, 0, head.size(), head.data())) {
+    verdict = decode_header(head, base->page_size, object_kind, &fields);
+  }
   if (verdict != header_verdict::accepted) {
     reset();
     report_header(verdict, page, fields.length);
     return;
   }
-  length = fields.length;
-  placement_level = fields.level;
-  header_page = page;
   // An object lists each of its pages once: entries beyond the file's page
   // count would list pages again, and are not kept, so that no placement
   // outgrows the file (reading that far is refused with a report).
-  placement_size = std::min(fields.entries, base->page_count);
+  const uint32_t kept = std::min(fields.entries, base->page_count);
+  if (kept > 1 && !whole_page) {
+    head.resize(kEntriesOffset + size_t{kept} * 4);
+    if (!base->read_page_bytes(page, kEntriesOffset + 4, head.size() - kEntriesOffset - 4,
+                               head.data() + kEntriesOffset + 4)) {
+      reset();
+      return;
+    }
+  }
+  length = fields.length;
+  placement_level = fields.level;
+  header_page = page;
+  placement_size = kept;
   if (placement_size) {
     placement = std::make_unique<uint32_t[]>(placement_size);
-    for (uint32_t i = 0; i < placement_size; ++i) placement[i] = load_u32(bytes + fields.entries_offset + 4 * i);
+    for (uint32_t i = 0; i < placement_size; ++i) placement[i] = load_u32(head.data() + fields.entries_offset + 4 * i);
   }
 }
 
@@ -173,25 +191,50 @@ void v8object::reset() {
 
 uint64_t v8object::get_length() const { return object_kind == kind_free_82 ? length * 4 : length; }
 
-const uint8_t* v8object::get_data() {
-  const uint64_t total = get_length();
-  if (total == 0) return nullptr;
-  if (data) return data.get();
+bool v8object::check_whole_length(uint64_t total) const {
   const uint64_t file_bytes = uint64_t{base->page_count} * base->page_size;
   if (total > file_bytes || total > SIZE_MAX) {
     report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
                  u"Длина объекта", decimal_text(total));
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+const uint8_t* v8object::get_data() {
+  const uint64_t total = get_length();
+  if (total == 0) return nullptr;
+  if (data) return data.get();
+  if (!check_whole_length(total)) return nullptr;
   std::unique_ptr<uint8_t[]> content(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
   if (!content) {
     report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
                  u"Длина объекта", decimal_text(total));
     return nullptr;
   }
-  if (!copy_content(content.get(), 0, total)) return nullptr;
+  if (copy_content(content.get(), 0, total, false) != total) return nullptr;
   data = std::move(content);
   return data.get();
+}
+
+std::u16string v8object::read_utf16le_text() {
+  const uint64_t total = get_length();
+  if (total == 0 || !check_whole_length(total)) return {};
+  std::u16string text;
+  try {
+    text.resize(static_cast<size_t>((total + 1) / 2));
+  } catch (const std::bad_alloc&) {
+    report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
+                 u"Длина объекта", decimal_text(total));
+    return {};
+  }
+  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
+  if (copy_content(bytes, 0, total, false) != total) return {};
+  text.resize(static_cast<size_t>(total / 2));
+  if constexpr (std::endian::native != std::endian::little) {
+    for (char16_t& unit : text) unit = static_cast<char16_t>(load_u16(reinterpret_cast<const uint8_t*>(&unit)));
+  }
+  return text;
 }
 
 uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t count) {
@@ -208,32 +251,101 @@ uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t coun
     std::memcpy(destination, data.get() + start, static_cast<size_t>(count));
     return destination;
   }
-  return copy_content(destination, start, count) ? destination : nullptr;
+  return read_ahead(destination, start, count) ? destination : nullptr;
 }
 
-bool v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t count) {
+bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) {
+  constexpr uint64_t kLongestWindow = 256 * 1024;
+  const uint64_t window_end = window_start_ + window_.size();
+  if (start >= window_start_ && start + count <= window_end) {
+    std::memcpy(destination, window_.data() + (start - window_start_), static_cast<size_t>(count));
+    last_end_ = start + count;
+    return true;
+  }
+  // A read at or a little after the end of the last one (the blocks of a blob
+  // chain, the next records) reads ahead, twice as far as the time before; a
+  // read anywhere else reads its own bytes alone.
+  const bool following = start >= last_end_ && start - last_end_ <= std::max(span_, count);
+  span_ = following ? std::min(kLongestWindow, std::max(2 * span_, 4 * count)) : 0;
+  last_end_ = start + count;
+  const uint64_t reach = std::min(span_, get_length() - start);
+  window_.clear();
+  if (reach <= count) return copy_content(destination, start, count, false) == count;
+  // What was asked is read as any read is; the read-ahead goes only as far as
+  // the pages at hand, without reading placement pages and without reports.
+  window_.resize(static_cast<size_t>(reach));
+  if (copy_content(window_.data(), start, count, false) != count) {
+    window_.clear();
+    return false;
+  }
+  window_start_ = start;
+  window_.resize(static_cast<size_t>(count + copy_content(window_.data() + count, start + count, reach - count, true)));
+  std::memcpy(destination, window_.data(), static_cast<size_t>(count));
+  return true;
+}
+
+uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t count, bool quietly) {
   const uint32_t unit = base->page_size;
   uint64_t index = start / unit;
   uint32_t offset = static_cast<uint32_t>(start % unit);
-  while (count > 0) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(count, unit - offset));
+  uint64_t copied = 0;
+  while (copied < count) {
     uint32_t page = 0;
-    if (!content_page(index, &page)) return false;
-    const uint8_t* bytes = base->get_block(page);
-    if (!bytes) return false;
-    std::memcpy(destination, bytes + offset, piece);
-    destination += piece;
-    count -= piece;
+    if (quietly ? !content_page_at_hand(index, &page) || page >= base->page_count : !content_page(index, &page)) break;
+    // Take in the content pages that follow this one in the file as well.
+    uint64_t run = std::min<uint64_t>(count - copied, unit - offset);
+    uint32_t next = 0;
+    while (copied + run < count && content_page_at_hand(index + 1, &next) &&
+           next == page + (run + offset) / unit && next < base->page_count) {
+      run += std::min<uint64_t>(count - copied - run, unit);
+      ++index;
+    }
+    if (!base->read_page_bytes(page, offset, static_cast<size_t>(run), destination + copied, !quietly)) break;
+    copied += run;
     offset = 0;
     ++index;
   }
-  return true;
+  return copied;
 }
 
 bool v8object::report_beyond_file() const {
   report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
                u"Длина объекта", decimal_text(get_length()));
   return false;
+}
+
+bool v8object::load_listed(uint64_t which, uint32_t slot) {
+  const bool counted = object_kind == kind_data_82;
+  const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
+  // The entries the content can use from this placement page, and no more.
+  const uint64_t content_pages = ceil_div(get_length(), base->page_size);
+  const uint64_t before = which * slots;
+  const uint64_t usable = std::max<uint64_t>(content_pages > before ? std::min(slots, content_pages - before) : 0,
+                                             uint64_t{slot} + 1);
+  std::vector<uint8_t> bytes(static_cast<size_t>(usable * 4 + (counted ? 4 : 0)));
+  listed_which_ = UINT64_MAX;
+  if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data())) return false;
+  const uint8_t* entries = bytes.data() + (counted ? 4 : 0);
+  listed_count_ = counted ? load_u32(bytes.data()) : 0;
+  listed_.resize(static_cast<size_t>(usable));
+  for (size_t i = 0; i < listed_.size(); ++i) listed_[i] = load_u32(entries + 4 * i);
+  listed_which_ = which;
+  return true;
+}
+
+bool v8object::content_page_at_hand(uint64_t index, uint32_t* page) const {
+  if (object_kind == kind_free_82 || (object_kind == kind_data_838 && placement_level == 0)) {
+    if (index >= placement_size) return false;
+    *page = placement[index];
+    return true;
+  }
+  const bool counted = object_kind == kind_data_82;
+  const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
+  const uint64_t slot = index % slots;
+  if (index / slots != listed_which_ || slot >= listed_.size()) return false;
+  if (counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) return false;
+  *page = listed_[slot];
+  return true;
 }
 
 bool v8object::content_page(uint64_t index, uint32_t* page) {
@@ -250,20 +362,14 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   const uint64_t which = index / slots;
   const uint32_t slot = static_cast<uint32_t>(index % slots);
   if (which >= placement_size) return report_beyond_file();
-  const uint8_t* list = base->get_block(placement[which]);
-  if (!list) return false;
-  if (counted) {
-    const uint32_t listed = load_u32(list);
-    if (listed > kPlacementSlots82 || slot >= listed) {
-      report_error(u"Ошибка получения данных объекта. Таблица размещения повреждена.", u"Номер блока объекта",
-                   hex_text(header_page), u"Страница размещения", hex_text(placement[which]),
-                   u"Количество страниц", decimal_text(uint64_t{listed}));
-      return false;
-    }
-    *page = load_u32(list + 4 * (1 + uint64_t{slot}));
-  } else {
-    *page = load_u32(list + 4 * uint64_t{slot});
+  if ((which != listed_which_ || slot >= listed_.size()) && !load_listed(which, slot)) return false;
+  if (counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) {
+    report_error(u"Ошибка получения данных объекта. Таблица размещения повреждена.", u"Номер блока объекта",
+                 hex_text(header_page), u"Страница размещения", hex_text(placement[which]), u"Количество страниц",
+                 decimal_text(uint64_t{listed_count_}));
+    return false;
   }
+  *page = listed_[slot];
   return true;
 }
 

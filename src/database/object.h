@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace idscout {
 
@@ -20,8 +22,10 @@ enum object_kind_t : int32_t {
 };
 
 // An object of the database: an internal file whose bytes are scattered over
-// pages and found through its header page. It reads through the database's
-// page cache and must be destroyed before that cache is released.
+// pages and found through its header page. It reads only the bytes it needs,
+// with sized reads that bypass the database's page cache for pages not cached
+// there, and reads ahead for reads that follow one another (see `read_data`);
+// it must be destroyed before that cache is released.
 class v8object {
  public:
   // Reads and checks the header page `header_page` of `base` (not owned, must
@@ -37,10 +41,17 @@ class v8object {
   // The whole content, read once and kept by the object until it is destroyed.
   // Null when the length is 0 or the content cannot be read (reported).
   const uint8_t* get_data();
+  // The whole content as UTF-16LE text of length / 2 code units, read straight
+  // into the string. Empty when the length is 0 or the content cannot be read
+  // (reported as `get_data` reports it). Nothing is kept by the object.
+  std::u16string read_utf16le_text();
   // Copies `count` bytes of the content from byte `start` into `destination`
   // and returns `destination`. Null when the range lies beyond the content or
   // a page cannot be read (reported; the bytes copied so far stay), and for a
-  // `kind_none` object (silently: its header was reported).
+  // `kind_none` object (silently: its header was reported). A read that starts
+  // where the previous one ended, or a little after it, reads ahead into a
+  // window owned by the object, twice as far each time up to 256 KiB; a read
+  // elsewhere reads just its own bytes and starts the read-ahead over.
   uint8_t* read_data(uint8_t* destination, uint64_t start, uint64_t count);
 
   // Reads the blob whose chain of 256-byte blocks starts at `first_block` of
@@ -58,15 +69,40 @@ class v8object {
   std::unique_ptr<uint8_t[]> data;        // the whole content once read
 
  private:
+  // The entries read from the placement page `listed_which_` (objects whose
+  // header lists placement pages), and that page's own count (1CDBOBV8).
+  uint64_t listed_which_ = UINT64_MAX;
+  std::vector<uint32_t> listed_;
+  uint32_t listed_count_ = 0;
+  // The read-ahead window: content bytes from `window_start_` on; where the
+  // last read ended; how far the next window reaches.
+  std::vector<uint8_t> window_;
+  uint64_t window_start_ = 0;
+  uint64_t last_end_ = UINT64_MAX;
+  uint64_t span_ = 0;
+
   // Sets the fields of a rejected header.
   void reset();
-  // Copies `count` content bytes from `start` (a range inside the content)
-  // page by page; false when a page cannot be read (reported).
-  bool copy_content(uint8_t* destination, uint64_t start, uint64_t count);
+  // Copies up to `count` content bytes from `start` (a range inside the
+  // content), one read for each run of content pages that lie one after
+  // another in the file, and returns how many were copied: fewer when a page
+  // cannot be read (reported). `quietly` goes only as far as the pages whose
+  // numbers are at hand and reports nothing (for reading ahead).
+  uint64_t copy_content(uint8_t* destination, uint64_t start, uint64_t count, bool quietly);
+  // Serves `read_data` for an object whose content is not held whole.
+  bool read_ahead(uint8_t* destination, uint64_t start, uint64_t count);
   // The number of the file page that holds content page `index`; false when a
   // placement page cannot be read or is damaged, or the index lies beyond the
   // placement kept (reported).
   bool content_page(uint64_t index, uint32_t* page);
+  // The same without reading or reporting anything: false whenever the answer
+  // is not at hand or `content_page` would report.
+  bool content_page_at_hand(uint64_t index, uint32_t* page) const;
+  // Reads the entries of placement page `which` that the content can use (at
+  // least up to `slot`); false after a report.
+  bool load_listed(uint64_t which, uint32_t slot);
+  // Reports a content longer than the database file; false.
+  bool check_whole_length(uint64_t total) const;
   // Reports content that lies beyond the pages the file can hold; false.
   bool report_beyond_file() const;
 };

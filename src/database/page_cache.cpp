@@ -1,5 +1,7 @@
 #include "database/page_cache.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/stream.h"
@@ -114,6 +116,31 @@ const uint8_t* memblock::fetch(stream* source, uint32_t page) {
     append(slot.get());
   }
   return slot->buffer.get();
+}
+
+bool memblock::read(stream* source, uint32_t page, uint32_t offset, size_t count, uint8_t* destination) {
+  cache_state& s = state();
+  const uint64_t first = uint64_t{page} * s.page_size + offset;
+  const uint64_t last_page = count == 0 ? page : (first + count - 1) / s.page_size;
+  if (page >= s.page_count || last_page >= s.page_count) return false;
+  bool any_cached = false;
+  for (uint64_t p = page; p <= last_page && !any_cached; ++p) any_cached = s.find(static_cast<uint32_t>(p)) != nullptr;
+  if (!any_cached) return source->read_at(static_cast<int64_t>(first), destination, count) == count;
+  uint64_t at = first;
+  while (count > 0) {
+    const uint32_t p = static_cast<uint32_t>(at / s.page_size);
+    const uint32_t within = static_cast<uint32_t>(at % s.page_size);
+    const size_t piece = std::min<uint64_t>(count, s.page_size - within);
+    if (const memblock* cached = s.find(p)) {
+      std::memcpy(destination, cached->buffer.get() + within, piece);
+    } else if (source->read_at(static_cast<int64_t>(at), destination, piece) != piece) {
+      return false;
+    }
+    destination += piece;
+    at += piece;
+    count -= piece;
+  }
+  return true;
 }
 
 void memblock::release_all() {

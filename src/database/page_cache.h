@@ -30,6 +30,13 @@ class memblock {
   // The buffer stays valid until the page is evicted, which happens no sooner
   // than at the fetch of the maximum-th new page after its last use.
   static const uint8_t* fetch(stream* source, uint32_t page);
+  // Copies `count` bytes from byte `offset` of `page` on, running on into the
+  // pages that follow, into `destination`: from the cache for pages cached
+  // there, the others read straight from `source` without caching them (for
+  // bytes that are read once), in one read when none is cached. False when a
+  // page is not below the recorded page count or the file no longer holds the
+  // bytes. I/O errors raise `fault`.
+  static bool read(stream* source, uint32_t page, uint32_t offset, size_t count, uint8_t* destination);
   // Destroys every cached page and the index; page count and capacity become 0.
   static void release_all();
 

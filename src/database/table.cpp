@@ -40,8 +40,7 @@ std::u16string udec(uint64_t value) { return decimal_text(value); }
 
 table::table(T_1CD* base, uint32_t description_page) : base_(base) {
   descr_object_ = std::make_unique<v8object>(base, description_page);
-  const uint8_t* text = descr_object_->get_data();
-  if (text != nullptr) description_ = code_units_le(text, static_cast<size_t>(descr_object_->get_length() / 2));
+  description_ = descr_object_->read_utf16le_text();
   parse(description_page);
 }
 

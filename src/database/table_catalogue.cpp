@@ -47,7 +47,7 @@ void T_1CD::read_table_catalogue() {
     // No content (an empty or rejected root object): an empty catalogue.
   } else if (in_blobs) {
     root_object->read_blob(blob, 1, kOpenLength, true);
-    blob_root = blob.bytes();
+    blob_root = blob.release();
     root = blob_root.data();
     root_length = blob_root.size();
   } else {

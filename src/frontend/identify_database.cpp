@@ -1,6 +1,10 @@
 #include "frontend/identify_database.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "container/catalog.h"
@@ -34,26 +38,52 @@ std::u16string in_table(const std::u16string& name, const table& config) {
   return name + u" в таблице " + config.name();
 }
 
-// The first live record whose FILENAME equals `name` ignoring case, read into
-// a buffer of the table's record length; empty after the not-found report.
-std::vector<uint8_t> find_record(table& config, const std::u16string& name, MessageRegistrator& registrator) {
-  std::vector<uint8_t> record(static_cast<size_t>(config.record_length()));
-  field* filename = config.field_by_number(0);
-  const uint32_t count = config.record_count();
-  for (uint32_t i = 0; i < count; ++i) {
-    if (config.read_record(i, record.data()) == nullptr) break;
-    if (record[0] != 0) continue;  // deleted
-    if (equal_ignore_case(filename->value_presentation(record), name)) return record;
+// Finds records of a table by FILENAME. The live records met so far are
+// remembered by name, in record order, so that each record is read once
+// however many names are looked up, and the scan goes only as far as the names
+// sought need. A record that cannot be read (reported) ends the scan for this
+// lookup and is tried again by the next one, as a scan from the start would.
+class record_finder {
+ public:
+  explicit record_finder(table& config) : config_(config) {}
+
+  // The first live record whose FILENAME equals `name` ignoring case, read
+  // into a buffer of the table's record length; empty after the not-found
+  // report.
+  std::vector<uint8_t> find(const std::u16string& name, MessageRegistrator& registrator) {
+    std::vector<uint8_t> record(static_cast<size_t>(config_.record_length()));
+    field* filename = config_.field_by_number(0);
+    const auto known = std::find_if(seen_.begin(), seen_.end(),
+                                    [&](const auto& seen) { return equal_ignore_case(seen.first, name); });
+    const uint32_t count = known != seen_.end() ? 0 : config_.record_count();
+    if (known != seen_.end() && config_.read_record(known->second, record.data()) != nullptr) return record;
+    for (; next_ < count; ++next_) {
+      if (config_.read_record(next_, record.data()) == nullptr) break;
+      if (record[0] != 0) continue;  // deleted
+      seen_.emplace_back(filename->value_presentation(record), next_);
+      if (equal_ignore_case(seen_.back().first, name)) {
+        ++next_;
+        return record;
+      }
+    }
+    registrator.AddError(u"Не найдена запись " + in_table(name, config_));
+    return {};
   }
-  registrator.AddError(u"Не найдена запись " + in_table(name, config));
-  return {};
-}
+
+  table& config() const { return config_; }
+
+ private:
+  table& config_;
+  std::vector<std::pair<std::u16string, uint32_t>> seen_;  // live records read so far: name, number
+  uint32_t next_ = 0;                                       // the first record not read yet
+};
 
 // The inflated content of the record `name`: its BINARYDATA blob read and
 // inflated into `inflated`. False after a report.
-bool read_record_content(table& config, const std::u16string& name, stream& inflated,
+bool read_record_content(record_finder& records, const std::u16string& name, stream& inflated,
                          MessageRegistrator& registrator) {
-  std::vector<uint8_t> record = find_record(config, name, registrator);
+  table& config = records.config();
+  std::vector<uint8_t> record = records.find(name, registrator);
   if (record.empty()) return false;
   field* binary = config.field_by_number(5);
   uint32_t words[2] = {0, 0};
@@ -75,10 +105,39 @@ bool read_record_content(table& config, const std::u16string& name, stream& infl
   return true;
 }
 
+std::unique_ptr<tree> load_record_tree(record_finder& records, const std::u16string& name,
+                                       MessageRegistrator& registrator) {
+  table& config = records.config();
+  memory_stream inflated;
+  if (!read_record_content(records, name, inflated, registrator)) return nullptr;
+  std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
+  inflated.release();
+  if (!text) {
+    registrator.AddError(u"Ошибка определения кодировки записи " + in_table(name, config));
+    return nullptr;
+  }
+  std::unique_ptr<tree> root = parse_bracket_text(*text, config.name() + u":" + name);
+  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
+  return root;
+}
+
+std::unique_ptr<v8catalog> load_record_catalog(record_finder& records, const std::u16string& name,
+                                               MessageRegistrator& registrator) {
+  auto inflated = std::make_unique<memory_stream>();
+  if (!read_record_content(records, name, *inflated, registrator)) return nullptr;
+  std::unique_ptr<v8catalog> catalog;
+  try {
+    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
+  } catch (const fault&) {
+    registrator.AddError(u"Ошибка разбора записи " + in_table(name, records.config()));
+  }
+  return catalog;
+}
+
 // The older layout: the configuration's files inside the container of the
 // record "metadata".
-void identify_from_metadata_record(table& config, MessageRegistrator& registrator) {
-  std::unique_ptr<v8catalog> catalog = load_record_catalog(config, u"metadata", registrator);
+void identify_from_metadata_record(record_finder& records, MessageRegistrator& registrator) {
+  std::unique_ptr<v8catalog> catalog = load_record_catalog(records, u"metadata", registrator);
   if (catalog == nullptr) return;
   const std::u16string where = u" из записи metadata таблицы CONFIG";
   std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
@@ -93,30 +152,14 @@ void identify_from_metadata_record(table& config, MessageRegistrator& registrato
 }  // namespace
 
 std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name, MessageRegistrator& registrator) {
-  memory_stream inflated;
-  if (!read_record_content(config, name, inflated, registrator)) return nullptr;
-  std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
-  inflated.release();
-  if (!text) {
-    registrator.AddError(u"Ошибка определения кодировки записи " + in_table(name, config));
-    return nullptr;
-  }
-  std::unique_ptr<tree> root = parse_bracket_text(*text, config.name() + u":" + name);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
-  return root;
+  record_finder records(config);
+  return load_record_tree(records, name, registrator);
 }
 
 std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16string& name,
                                                MessageRegistrator& registrator) {
-  auto inflated = std::make_unique<memory_stream>();
-  if (!read_record_content(config, name, *inflated, registrator)) return nullptr;
-  std::unique_ptr<v8catalog> catalog;
-  try {
-    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
-  } catch (const fault&) {
-    registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
-  }
-  return catalog;
+  record_finder records(config);
+  return load_record_catalog(records, name, registrator);
 }
 
 void identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
@@ -139,19 +182,20 @@ void identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
     }
   }
 
-  std::unique_ptr<tree> version = load_record_tree(config, u"version", registrator);
+  record_finder records(config);
+  std::unique_ptr<tree> version = load_record_tree(records, u"version", registrator);
   if (version == nullptr) return;
   std::optional<int32_t> format = take_format_number(std::move(version), registrator);
   if (!format) return;
   if (*format < 100) {
-    identify_from_metadata_record(config, registrator);
+    identify_from_metadata_record(records, registrator);
     return;
   }
-  std::unique_ptr<tree> root = load_record_tree(config, u"root", registrator);
+  std::unique_ptr<tree> root = load_record_tree(records, u"root", registrator);
   if (root == nullptr) return;
   std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
   if (!metadata_name) return;
-  std::unique_ptr<tree> metadata = load_record_tree(config, *metadata_name, registrator);
+  std::unique_ptr<tree> metadata = load_record_tree(records, *metadata_name, registrator);
   if (metadata == nullptr) return;
   print_configuration_identity(std::move(metadata), registrator);
 }

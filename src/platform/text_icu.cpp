@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -36,10 +38,42 @@ converter open_converter(const std::string& charset) {
   return c;
 }
 
+// The decoder of `charset`, opened on its first use and kept for the thread:
+// opening one costs more than decoding a table description. Opened with ICU's
+// defaults, as icu::UnicodeString's decoding constructor opens it. Null when
+// ICU knows no such charset.
+UConverter* decoder(const char* charset) {
+  thread_local std::vector<std::pair<std::string, converter>> opened;
+  for (auto& [name, c] : opened)
+    if (name == charset) return c.get();
+  UErrorCode status = U_ZERO_ERROR;
+  converter c(ucnv_open(charset, &status));
+  if (U_FAILURE(status)) return nullptr;
+  opened.emplace_back(charset, std::move(c));
+  return opened.back().second.get();
+}
+
+// The text of `count` bytes in `charset`, decoded straight into the result;
+// empty for a charset ICU does not know.
 std::u16string decode(const char* bytes, size_t count, const char* charset) {
   if (count == 0) return {};
-  icu::UnicodeString text(bytes, static_cast<int32_t>(count), charset);
-  return std::u16string(reinterpret_cast<const char16_t*>(text.getBuffer()), static_cast<size_t>(text.length()));
+  UConverter* c = decoder(charset);
+  if (c == nullptr) return {};
+  // The charsets used here give at most one code unit per byte; others are
+  // decoded again into the room they say they need.
+  std::u16string text(count + 1, u'\0');
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(c, reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                                         bytes, static_cast<int32_t>(count), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && static_cast<size_t>(length) >= text.size()) {
+      text.assign(static_cast<size_t>(length) + 1, u'\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return {};
+    text.resize(static_cast<size_t>(length));
+    return text;
+  }
 }
 
 icu::UnicodeString alias(std::u16string_view text) {
@@ -56,7 +90,19 @@ std::string environment_locale_name() {
 
 }  // namespace
 
-std::u16string utf8_to_utf16(std::string_view bytes) { return decode(bytes.data(), bytes.size(), "UTF-8"); }
+std::u16string utf8_to_utf16(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  // ICU's direct UTF-8 decoding replaces each ill-formed sequence as its UTF-8
+  // converter does, by U+FFFD, and is several times faster.
+  std::u16string text(bytes.size(), u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()), &length,
+                       bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return decode(bytes.data(), bytes.size(), "UTF-8");
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
 
 std::string utf16_to_utf8(std::u16string_view text) {
   std::string out;

@@ -12,6 +12,7 @@
 
 #include "database/common.h"
 #include "database/database.h"
+#include "database/page_cache.h"
 #include "platform/text.h"
 #include "support/database_builder.h"
 #include "support/report_recorder.h"
@@ -336,6 +337,78 @@ INSTANTIATE_TEST_SUITE_P(
                                       hex(b.page_count()) + " | Всего блоков = " + hex(b.page_count());
                              }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct read_pattern {
+  const char* name;
+  db_ver version;
+  uint32_t page_size;
+  int16_t level;
+  uint32_t gap;      // empty pages before each page of the object
+  uint64_t length;   // of the content
+  uint64_t size;     // bytes each read asks for
+  uint64_t stride;   // from the start of one read to the start of the next
+  bool backwards;
+};
+
+class ObjectReadAhead : public DatabaseObject, public ::testing::WithParamInterface<read_pattern> {};
+
+// Reads that follow one another are served by reading ahead; whatever the
+// pattern, every read gives the content's own bytes, across placement pages,
+// pages that lie apart in the file and the content's end.
+TEST_P(ObjectReadAhead, EveryReadGivesTheContent) {
+  const read_pattern& p = GetParam();
+  database_builder builder(p.version, p.page_size);
+  const uint64_t length = p.length;
+  std::vector<uint8_t> content = patterned_bytes(length, 3);
+  uint32_t header = builder.add_object(content, object_options{p.level, p.gap});
+  open(builder);
+  report_recorder recorder;
+  v8object object(db_.get(), header);
+  std::vector<uint8_t> piece(p.size);
+  const uint64_t reads = (length - p.size) / p.stride + 1;
+  for (uint64_t i = 0; i < reads; ++i) {
+    const uint64_t start = (p.backwards ? reads - 1 - i : i) * p.stride;
+    ASSERT_EQ(object.read_data(piece.data(), start, p.size), piece.data()) << start;
+    ASSERT_TRUE(std::equal(piece.begin(), piece.end(), content.begin() + static_cast<ptrdiff_t>(start))) << start;
+  }
+  EXPECT_TRUE(recorder.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, ObjectReadAhead,
+    ::testing::Values(
+        read_pattern{"Records82", ver8_2_14_0, 4096, 0, 0, kPlacement82 + 9000, 301, 301, false},
+        read_pattern{"RecordsOnScatteredPages82", ver8_2_14_0, 4096, 0, 1, 40000, 301, 301, false},
+        read_pattern{"BlobBlocksWithGaps82", ver8_2_14_0, 4096, 0, 0, 200000, 256, 3 * 256, false},
+        read_pattern{"Backwards82", ver8_2_14_0, 4096, 0, 0, 200000, 4000, 4000, true},
+        read_pattern{"Records838Level1", ver8_3_8_0, 4096, 1, 0, 4194304 + 5000, 1000, 1000, false},
+        read_pattern{"LongReads838Level0", ver8_3_8_0, 65536, 0, 2, 10 * 65536 + 777, 100000, 150000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reading ahead never reads or reports what was not asked for: damage past
+// the reads is reported only by the read that reaches it.
+TEST_F(DatabaseObject, ReadingAheadLeavesDamageBeyondTheReadsUnreported) {
+  database_builder builder(ver8_2_14_0);
+  const uint64_t length = kPlacement82 + 9000;
+  std::vector<uint8_t> content = patterned_bytes(length, 9);
+  uint32_t header = builder.add_object(content);
+  const uint32_t second = listed_page(builder, header, 28);
+  store_u32(builder.page(second), 0, 1);  // the second placement page lists one page of three
+  const uint32_t last_data = listed_page(builder, listed_page(builder, header, 24), 4 + 4 * 1022);
+  open(builder);
+  report_recorder recorder;
+  v8object object(db_.get(), header);
+  std::vector<uint8_t> record(500);
+  uint64_t start = 0;
+  for (; start + record.size() <= kPlacement82; start += record.size()) {
+    ASSERT_NE(object.read_data(record.data(), start, record.size()), nullptr) << start;
+  }
+  EXPECT_TRUE(recorder.lines().empty());
+  EXPECT_FALSE(memblock::is_cached(last_data)) << "pages read once are not cached";
+  start = kPlacement82 + 4096;
+  EXPECT_EQ(object.read_data(record.data(), start, record.size()), nullptr);
+  EXPECT_THAT(recorder.lines(), ElementsAre(damaged_placement(header, second, 1)));
+}
 
 TEST_F(DatabaseObject, WholeContentLongerThanTheFileIsRefused) {
   database_builder builder(ver8_2_14_0);

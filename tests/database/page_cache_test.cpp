@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,22 @@ TEST_F(PageCache, FetchReadsEachPageOnceAndRefusesPagesBeyondTheCount) {
   EXPECT_NE(memblock::fetch(file_.get(), 5)[0], file_->bytes()[5 * kPage]) << "a cached page is not read again";
   EXPECT_EQ(memblock::fetch(file_.get(), 6), nullptr);
   EXPECT_EQ(memblock::cached_count(), 1u);
+}
+
+TEST_F(PageCache, SizedReadsTakeCachedPagesFromTheCacheAndCacheNothing) {
+  open(6, 100);
+  const std::vector<uint8_t> original = file_->bytes();
+  ASSERT_TRUE(holds_page(2));
+  file_->bytes()[2 * kPage + 10] ^= 0xFF;  // only the cached copy still holds the old byte
+  std::vector<uint8_t> got(kPage + 100);
+  ASSERT_TRUE(memblock::read(file_.get(), 1, kPage - 50, got.size(), got.data()));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), original.begin() + kPage + (kPage - 50)));
+  ASSERT_TRUE(memblock::read(file_.get(), 4, 7, 100, got.data()));
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 100, original.begin() + 4 * kPage + 7));
+  EXPECT_EQ(memblock::cached_count(), 1u);
+  for (uint32_t page : {1u, 3u, 4u}) EXPECT_FALSE(memblock::is_cached(page)) << page;
+  EXPECT_FALSE(memblock::read(file_.get(), 5, kPage - 10, 20, got.data())) << "runs past the page count";
+  EXPECT_FALSE(memblock::read(file_.get(), 6, 0, 1, got.data()));
 }
 
 TEST_F(PageCache, EvictsTheLeastRecentlyUsedPage) {

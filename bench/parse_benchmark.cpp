@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -54,14 +55,18 @@ const sample_text& text_of(size_t million_characters) {
   return texts.emplace(million_characters, std::move(sample)).first->second;
 }
 
+// The parser takes the text over, as the callers hand it their decoded text:
+// each run parses a fresh copy made outside the timing. The heap growth is
+// the tree's own; the text it keeps is counted apart ("text bytes/node").
 void BM_ParseBracketText(benchmark::State& state) {
   const sample_text& sample = text_of(static_cast<size_t>(state.range(0)));
   size_t growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    std::u16string text = sample.text;
     size_t before = heap_in_use();
     state.ResumeTiming();
-    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench");
+    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(std::move(text), u"bench");
     benchmark::DoNotOptimize(root.get());
     state.PauseTiming();
     growth = heap_in_use() - before;
@@ -74,8 +79,24 @@ void BM_ParseBracketText(benchmark::State& state) {
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(sample.nodes), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes/node"] = static_cast<double>(growth) / static_cast<double>(sample.nodes);
+  state.counters["text bytes/node"] =
+      static_cast<double>(sample.text.size() * sizeof(char16_t)) / static_cast<double>(sample.nodes);
 }
 BENCHMARK(BM_ParseBracketText)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A caller that keeps its text pays for the tree's copy of it as well.
+void BM_ParseKeptText(benchmark::State& state) {
+  const sample_text& sample = text_of(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench");
+    benchmark::DoNotOptimize(root.get());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sample.stored_bytes));
+}
+BENCHMARK(BM_ParseKeptText)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Destroying the tree of the ten-million-character text.
 void BM_DestroyTree(benchmark::State& state) {

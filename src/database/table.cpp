@@ -27,7 +27,7 @@ std::optional<int32_t> number_of(const tree* node) {
 
 // "0" gives false, "1" true, anything else nothing.
 std::optional<bool> flag_of(const tree* node) {
-  const std::u16string& text = value_text_of(node);
+  std::u16string_view text = value_text_of(node);
   if (text == u"0") return false;
   if (text == u"1") return true;
   return std::nullopt;
@@ -160,14 +160,14 @@ bool table::parse_fields(const tree* list, uint32_t block) {
                    u"Номер поля", dec(i));
       return false;
     }
-    const std::u16string& field_name = part->value_text();
+    std::u16string_view field_name = part->value_text();
     part = part->next_sibling();
     if (!is_string(part)) {
       report_error(u"Ошибка получения типа поля таблицы. Узел не является строкой.", u"Блок", b, u"Таблица", name_,
                    u"Поле", field_name);
       return false;
     }
-    const std::u16string& type_code = part->value_text();
+    std::u16string_view type_code = part->value_text();
     field_type type;
     if (!field_type_from_code(type_code, &type)) {
       report_error(u"Неизвестный тип поля таблицы.", u"Блок", b, u"Таблица", name_, u"Поле", field_name,
@@ -208,14 +208,14 @@ bool table::parse_fields(const tree* list, uint32_t block) {
                    u"Таблица", name_, u"Поле", field_name);
       return false;
     }
-    const std::u16string& sensitivity = part->value_text();
+    std::u16string_view sensitivity = part->value_text();
     if (sensitivity != u"CS" && sensitivity != u"CI") {
       report_error(u"Неизвестное значение регистрочувствительности поля таблицы.", u"Блок", b, u"Таблица", name_,
                    u"Поле", field_name, u"Регистрочувствительность", sensitivity);
       return false;
     }
     fields_.push_back(
-        std::make_unique<field>(this, field_name, type, *nullable, *length, *precision, sensitivity == u"CS"));
+        std::make_unique<field>(this, std::u16string(field_name), type, *nullable, *length, *precision, sensitivity == u"CS"));
   }
   return true;
 }
@@ -248,7 +248,7 @@ bool table::parse_indexes(const tree* list, uint32_t block) {
                    name_, u"Номер индекса", dec(j));
       return false;
     }
-    const std::u16string& index_name = part->value_text();
+    std::u16string_view index_name = part->value_text();
     part = part->next_sibling();
     if (!number_of(part)) {
       report_error(u"Ошибка получения типа индекса таблицы. Узел не является числом.", u"Блок", b, u"Таблица", name_,
@@ -278,7 +278,7 @@ bool table::parse_indexes(const tree* list, uint32_t block) {
                      u"Таблица", name_, u"Индекс", index_name, u"Номер поля индекса", dec(k));
         return false;
       }
-      const std::u16string& field_name = item->value_text();
+      std::u16string_view field_name = item->value_text();
       field* target = nullptr;
       for (const std::unique_ptr<field>& f : fields_) {
         if (f->name() == field_name) {
@@ -299,7 +299,7 @@ bool table::parse_indexes(const tree* list, uint32_t block) {
       }
       index_fields.push_back({target, static_cast<uint32_t>(*length)});
     }
-    indexes_.push_back(std::make_unique<index>(this, index_name, *index_type, std::move(index_fields)));
+    indexes_.push_back(std::make_unique<index>(this, std::u16string(index_name), *index_type, std::move(index_fields)));
   }
   return true;
 }

@@ -21,7 +21,7 @@ std::optional<std::u16string> synonym_of(const tree* properties, const tree* syn
   if (count == 0) {
     const tree* name = node_at(properties, {1, 1, 2});
     if (name == nullptr) return std::nullopt;
-    return name->value_text();
+    return std::u16string(name->value_text());
   }
   // A list declaring more pairs than it holds is damaged, even when a "ru"
   // pair comes before the missing ones.
@@ -32,13 +32,13 @@ std::optional<std::u16string> synonym_of(const tree* properties, const tree* syn
     const tree* text = language->next_sibling();
     if (equal_ignore_case(language->value_text(), u"ru")) {
       if (text == nullptr) return std::nullopt;
-      return text->value_text();
+      return std::u16string(text->value_text());
     }
     language = text == nullptr ? nullptr : text->next_sibling();
   }
   const tree* first_text = child_at(synonyms, 2);
   if (first_text == nullptr) return std::nullopt;
-  return first_text->value_text();
+  return std::u16string(first_text->value_text());
 }
 
 std::optional<identity> identity_of(const tree* root) {
@@ -55,7 +55,7 @@ std::optional<identity> identity_of(const tree* root) {
   if (!name) return std::nullopt;
   const tree* version = child_at(properties, *format > 15 ? 15 : 12);
   if (version == nullptr) return std::nullopt;
-  return identity{std::move(*name), version->value_text()};
+  return identity{std::move(*name), std::u16string(version->value_text())};
 }
 
 }  // namespace

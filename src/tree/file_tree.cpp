@@ -45,7 +45,7 @@ std::unique_ptr<tree> load_file_tree(v8file& file) {
     }
     return nullptr;
   }
-  return parse_bracket_text(*text, file.full_name());
+  return parse_bracket_text(std::move(*text), file.full_name());
 }
 
 }  // namespace idscout

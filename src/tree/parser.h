@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "tree/tree.h"
@@ -11,16 +12,18 @@ namespace idscout {
 
 // The most elements (values, empty elements and lists, at any depth) one text
 // may hold: texts the platform writes hold far fewer, and a tree this large
-// takes about a gigabyte.
+// takes a few hundred megabytes.
 inline constexpr size_t kMaxBracketElements = size_t{1} << 23;
 
 // Parses bracket text in one pass into a tree whose root is an nt_list without
-// a value; the text ends at its length or at its first U+0000. `path` only
-// labels the reports, made through active_registrator when it is non-null. An
-// unknown unquoted value is reported (the first hundred of a text) and kept as
-// nt_unknown; any other format error, or more than `max_elements` elements, is
-// reported and gives null. The caller owns the returned tree.
-std::unique_ptr<tree> parse_bracket_text(std::u16string_view text, std::u16string_view path,
+// a value; the text ends at its length or at its first U+0000. The tree keeps
+// `text` (moved in, or copied by the caller's argument) and its values are
+// views into it. `path` only labels the reports, made through
+// active_registrator when it is non-null. An unknown unquoted value is
+// reported (the first hundred of a text) and kept as nt_unknown; any other
+// format error, or more than `max_elements` elements, is reported and gives
+// null. The caller owns the returned tree.
+std::unique_ptr<tree> parse_bracket_text(std::u16string text, std::u16string_view path,
                                          size_t max_elements = kMaxBracketElements);
 
 }  // namespace idscout

@@ -1,59 +1,87 @@
 #include "tree/tree.h"
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace idscout {
 
-tree::tree(std::u16string value, tree_value_type type, tree* parent)
-    : value_(std::move(value)), type_(type), parent_(parent) {
-  if (parent_ == nullptr) return;
-  ++parent_->num_children_;
-  prev_ = parent_->last_;
-  if (prev_ != nullptr) {
-    prev_->next_ = this;
-    index_in_parent_ = prev_->index_in_parent_ + 1;
-  } else {
-    parent_->first_ = this;
+// A list below the root: a node and the arena it appends its children from.
+struct tree::list_node : tree {
+  list_node(tree* parent, arena* owner) : tree(parent, {}, nt_list), owner(owner) {}
+  arena* owner;
+};
+
+tree::tree(std::u16string_view value, tree_value_type type)
+    : parent_(nullptr), next_(nullptr), arena_(nullptr), first_(nullptr), num_children_(0), index_and_type_(type) {
+  if (type != nt_list) {
+    value = storage().copy_text(value);
+    value_data_ = value.data();
+    value_size_ = static_cast<uint32_t>(value.size());
   }
-  parent_->last_ = this;
+}
+
+tree::tree(tree* parent, std::u16string_view value, tree_value_type type)
+    : parent_(parent), next_(nullptr), prev_(nullptr), first_(nullptr), num_children_(0), index_and_type_(type) {
+  if (type != nt_list) {
+    value_data_ = value.data();
+    value_size_ = static_cast<uint32_t>(value.size());
+  }
+  tree* first = parent->first_;
+  if (first == nullptr) {
+    parent->first_ = this;
+    prev_ = this;
+  } else {
+    tree* last = first->prev_;
+    last->next_ = this;
+    prev_ = last;
+    first->prev_ = this;
+    index_and_type_ |= (last->index_and_type_ & ~kTypeMask) + (uint32_t{1} << kTypeBits);
+  }
+  ++parent->num_children_;
 }
 
 tree::~tree() {
-  // Post-order walk down the last children: every node deleted here is a leaf,
-  // so its own destructor does no more than unlink it.
-  tree* node = this;
-  while (true) {
-    if (node->last_ != nullptr) {
-      node = node->last_;
-    } else if (node == this) {
-      break;
-    } else {
-      tree* up = node->parent_;
-      delete node;
-      node = up;
-    }
-  }
-  unlink();
+  if (parent_ == nullptr) delete arena_;
 }
 
-void tree::unlink() {
-  if (prev_ != nullptr) prev_->next_ = next_;
-  if (next_ != nullptr) next_->prev_ = prev_;
-  if (parent_ != nullptr) {
-    if (parent_->first_ == this) parent_->first_ = next_;
-    if (parent_->last_ == this) parent_->last_ = prev_;
-    --parent_->num_children_;
-  }
-  parent_ = prev_ = next_ = nullptr;
+arena& tree::storage() {
+  tree* list = is_list() || parent_ == nullptr ? this : parent_;
+  if (list->parent_ != nullptr) return *static_cast<list_node*>(list)->owner;
+  if (list->arena_ == nullptr) list->arena_ = new arena;
+  return *list->arena_;
 }
 
-tree* tree::append_child(std::u16string value, tree_value_type type) {
-  return new tree(std::move(value), type, this);
+tree* tree::append_child(std::u16string_view value, tree_value_type type) {
+  if (type != nt_list) value = storage().copy_text(value);
+  return append_child_view(value, type);
+}
+
+tree* tree::append_child_view(std::u16string_view value, tree_value_type type) {
+  if (!is_list()) throw std::invalid_argument("only a list has children");
+  if (num_children_ >= kMaxChildren) throw std::length_error("too many children in one list");
+  arena& owner = storage();
+  if (type == nt_list) return new (owner.allocate(sizeof(list_node), alignof(list_node))) list_node(this, &owner);
+  return new (owner.allocate(sizeof(tree), alignof(tree))) tree(this, value, type);
+}
+
+void tree::remove_from_parent() {
+  tree* parent = parent_;
+  if (parent == nullptr) return;
+  if (parent->first_ == this) {
+    parent->first_ = next_;
+    if (next_ != nullptr) next_->prev_ = prev_;  // the last child
+  } else {
+    prev_->next_ = next_;
+    (next_ != nullptr ? next_ : parent->first_)->prev_ = prev_;
+  }
+  --parent->num_children_;
+  next_ = prev_ = nullptr;
 }
 
 tree* tree::child_at(int32_t n) const {
   if (n < 0) return nullptr;
-  tree* node = first_;
+  tree* node = first_child();
   for (; node != nullptr && n > 0; --n) node = node->next_;
   return node;
 }
@@ -68,9 +96,8 @@ tree* node_at(const tree* root, std::initializer_list<int32_t> path) {
 
 tree_value_type value_type_of(const tree* node) { return node == nullptr ? nt_empty : node->value_type(); }
 
-const std::u16string& value_text_of(const tree* node) {
-  static const std::u16string kEmpty;
-  return node == nullptr ? kEmpty : node->value_text();
+std::u16string_view value_text_of(const tree* node) {
+  return node == nullptr ? std::u16string_view() : node->value_text();
 }
 
 }  // namespace idscout

@@ -28,13 +28,12 @@ struct compiled_patterns {
   boost::wregex digit{L"\\d"};
 };
 
+// Compiled on first use (a run of ASCII text never needs them), once, even
+// when several threads ask at the same time.
 const compiled_patterns& patterns() {
   static const compiled_patterns instance;
   return instance;
 }
-
-// Compiles the expressions while the program starts, before main runs.
-[[maybe_unused]] const compiled_patterns& patterns_at_start_up = patterns();
 
 // Code units are handed to the library one to one, as a 16-bit wchar_t would.
 std::wstring to_wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }

@@ -14,8 +14,10 @@ tree_value_type classify_value(std::u16string_view text);
 
 // The same answer computed by matching the seven regular expressions in their
 // order (wide-character Perl syntax, whole-text match). It is the reference
-// definition of the classification; the expressions are compiled once at
-// start-up. Backtracking makes it slow on long numeric-looking texts.
+// definition of the classification; the expressions are compiled on first use
+// of either function that needs them (classify_value only for a non-ASCII
+// character that might be a digit). Backtracking makes it slow on long
+// numeric-looking texts.
 tree_value_type classify_value_by_patterns(std::u16string_view text);
 
 }  // namespace idscout

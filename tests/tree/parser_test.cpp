@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
@@ -170,7 +171,7 @@ class random_tree_builder {
   explicit random_tree_builder(uint32_t seed) : random_(seed) {}
 
   std::unique_ptr<tree> build() {
-    auto root = std::make_unique<tree>(u"", nt_list, nullptr);
+    auto root = std::make_unique<tree>(u"", nt_list);
     fill(root.get(), 0);
     // A text cannot end in an empty element, nor be empty.
     if (root->child_count() == 0 || root->last_child()->value_type() == nt_empty) root->append_child(u"1", nt_number);
@@ -248,6 +249,31 @@ TEST(BracketTextParser, GeneratedMetadataTextParsesCleanly) {
   // Writing the tree out again gives a text that reads back the same.
   std::unique_ptr<tree> again = parse_bracket_text(testing::write_bracket_text(*root, true), kPath);
   EXPECT_EQ(outline(again.get()), outline(root.get()));
+}
+
+// Each tree keeps its own blocks and text, and the classifier's expressions are
+// compiled once for all: parses on several threads at once give the trees of
+// parses one after the other.
+TEST(BracketTextParser, ParsesOnSeveralThreadsAtOnce) {
+  MessageRegistrator* saved = active_registrator;
+  active_registrator = nullptr;  // the recorder is not shared between threads
+  // The Arabic-Indic digits make each thread ask for the expressions, first
+  // all at once.
+  std::vector<std::u16string> texts;
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    texts.push_back(testing::generate_metadata_text(20'000, seed) + u",\"Ж\"\"\",١٢");
+  }
+  std::vector<std::string> parsed(texts.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    threads.emplace_back([&, i] { parsed[i] = outline(parse_bracket_text(texts[i], kPath).get()); });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<std::string> expected;
+  for (const std::u16string& text : texts) expected.push_back(outline(parse_bracket_text(text, kPath).get()));
+  active_registrator = saved;
+  EXPECT_EQ(parsed, expected);
+  EXPECT_NE(expected[0], "null");
 }
 
 }  // namespace

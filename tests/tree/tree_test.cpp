@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
 
 namespace idscout {
 namespace {
@@ -23,9 +26,9 @@ void expect_consistent_children(const tree& node) {
 }
 
 TEST(Tree, AppendedChildrenTakePositionsInOrder) {
-  tree root(u"", nt_list, nullptr);
+  tree root(u"", nt_list);
   tree* a = root.append_child(u"a", nt_unknown);
-  tree* b = new tree(u"b", nt_string, &root);  // the constructor with a parent appends too
+  tree* b = root.append_child(u"b", nt_string);
   tree* c = root.append_child(u"7", nt_number);
 
   expect_consistent_children(root);
@@ -45,7 +48,7 @@ TEST(Tree, AppendedChildrenTakePositionsInOrder) {
 }
 
 TEST(Tree, PositionsChainThroughMissingNodes) {
-  tree root(u"", nt_list, nullptr);
+  tree root(u"", nt_list);
   EXPECT_EQ(node_at(&root, {0, 3, 1, 1}), nullptr);
   EXPECT_EQ(child_at(nullptr, 0), nullptr);
   EXPECT_EQ(node_at(nullptr, {0}), nullptr);
@@ -62,7 +65,7 @@ TEST(Tree, PositionsChainThroughMissingNodes) {
   EXPECT_EQ(node_at(&root, {}), &root);
 }
 
-TEST(Tree, DestroyingChildrenUnlinksWithoutRenumbering) {
+TEST(Tree, RemovingChildrenUnlinksWithoutRenumbering) {
   struct row {
     const char* name;
     int32_t destroyed;
@@ -71,9 +74,9 @@ TEST(Tree, DestroyingChildrenUnlinksWithoutRenumbering) {
   };
   for (const row& r : {row{"first", 0, 1, 2}, row{"middle", 1, 0, 2}, row{"last", 2, 0, 1}}) {
     SCOPED_TRACE(r.name);
-    tree root(u"", nt_list, nullptr);
-    for (char16_t v : {u'a', u'b', u'c'}) root.append_child(std::u16string(1, v), nt_unknown)->append_child(u"1", nt_number);
-    delete root.child_at(r.destroyed);
+    tree root(u"", nt_list);
+    for (char16_t v : {u'a', u'b', u'c'}) root.append_child(u"", nt_list)->append_child(std::u16string(1, v), nt_unknown);
+    root.child_at(r.destroyed)->remove_from_parent();
 
     expect_consistent_children(root);
     ASSERT_EQ(root.child_count(), 2);
@@ -86,46 +89,82 @@ TEST(Tree, DestroyingChildrenUnlinksWithoutRenumbering) {
   }
 }
 
-TEST(Tree, DestroyingTheOnlyChildEmptiesTheList) {
-  tree root(u"", nt_list, nullptr);
-  delete root.append_child(u"", nt_list);
+TEST(Tree, RemovingTheOnlyChildEmptiesTheList) {
+  tree root(u"", nt_list);
+  root.append_child(u"", nt_list)->remove_from_parent();
   EXPECT_EQ(root.child_count(), 0);
   EXPECT_EQ(root.first_child(), nullptr);
   EXPECT_EQ(root.last_child(), nullptr);
+  root.remove_from_parent();  // a root has no parent to leave
+  EXPECT_EQ(root.append_child(u"x", nt_unknown)->index_in_parent(), 0);
 }
 
-// Destruction walks the tree without recursion: a tree a million levels deep,
-// or a million children long, must not exhaust the stack. (Leaks show under
-// the sanitizer build.)
+// Destroying a root releases its tree's blocks, with no walk over the nodes: a
+// tree a million levels deep, or a million children long, goes at once.
+// (Leaks show under the sanitizer build.)
 TEST(Tree, DeepAndLongTreesAreDestroyedWithoutRecursion) {
   constexpr int kSize = 1'000'000;
-  auto deep = std::make_unique<tree>(u"", nt_list, nullptr);
+  auto deep = std::make_unique<tree>(u"", nt_list);
   tree* node = deep.get();
   for (int i = 0; i < kSize; ++i) node = node->append_child(u"", nt_list);
   node->append_child(u"leaf", nt_unknown);
   deep.reset();
 
-  auto bushy = std::make_unique<tree>(u"", nt_list, nullptr);
+  auto bushy = std::make_unique<tree>(u"", nt_list);
   for (int i = 0; i < kSize; ++i) bushy->append_child(u"", nt_list)->append_child(u"v", nt_unknown);
   EXPECT_EQ(bushy->child_count(), kSize);
   EXPECT_EQ(bushy->last_child()->index_in_parent(), kSize - 1);
   bushy.reset();
 }
 
-TEST(Tree, DestroyingASubtreeKeepsTheRestIntact) {
-  tree root(u"", nt_list, nullptr);
+TEST(Tree, RemovingASubtreeKeepsTheRestIntact) {
+  tree root(u"", nt_list);
   tree* kept = root.append_child(u"", nt_list);
   kept->append_child(u"1", nt_number);
   tree* dropped = root.append_child(u"", nt_list);
   tree* inner = dropped->append_child(u"", nt_list);
   for (int i = 0; i < 10; ++i) inner->append_child(u"", nt_list)->append_child(u"x", nt_unknown);
-  delete dropped;
+  dropped->remove_from_parent();
 
   expect_consistent_children(root);
   EXPECT_EQ(root.child_count(), 1);
   EXPECT_EQ(root.first_child(), kept);
   EXPECT_EQ(kept->child_count(), 1);
   EXPECT_EQ(value_text_of(kept->child_at(0)), u"1");
+}
+
+// A value appended with append_child is the tree's own copy; one appended with
+// append_child_view is the caller's text itself, such as text the tree keeps.
+TEST(Tree, ValuesAreCopiesOrViewsOfKeptText) {
+  auto root = std::make_unique<tree>(u"", nt_list);
+  std::u16string source = u"a value longer than any inline buffer";
+  tree* copied = root->append_child(source, nt_unknown);
+  std::span<char16_t> kept = root->keep_text(source);
+  tree* viewed = root->append_child_view(std::u16string_view(kept.data() + 2, 5), nt_unknown);
+  source.assign(source.size(), u'#');
+  kept[2] = u'V';
+  EXPECT_EQ(copied->value_text(), u"a value longer than any inline buffer");
+  EXPECT_EQ(viewed->value_text(), u"Value");
+  EXPECT_EQ(viewed->value_text().data(), kept.data() + 2);
+
+  // A list has no value, and a root that is not a list keeps a copy of its own.
+  EXPECT_EQ(root->append_child(u"ignored", nt_list)->value_text(), u"");
+  tree leaf_root(source, nt_string);
+  source.clear();
+  EXPECT_EQ(leaf_root.value_text(), std::u16string(37, u'#'));
+  EXPECT_EQ(leaf_root.child_count(), 0);
+  EXPECT_EQ(leaf_root.first_child(), nullptr);
+  EXPECT_EQ(leaf_root.last_child(), nullptr);
+}
+
+TEST(Tree, OnlyAListTakesChildren) {
+  tree root(u"", nt_list);
+  tree* leaf = root.append_child(u"1", nt_number);
+  EXPECT_THROW(leaf->append_child(u"2", nt_number), std::invalid_argument);
+  tree string_root(u"s", nt_string);
+  EXPECT_THROW(string_root.append_child(u"2", nt_number), std::invalid_argument);
+  EXPECT_EQ(leaf->child_count(), 0);
+  EXPECT_EQ(root.child_count(), 1);
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ void BM_ParseKeptText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseKeptText)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// Destroying the tree of the ten-million-character text.
+// Destroying the tree of the ten-million-character text. A fixed number of
+// runs: each needs a parse outside the timing, far longer than the destruction.
 void BM_DestroyTree(benchmark::State& state) {
   const sample_text& sample = text_of(10);
   for (auto _ : state) {
@@ -110,7 +111,7 @@ void BM_DestroyTree(benchmark::State& state) {
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(sample.nodes), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DestroyTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestroyTree)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

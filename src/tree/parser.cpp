@@ -6,6 +6,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "database/common.h"
 #include "messages/message_registrator.h"
 #include "platform/text.h"
@@ -23,6 +27,26 @@ enum parse_mode : int {
 };
 
 bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+
+// The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
+// end of the text, where a U+0000 stands. Eight code units at a time while
+// they lie before `end`.
+char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+#if defined(__SSE2__)
+  const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
+  const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - p >= 8; p += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted_a), _mm_cmpeq_epi16(units, wanted_b)),
+                                       _mm_cmpeq_epi16(units, zero));
+    const int mask = _mm_movemask_epi8(found);
+    if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) / 2);
+  }
+#endif
+  while (*p != a && *p != b && *p != 0) ++p;
+  return p;
+}
 
 // Texts the platform writes hold some tens of thousands of elements, and never
 // an unknown value. A damaged or hostile one, inflated from a few kilobytes,
@@ -147,7 +171,7 @@ bool bracket_text_parser::read_element(char16_t*& p) {
       char16_t* out = nullptr;
       while (true) {
         char16_t* run = p;
-        while (*p != u'"' && *p != 0) ++p;
+        p = find_either(p, begin_ + length_, u'"', 0);
         if (out != nullptr) out = std::copy(run, p, out);
         if (*p == 0) {
           mode_ = in_quoted_string;
@@ -166,7 +190,7 @@ bool bracket_text_parser::read_element(char16_t*& p) {
     }
     default: {
       char16_t* start = p;
-      while (*p != u',' && *p != u'}' && *p != 0) ++p;
+      p = find_either(p, begin_ + length_, u',', u'}');
       append_bare_value(std::u16string_view(start, p - start));
       mode_ = in_bare_value;
       return read_delimiter(p);

@@ -6,12 +6,6 @@
 
 namespace idscout {
 
-// A list below the root: a node and the arena it appends its children from.
-struct tree::list_node : tree {
-  list_node(tree* parent, arena* owner) : tree(parent, {}, nt_list), owner(owner) {}
-  arena* owner;
-};
-
 tree::tree(std::u16string_view value, tree_value_type type)
     : parent_(nullptr), next_(nullptr), arena_(nullptr), first_(nullptr), num_children_(0), index_and_type_(type) {
   if (type != nt_list) {
@@ -21,48 +15,26 @@ tree::tree(std::u16string_view value, tree_value_type type)
   }
 }
 
-tree::tree(tree* parent, std::u16string_view value, tree_value_type type)
-    : parent_(parent), next_(nullptr), prev_(nullptr), first_(nullptr), num_children_(0), index_and_type_(type) {
-  if (type != nt_list) {
-    value_data_ = value.data();
-    value_size_ = static_cast<uint32_t>(value.size());
-  }
-  tree* first = parent->first_;
-  if (first == nullptr) {
-    parent->first_ = this;
-    prev_ = this;
-  } else {
-    tree* last = first->prev_;
-    last->next_ = this;
-    prev_ = last;
-    first->prev_ = this;
-    index_and_type_ |= (last->index_and_type_ & ~kTypeMask) + (uint32_t{1} << kTypeBits);
-  }
-  ++parent->num_children_;
-}
-
 tree::~tree() {
   if (parent_ == nullptr) delete arena_;
 }
 
-arena& tree::storage() {
-  tree* list = is_list() || parent_ == nullptr ? this : parent_;
+arena& tree::root_storage() {
+  // A leaf below the root appends nothing, but keeps text in its parent's.
+  tree* list = parent_ == nullptr ? this : parent_;
   if (list->parent_ != nullptr) return *static_cast<list_node*>(list)->owner;
   if (list->arena_ == nullptr) list->arena_ = new arena;
   return *list->arena_;
 }
 
+void tree::refuse_child() const {
+  if (!is_list()) throw std::invalid_argument("only a list has children");
+  throw std::length_error("too many children in one list");
+}
+
 tree* tree::append_child(std::u16string_view value, tree_value_type type) {
   if (type != nt_list) value = storage().copy_text(value);
   return append_child_view(value, type);
-}
-
-tree* tree::append_child_view(std::u16string_view value, tree_value_type type) {
-  if (!is_list()) throw std::invalid_argument("only a list has children");
-  if (num_children_ >= kMaxChildren) throw std::length_error("too many children in one list");
-  arena& owner = storage();
-  if (type == nt_list) return new (owner.allocate(sizeof(list_node), alignof(list_node))) list_node(this, &owner);
-  return new (owner.allocate(sizeof(tree), alignof(tree))) tree(this, value, type);
 }
 
 void tree::remove_from_parent() {

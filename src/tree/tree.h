@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,8 +35,8 @@ class tree {
   static constexpr int32_t kMaxChildren = (int32_t{1} << 28) - 1;
 
   // Appends a new last child holding a copy of `value` in constant time and
-  // returns it; the tree owns it. This node must be a list; throws
-  // std::length_error when it already holds kMaxChildren children.
+  // returns it; the tree owns it. Throws std::invalid_argument when this node
+  // is not a list, std::length_error when its last child is at kMaxChildren.
   tree* append_child(std::u16string_view value, tree_value_type type);
   // As append_child, but the child's value is `value` itself, not a copy: it
   // must lie in text the tree keeps (keep_text) or outlive the tree otherwise.
@@ -81,6 +82,9 @@ class tree {
   bool is_list() const { return value_type() == nt_list; }
   // The arena of this node's tree, created for a root on first use.
   arena& storage();
+  arena& root_storage();
+  // Throws for append_child_view on a node that cannot take another child.
+  [[noreturn]] void refuse_child() const;
 
   // The root and a leaf have no more fields than these; a list below the root
   // carries a pointer to its tree's arena after them (list_node in tree.cpp),
@@ -101,6 +105,44 @@ class tree {
   };
   uint32_t index_and_type_;  // index_in_parent above kTypeBits, the type below
 };
+
+// A list below the root: a node and the arena it appends its children from.
+struct tree::list_node : tree {
+  list_node(tree* parent, arena* owner) : tree(parent, {}, nt_list), owner(owner) {}
+  arena* owner;
+};
+
+inline tree::tree(tree* parent, std::u16string_view value, tree_value_type type)
+    : parent_(parent), next_(nullptr), prev_(nullptr), first_(nullptr), num_children_(0), index_and_type_(type) {
+  if (type != nt_list) {
+    value_data_ = value.data();
+    value_size_ = static_cast<uint32_t>(value.size());
+  }
+  tree* first = parent->first_;
+  if (first == nullptr) {
+    parent->first_ = this;
+    prev_ = this;
+  } else {
+    tree* last = first->prev_;
+    last->next_ = this;
+    prev_ = last;
+    first->prev_ = this;
+    index_and_type_ |= (last->index_and_type_ & ~kTypeMask) + (uint32_t{1} << kTypeBits);
+  }
+  ++parent->num_children_;
+}
+
+inline arena& tree::storage() {
+  if (is_list() && parent_ != nullptr) return *static_cast<list_node*>(this)->owner;
+  return root_storage();
+}
+
+inline tree* tree::append_child_view(std::u16string_view value, tree_value_type type) {
+  if (!is_list() || (first_ != nullptr && first_->prev_->index_in_parent() >= kMaxChildren)) refuse_child();
+  arena& owner = storage();
+  if (type == nt_list) return new (owner.allocate(sizeof(list_node), alignof(list_node))) list_node(this, &owner);
+  return new (owner.allocate(sizeof(tree), alignof(tree))) tree(this, value, type);
+}
 
 // node->child_at(n), or null when `node` is null, so that steps can be chained.
 tree* child_at(const tree* node, int32_t n);

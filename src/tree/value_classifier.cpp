@@ -2,6 +2,7 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,19 +39,34 @@ const compiled_patterns& patterns() {
 // Code units are handed to the library one to one, as a 16-bit wchar_t would.
 std::wstring to_wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-// The ASCII character classes of the patterns, one bit each.
-enum : uint8_t { ascii_digit = 1, hex_digit = 2, base64_char = 4 };
+// The character classes of the patterns, one bit each, for the ASCII code
+// units; every other code unit is `non_ascii`.
+enum : uint8_t {
+  ascii_digit = 1,    // [0-9]
+  hex_letter = 2,     // [a-fA-F]
+  other_letter = 4,   // [g-zG-Z]
+  base64_sign = 8,    // [+=\r\n/]
+  minus = 16,         // -
+  other_ascii = 32,   // any other ASCII code unit
+  non_ascii = 64,
+};
+constexpr uint8_t hex_digit = ascii_digit | hex_letter;
+constexpr uint8_t base64_char = ascii_digit | hex_letter | other_letter | base64_sign;
 
 constexpr std::array<uint8_t, 128> ascii_classes = [] {
   std::array<uint8_t, 128> classes{};
-  for (int c = '0'; c <= '9'; ++c) classes[c] = ascii_digit | hex_digit | base64_char;
-  for (int c = 'a'; c <= 'z'; ++c) classes[c] = base64_char | (c <= 'f' ? hex_digit : 0);
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = base64_char | (c <= 'F' ? hex_digit : 0);
-  for (char c : {'+', '=', '\r', '\n', '/'}) classes[static_cast<uint8_t>(c)] = base64_char;
+  classes.fill(other_ascii);
+  for (int c = '0'; c <= '9'; ++c) classes[c] = ascii_digit;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = c <= 'f' ? hex_letter : other_letter;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = c <= 'F' ? hex_letter : other_letter;
+  for (char c : {'+', '=', '\r', '\n', '/'}) classes[static_cast<uint8_t>(c)] = base64_sign;
+  classes['-'] = minus;
   return classes;
 }();
 
-bool in_class(char16_t c, uint8_t mask) { return c < 128 && (ascii_classes[c] & mask) != 0; }
+uint8_t class_of(char16_t c) { return c < 128 ? ascii_classes[c] : non_ascii; }
+
+bool in_class(char16_t c, uint8_t mask) { return (class_of(c) & mask) != 0; }
 
 // [0-9]
 bool is_ascii_digit(char16_t c) { return in_class(c, ascii_digit); }
@@ -59,11 +75,13 @@ bool is_hex_digit(char16_t c) { return in_class(c, hex_digit); }
 // [0-9a-zA-Z+=\r\n/]
 bool is_base64_char(char16_t c) { return in_class(c, base64_char); }
 
-// \d: the ASCII digits, and whatever other code unit the library counts.
-bool is_digit(char16_t c) {
-  if (c < 0x80) return is_ascii_digit(c);
+// Whether the library counts a code unit beyond ASCII as \d.
+[[gnu::noinline]] bool is_other_digit(char16_t c) {
   return boost::regex_match(std::wstring(1, static_cast<wchar_t>(c)), patterns().digit);
 }
+
+// \d: the ASCII digits, and whatever other code unit the library counts.
+bool is_digit(char16_t c) { return c < 0x80 ? is_ascii_digit(c) : is_other_digit(c); }
 
 template <class Predicate>
 size_t skip_while(std::u16string_view text, size_t pos, Predicate predicate) {
@@ -124,10 +142,9 @@ bool is_link(std::u16string_view text) {
   return hex.size() == 32 && all_of(hex, is_hex_digit);
 }
 
-}  // namespace
 
-tree_value_type classify_value(std::u16string_view text) {
-  if (text.empty()) return nt_empty;
+// The patterns tried one after the other, each by a linear scan.
+tree_value_type classify_in_order(std::u16string_view text) {
   if (is_integer(text)) return nt_number;
   if (is_number_with_exponent(text)) return nt_number_exp;
   if (is_guid(text)) return nt_guid;
@@ -136,6 +153,31 @@ tree_value_type classify_value(std::u16string_view text) {
   if (all_of(text, is_base64_char)) return nt_binary_plain;
   if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
   return nt_unknown;
+}
+
+}  // namespace
+
+tree_value_type classify_value(std::u16string_view text) {
+  if (text.empty()) return nt_empty;
+  // Only the two prefixed patterns can match a text that begins with "#".
+  if (text[0] == u'#') {
+    if (is_prefixed_base64(text, u"#base64:")) return nt_binary_base64;
+    if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
+    return nt_unknown;
+  }
+  // The classes present decide the commonest values in one pass: digits alone
+  // are a number; a GUID has hexadecimal digits and its four hyphens alone;
+  // base64 characters with one that no number has (a letter beyond e or a
+  // sign) can match no earlier pattern.
+  uint8_t present = 0;
+  for (char16_t c : text) present |= class_of(c);
+  if (present == ascii_digit) return nt_number;
+  if ((present & ~(hex_digit | minus)) == 0 && text.size() == 36) {
+    const bool hyphens_in_place = text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-';
+    if (hyphens_in_place && std::count(text.begin(), text.end(), u'-') == 4) return nt_guid;
+  }
+  if ((present & ~base64_char) == 0 && (present & (other_letter | base64_sign)) != 0) return nt_binary_plain;
+  return classify_in_order(text);
 }
 
 tree_value_type classify_value_by_patterns(std::u16string_view text) {

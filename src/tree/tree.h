@@ -132,10 +132,15 @@ inline tree::tree(tree* parent, std::u16string_view value, tree_value_type type)
   ++parent->num_children_;
 }
 
+// A root is never a list_node, and parent_ tells them apart; GCC, seeing a
+// root of sizeof(tree) allocated where this is inlined, warns all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 inline arena& tree::storage() {
   if (is_list() && parent_ != nullptr) return *static_cast<list_node*>(this)->owner;
   return root_storage();
 }
+#pragma GCC diagnostic pop
 
 inline tree* tree::append_child_view(std::u16string_view value, tree_value_type type) {
   if (!is_list() || (first_ != nullptr && first_->prev_->index_in_parent() >= kMaxChildren)) refuse_child();

@@ -64,7 +64,7 @@ constexpr std::array<uint8_t, 128> ascii_classes = [] {
   return classes;
 }();
 
-uint8_t class_of(char16_t c) { return c < 128 ? ascii_classes[c] : non_ascii; }
+uint8_t class_of(char16_t c) { return c < 128 ? ascii_classes[c] : uint8_t{non_ascii}; }
 
 bool in_class(char16_t c, uint8_t mask) { return (class_of(c) & mask) != 0; }
 

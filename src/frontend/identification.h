@@ -17,6 +17,8 @@ enum class input_kind { database, configuration_file };
 struct report_parameter {
   std::u16string name;
   std::u16string value;
+
+  bool operator==(const report_parameter&) const = default;
 };
 
 // One message of an identification, in the order it was made.
@@ -24,6 +26,8 @@ struct report {
   MessageKind kind;
   std::u16string text;
   std::vector<report_parameter> parameters;
+
+  bool operator==(const report&) const = default;
 };
 
 // What identifying one file found.
@@ -48,6 +52,9 @@ struct identification {
   bool identified() const;
   // True when a Warning or an Error is among the messages.
   bool error_reported() const;
+
+  // Equal in every field and message.
+  bool operator==(const identification&) const = default;
 };
 
 // How the file is opened. `tool`: as idscout opens it (a database read-only and
@@ -64,5 +71,9 @@ enum class open_mode { tool, read_only };
 // them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
 identification identify_file(const std::u16string& path, input_kind kind, open_mode mode);
+
+// Hands every message of `messages` to `registrator` in order, each parameter
+// joined back into its line "name = value", as the readers made it.
+void replay_reports(const std::vector<report>& messages, MessageRegistrator& registrator);
 
 }  // namespace idscout

@@ -219,6 +219,17 @@ TEST(IdentifyFailed, FaultBecomesTheReadErrorReportAndKeepsTheLayout) {
   EXPECT_TRUE(sink.error_reported);
 }
 
+TEST(IdentifyFailed, PlaceholderPartAloneIsATwoPartFileWithoutItsSecondPart) {
+  testing::temp_dir dir;
+  const auto path =
+      dir.write("stub.cf", testing::container_bytes(testing::configuration_files(testing::placeholder_configuration())));
+  const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  EXPECT_EQ(found.layout, "two-part");
+  EXPECT_FALSE(found.name || found.synonym || found.version);
+  EXPECT_EQ(found.messages, (std::vector<report>{{Error, u"Ошибка получения второй части файла конфигурации",
+                                                  {{u"Файл", native(path)}}}}));
+}
+
 TEST(IdentifyFailed, MissingConfigurationFileIsCreatedOnlyInToolMode) {
   testing::temp_dir dir;
   const auto absent = dir.path() / "absent.cf";

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up the machine, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite, then the same suite
-# on the Windows program under Wine, then the packaging and its checks
+# UndefinedBehaviorSanitizer) and runs the whole test suite, then the tests that
+# identify files on several threads at once under ThreadSanitizer, then the same
+# suite on the Windows program under Wine, then the packaging and its checks
 # (scripts/test-package.sh, reusing the Windows build), then a short pass of
 # every fuzz target.
 set -eu
@@ -12,6 +13,11 @@ cmake --build build-test
 cd build-test
 ctest --output-on-failure --timeout 600 -j "$(nproc)"
 cd ..
+# ThreadSanitizer needs a build of its own (it excludes AddressSanitizer); its
+# test program holds only the multi-threaded tests, and any report fails them.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIDSCOUT_TSAN=ON
+cmake --build build-tsan --target idscout_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout 600)
 scripts/test-windows.sh
 scripts/test-package.sh
 # A short pass of every fuzz target (a minute each, in its own clang build), so

@@ -30,21 +30,31 @@ std::unique_ptr<stream> open_container_file(const std::u16string& path) {
 
 }  // namespace
 
-v8catalog::v8catalog(const std::u16string& path, bool compressed)
-    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
+v8catalog::v8catalog(const std::u16string& path, bool compressed, container_access access)
+    : own_lock_(std::make_unique<std::recursive_mutex>()),
+      lock_(own_lock_.get()),
+      compressed_(compressed),
+      access_(access) {
   std::lock_guard guard(*lock_);
-  if (!file_exists(path)) {
-    file_stream created(path, file_mode::create_read_write_exclusive);
-    std::vector<uint8_t> empty = empty_container(kClassicLayout);
-    created.write(empty.data(), empty.size());
+  if (access_ == container_access::read_only) {
+    owned_data_ = std::make_unique<file_stream>(path, file_mode::read_shared);
+  } else {
+    if (!file_exists(path)) {
+      file_stream created(path, file_mode::create_read_write_exclusive);
+      std::vector<uint8_t> empty = empty_container(kClassicLayout);
+      created.write(empty.data(), empty.size());
+    }
+    owned_data_ = open_container_file(path);
   }
-  owned_data_ = open_container_file(path);
   data_ = owned_data_.get();
   open_stream_container();
 }
 
-v8catalog::v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream)
-    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
+v8catalog::v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream, container_access access)
+    : own_lock_(std::make_unique<std::recursive_mutex>()),
+      lock_(own_lock_.get()),
+      compressed_(compressed),
+      access_(access) {
   if (keep_stream) {
     open_over_stream(data.release(), true);
   } else {
@@ -58,7 +68,8 @@ v8catalog::v8catalog(stream& data, bool compressed)
   open_over_stream(&data, true);
 }
 
-v8catalog::v8catalog(v8file& owner) : lock_(&owner.lock_), owner_file_(&owner) {
+v8catalog::v8catalog(v8file& owner)
+    : lock_(&owner.lock_), owner_file_(&owner), access_(owner.catalog_->access_) {
   std::lock_guard guard(*lock_);
   owner.load_content();
   data_ = owner.content_.get();
@@ -66,7 +77,8 @@ v8catalog::v8catalog(v8file& owner) : lock_(&owner.lock_), owner_file_(&owner) {
 }
 
 v8catalog::~v8catalog() {
-  std::lock_guard guard(*lock_);
+  // No lock is held while the files are unloaded: unloading takes each file's
+  // lock and then this catalog's, and locks are always taken in that order.
   closing_ = true;
   for (v8file* file = first_file_; file != nullptr; file = file->next_) {
     try {
@@ -81,7 +93,10 @@ v8catalog::~v8catalog() {
   } catch (const std::exception&) {
   }
   if (owner_file_ != nullptr) {
-    if (changed_) owner_file_->content_changed_ = true;
+    {
+      std::lock_guard guard(*lock_);  // the owner file's lock
+      if (changed_) owner_file_->content_changed_ = true;
+    }
     if (!owner_file_->closing_) {
       try {
         owner_file_->unload_content();  // stores this container into the parent; destroys data_
@@ -126,7 +141,7 @@ std::unique_ptr<memory_stream> v8catalog::read_content(int64_t address) {
 void v8catalog::open_over_stream(stream* data, bool keep_stream) {
   std::lock_guard guard(*lock_);
   data_ = data;
-  if (data_ != nullptr && data_->size() == 0) {
+  if (data_ != nullptr && data_->size() == 0 && access_ == container_access::read_write) {
     std::vector<uint8_t> empty = empty_container(kClassicLayout);
     data_->write(empty.data(), empty.size());
   }
@@ -154,8 +169,9 @@ void v8catalog::make_empty() {
 void v8catalog::load_directory() {
   std::lock_guard guard(*lock_);
   closing_ = false;
-  // Contents not yet stored are marked for write-back; a wide container is never written.
-  const bool writable = layout_ == kClassicLayout;
+  // Contents not yet stored are marked for write-back; a wide container, and
+  // one opened read-only, is never written.
+  const bool writable = layout_ == kClassicLayout && access_ == container_access::read_write;
   try {
     std::vector<uint8_t> head(static_cast<size_t>(layout_.header_size));
     data_->seek(0);

@@ -14,27 +14,43 @@ namespace idscout {
 
 class v8file;
 
+// How a catalog may use its container.
+enum class container_access {
+  // Files recorded as not yet stored are written back when unloaded, and the
+  // changed header fields when the catalog closes. A root catalog over a path
+  // opens the file for reading and writing without sharing (read-only and
+  // shared when that is refused) and creates it when missing.
+  read_write,
+  // Nothing is ever written: no write-back, no file created. A root catalog
+  // over a path opens the file for reading only, shared with other programs.
+  read_only,
+};
+
 // An open container: its directory read when it is opened, its files listed in
 // directory order and by upper-cased name. A catalog owns its files; a root
 // catalog owns its lock and, unless opened over a kept stream, its stream. A
 // nested catalog (the content of a file that is itself a container) shares its
 // owner file's lock and reads that file's content, which it must not outlive.
 // Both address widths are read; a wide container is never written to.
-// All operations hold the catalog's re-entrant lock.
+// All operations hold the catalog's re-entrant lock. A nested catalog has its
+// owner's access.
 class v8catalog {
  public:
-  // Opens the container file at `path`, creating it as the 16-byte empty
-  // container when nothing exists there. The file is opened for reading and
-  // writing without sharing; when that is refused, it is opened read-only and
-  // shared instead, and any later write to it raises `fault`. Raises `fault`
-  // only when the file cannot be created or opened at all. `compressed`: file
-  // contents are raw deflate streams.
-  v8catalog(const std::u16string& path, bool compressed);
+  // Opens the container file at `path`. With `read_write` access a missing file
+  // is created as the 16-byte empty container, and the file is opened for
+  // reading and writing without sharing; when that is refused, it is opened
+  // read-only and shared instead, and any later write to it raises `fault`.
+  // With `read_only` access the file is opened for reading only and shared.
+  // Raises `fault` only when the file cannot be created or opened at all.
+  // `compressed`: file contents are raw deflate streams.
+  v8catalog(const std::u16string& path, bool compressed, container_access access = container_access::read_write);
   // Opens a container over `data`, which the catalog takes over. An empty stream
-  // first receives the empty container. With `keep_stream` the catalog leaves the
-  // stream alive when it is destroyed: the caller then keeps its own owner of it
-  // (the catalog holds only a link); otherwise the catalog destroys it.
-  v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream);
+  // first receives the empty container (not with `read_only` access). With
+  // `keep_stream` the catalog leaves the stream alive when it is destroyed: the
+  // caller then keeps its own owner of it (the catalog holds only a link);
+  // otherwise the catalog destroys it.
+  v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream,
+            container_access access = container_access::read_write);
   // Opens a container over `data`, which stays owned by the caller and must
   // outlive the catalog.
   v8catalog(stream& data, bool compressed);
@@ -62,6 +78,7 @@ class v8catalog {
   bool check_container();
 
   bool compressed() const { return compressed_; }
+  container_access access() const { return access_; }
   // The address width of the container (classic until a wide one is found).
   const container_layout& layout() const { return layout_; }
   int64_t free_head() const { return free_head_; }
@@ -138,6 +155,7 @@ class v8catalog {
   bool changed_ = false;
   bool closing_ = false;
   bool keep_stream_ = false;
+  container_access access_ = container_access::read_write;
 };
 
 }  // namespace idscout

@@ -38,11 +38,18 @@ bool v8file::load_content() {
 
 void v8file::unload_content() {
   if (catalog_ == nullptr) return;
+  // The nested catalog is taken out first, since its destruction unloads this
+  // file again, and destroyed outside this file's lock, since it takes the
+  // locks of its own files, which are always taken before this one.
+  std::unique_ptr<v8catalog> nested;
+  {
+    std::lock_guard guard(lock_);
+    if (!loaded_) return;
+    nested = std::move(nested_catalog_);
+  }
+  nested.reset();
   std::lock_guard guard(lock_);
   if (!loaded_) return;
-  // Taken out first: the nested catalog's destruction unloads this file again.
-  std::unique_ptr<v8catalog> nested = std::move(nested_catalog_);
-  nested.reset();
   if (catalog_->data_ != nullptr && (content_changed_ || header_changed_)) catalog_->write_back(*this);
   content_.reset();
   container_state_ = container_state::unknown;

@@ -15,7 +15,9 @@ class v8catalog;
 // owns its lock, its loaded content and its nested catalog; its catalog is a
 // link. The content is read (and inflated when the catalog's contents are
 // compressed) on first use and kept until unloaded. Operations hold the file's
-// re-entrant lock; errors of reading or inflating pass to the caller as `fault`.
+// re-entrant lock; where a catalog's lock is needed too, the file's is taken
+// first, never the other way round. Errors of reading or inflating pass to the
+// caller as `fault`.
 class v8file {
  public:
   // Unloads the content (writing it back when it counts as changed); never throws.

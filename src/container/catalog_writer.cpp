@@ -32,6 +32,7 @@ void write_le32(stream& data, int64_t offset, int32_t value) {
 
 void v8catalog::require_writable() const {
   if (data_ == nullptr) throw fault(u"Ошибка записи контейнера: контейнер не открыт");
+  if (access_ == container_access::read_only) throw fault(u"Ошибка записи контейнера: контейнер открыт только для чтения");
   if (layout_ != kClassicLayout) throw fault(u"Ошибка записи контейнера: контейнер этого формата только читается");
 }
 

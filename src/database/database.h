@@ -26,8 +26,9 @@ enum db_ver : int32_t {
 
 // An open file database: the file, its header, its page size and the page
 // cache every read goes through, the free-block and root objects and the
-// table catalogue. Only one may exist at a time, since the page cache is
-// process-wide. The database only reads: no byte of the file is ever written.
+// table catalogue. Only one may exist at a time on each thread, since the page
+// cache is per thread; it is used and destroyed on the thread that made it.
+// The database only reads: no byte of the file is ever written.
 class T_1CD {
  public:
   // Opens the database at `path` (relative paths are expanded) for reading,

@@ -45,8 +45,10 @@ struct cache_state {
   }
 };
 
+// One cache per thread, so that databases open on different threads never
+// share pages or links.
 cache_state& state() {
-  static cache_state instance;
+  static thread_local cache_state instance;
   return instance;
 }
 

@@ -8,8 +8,8 @@ namespace idscout {
 class stream;
 
 // One cached page of the open database file. The cache itself is the static
-// state of this class: process-wide, least recently used first, serving one
-// open database at a time, without locks. Pages are read with positioned reads
+// state of this class: one per thread, least recently used first, serving one
+// open database of its thread at a time, without locks. Pages are read with positioned reads
 // and never written back.
 class memblock {
  public:

@@ -8,11 +8,6 @@ namespace idscout {
 
 namespace {
 
-struct identity {
-  std::u16string name;
-  std::u16string version;
-};
-
 // The synonym: the text paired with "ru" (any case), else the first pair's
 // text, else (no pairs declared) the configuration's name.
 std::optional<std::u16string> synonym_of(const tree* properties, const tree* synonyms) {
@@ -41,33 +36,36 @@ std::optional<std::u16string> synonym_of(const tree* properties, const tree* syn
   return std::u16string(first_text->value_text());
 }
 
-std::optional<identity> identity_of(const tree* root) {
-  const tree* properties = node_at(root, {0, 3, 1, 1});
-  const tree* synonyms = node_at(properties, {1, 1, 3});
-  if (synonyms == nullptr || synonyms->value_type() != nt_list) return std::nullopt;
-  const tree* count = synonyms->first_child();
-  if (count == nullptr || count->value_type() != nt_number) return std::nullopt;
-  std::optional<int32_t> format = parse_int32(properties->first_child() == nullptr
-                                                  ? std::u16string_view()
-                                                  : std::u16string_view(properties->first_child()->value_text()));
-  if (!format) return std::nullopt;
-  std::optional<std::u16string> name = synonym_of(properties, synonyms);
-  if (!name) return std::nullopt;
-  const tree* version = child_at(properties, *format > 15 ? 15 : 12);
-  if (version == nullptr) return std::nullopt;
-  return identity{std::move(*name), std::u16string(version->value_text())};
-}
-
 }  // namespace
 
-void print_configuration_identity(std::unique_ptr<tree> metadata, MessageRegistrator& registrator) {
-  std::optional<identity> found = identity_of(metadata.get());
-  metadata.reset();
-  if (!found) {
-    registrator.AddError(u"Ошибка получения синонима имени конфигурации");
-    return;
+configuration_identity read_configuration_identity(const tree* root) {
+  configuration_identity found;
+  const tree* properties = node_at(root, {0, 3, 1, 1});
+  if (properties == nullptr) return found;
+  if (const tree* name = node_at(properties, {1, 1, 2})) found.name = std::u16string(name->value_text());
+  const tree* synonyms = node_at(properties, {1, 1, 3});
+  if (synonyms != nullptr && synonyms->value_type() == nt_list && synonyms->first_child() != nullptr &&
+      synonyms->first_child()->value_type() == nt_number) {
+    found.synonym = synonym_of(properties, synonyms);
   }
-  registrator.AddMessage(found->name + u" (" + found->version + u")", Plain, nullptr);
+  const tree* format_node = properties->first_child();
+  std::optional<int32_t> format =
+      format_node == nullptr ? std::nullopt : parse_int32(std::u16string_view(format_node->value_text()));
+  if (format) {
+    if (const tree* version = child_at(properties, *format > 15 ? 15 : 12)) found.version = std::u16string(version->value_text());
+  }
+  return found;
+}
+
+configuration_identity print_configuration_identity(std::unique_ptr<tree> metadata, MessageRegistrator& registrator) {
+  configuration_identity found = read_configuration_identity(metadata.get());
+  metadata.reset();
+  if (!found.complete()) {
+    registrator.AddError(u"Ошибка получения синонима имени конфигурации");
+    return found;
+  }
+  registrator.AddMessage(*found.synonym + u" (" + *found.version + u")", Plain, nullptr);
+  return found;
 }
 
 }  // namespace idscout

@@ -1,8 +1,8 @@
 #include "frontend/entry_point.h"
 
-#include "frontend/identify_container.h"
-#include "frontend/identify_database.h"
-#include "platform/fault.h"
+#include <optional>
+
+#include "frontend/identification.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "version.h"
@@ -24,20 +24,14 @@ void report_command_line_error(Messager& sink, const std::u16string& text) {
   sink.AddError(text + u"\n\n" + kUsageLines);
 }
 
-// Reads the file with the reader its extension names. Returns false when the
-// extension is not supported.
-bool dispatch(const std::u16string& path, Messager& sink) {
+// The kind of file the path's extension names; empty when the extension is
+// not supported or the path cannot name a file.
+std::optional<input_kind> kind_of(const std::u16string& path) {
   std::u16string extension = path_extension(path);
-  if (path_has_forbidden_characters(path)) return false;
-  if (equal_ignore_case(extension, u".1cd")) {
-    identify_database_at(path, sink);
-    return true;
-  }
-  if (equal_ignore_case(extension, u".cf")) {
-    identify_container_at(path, sink);
-    return true;
-  }
-  return false;
+  if (path_has_forbidden_characters(path)) return std::nullopt;
+  if (equal_ignore_case(extension, u".1cd")) return input_kind::database;
+  if (equal_ignore_case(extension, u".cf")) return input_kind::configuration_file;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,17 +46,8 @@ int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink) {
     report_command_line_error(sink, u"Слишком много параметров");
   } else {
     const std::u16string& path = arguments[1];
-    bool supported = false;
-    try {
-      supported = dispatch(path, sink);
-    } catch (const fault& failure) {
-      supported = true;
-      sink.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", failure.description());
-    } catch (const std::bad_alloc&) {
-      supported = true;
-      sink.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
-    }
-    if (supported) {
+    if (std::optional<input_kind> kind = kind_of(path)) {
+      replay_reports(identify_file(path, *kind, open_mode::tool).messages, sink);
       code = sink.error_reported ? kExitReported : kExitSuccess;
     } else {
       report_command_line_error(sink, u"Неподдерживаемое расширение файла");

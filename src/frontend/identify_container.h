@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "frontend/configuration_identity.h"
+#include "frontend/identification.h"
 #include "messages/message_registrator.h"
 
 namespace idscout {
@@ -19,8 +21,8 @@ std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16s
 // Finds the main metadata file of the configuration stored in `catalog` (null
 // when the file could not be opened) and prints its name and version through
 // `registrator`, or reports the step that failed. The catalog stays owned by
-// the caller.
-void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator);
+// the caller. Returns what the metadata held (empty when it was not reached).
+configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator);
 
 // Opens the configuration file at `path` as a catalog with compressed
 // contents, identifies it and destroys the catalog before returning. A
@@ -28,7 +30,13 @@ void identify_container_file(v8catalog* catalog, MessageRegistrator& registrator
 // placeholder part of a file saved in two parts: the configuration is then
 // read from the container that follows it, and "Ошибка получения второй части
 // файла конфигурации" (Файл = `path`) is reported when none follows. Nothing
-// after any other container is read.
-void identify_container_at(const std::u16string& path, MessageRegistrator& registrator);
+// after any other container is read. The file is opened as `mode` says; with
+// `read_only` a file that cannot be opened is reported as
+// "Ошибка открытия файла" with its path (Файл) and the reason (Причина).
+// When `found` is given, its layout is set as soon as it is known and the
+// configuration's identity at the end; it stays owned by the caller. Faults of
+// reading pass to the caller.
+void identify_container_at(const std::u16string& path, MessageRegistrator& registrator,
+                           open_mode mode = open_mode::tool, identification* found = nullptr);
 
 }  // namespace idscout

@@ -136,17 +136,17 @@ std::unique_ptr<v8catalog> load_record_catalog(record_finder& records, const std
 
 // The older layout: the configuration's files inside the container of the
 // record "metadata".
-void identify_from_metadata_record(record_finder& records, MessageRegistrator& registrator) {
+configuration_identity identify_from_metadata_record(record_finder& records, MessageRegistrator& registrator) {
   std::unique_ptr<v8catalog> catalog = load_record_catalog(records, u"metadata", registrator);
-  if (catalog == nullptr) return;
+  if (catalog == nullptr) return {};
   const std::u16string where = u" из записи metadata таблицы CONFIG";
   std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
-  if (root == nullptr) return;
+  if (root == nullptr) return {};
   std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return;
+  if (!metadata_name) return {};
   std::unique_ptr<tree> metadata = load_catalog_file_tree(*catalog, *metadata_name, where, registrator);
-  if (metadata == nullptr) return;
-  print_configuration_identity(std::move(metadata), registrator);
+  if (metadata == nullptr) return {};
+  return print_configuration_identity(std::move(metadata), registrator);
 }
 
 }  // namespace
@@ -162,47 +162,53 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
   return load_record_catalog(records, name, registrator);
 }
 
-void identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
-  if (database == nullptr || !database->is_open() || database->table_config == nullptr) return;
+configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
+  if (database == nullptr || !database->is_open() || database->table_config == nullptr) return {};
   table& config = *database->table_config;
   const int32_t fields = config.field_count();
   if (fields < 6) {
     registrator.AddError(u"В таблице CONFIG меньше 6 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
-    return;
+    return {};
   }
   if (fields > 7) {
     registrator.AddError(u"В таблице CONFIG больше 7 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
-    return;
+    return {};
   }
   for (int32_t i = 0; i < 6; ++i) {
     const std::u16string& actual = config.field_by_number(i)->name();
     if (!equal_ignore_case(actual, kRequiredFields[i])) {
       registrator.AddError(kWrongFieldReports[i], u"Поле", actual);
-      return;
+      return {};
     }
   }
 
   record_finder records(config);
   std::unique_ptr<tree> version = load_record_tree(records, u"version", registrator);
-  if (version == nullptr) return;
+  if (version == nullptr) return {};
   std::optional<int32_t> format = take_format_number(std::move(version), registrator);
-  if (!format) return;
-  if (*format < 100) {
-    identify_from_metadata_record(records, registrator);
-    return;
-  }
+  if (!format) return {};
+  if (*format < 100) return identify_from_metadata_record(records, registrator);
   std::unique_ptr<tree> root = load_record_tree(records, u"root", registrator);
-  if (root == nullptr) return;
+  if (root == nullptr) return {};
   std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return;
+  if (!metadata_name) return {};
   std::unique_ptr<tree> metadata = load_record_tree(records, *metadata_name, registrator);
-  if (metadata == nullptr) return;
-  print_configuration_identity(std::move(metadata), registrator);
+  if (metadata == nullptr) return {};
+  return print_configuration_identity(std::move(metadata), registrator);
 }
 
-void identify_database_at(const std::u16string& path, MessageRegistrator& registrator) {
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, identification* found) {
   T_1CD database(path, &registrator);
-  identify_database_file(&database, registrator);
+  if (found != nullptr) {
+    found->layout = utf16_to_utf8(database.version_text);
+    if (database.is_open()) found->page_size = database.page_size;
+  }
+  configuration_identity identity = identify_database_file(&database, registrator);
+  if (found != nullptr) {
+    found->name = std::move(identity.name);
+    found->synonym = std::move(identity.synonym);
+    found->version = std::move(identity.version);
+  }
 }
 
 }  // namespace idscout

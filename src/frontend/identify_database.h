@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "frontend/configuration_identity.h"
+#include "frontend/identification.h"
 #include "messages/message_registrator.h"
 
 namespace idscout {
@@ -15,8 +17,9 @@ class v8catalog;
 // Checks the database's CONFIG table and prints the name and version of the
 // configuration stored in it, or reports the step that failed. Does nothing
 // when there is no database, it is not open or it has no CONFIG table: the
-// database has reported that already.
-void identify_database_file(T_1CD* database, MessageRegistrator& registrator);
+// database has reported that already. Returns what the metadata held (empty
+// when it was not reached).
+configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator);
 
 // The tree of the bracket text stored in the live record `name` of `config`,
 // or null after a report. The caller owns the tree.
@@ -27,8 +30,12 @@ std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name
 std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16string& name,
                                                MessageRegistrator& registrator);
 
-// Opens the file database at `path` read-only, identifies it and closes it
-// again before returning.
-void identify_database_at(const std::u16string& path, MessageRegistrator& registrator);
+// Opens the file database at `path` read-only and shared, identifies it and
+// closes it again before returning. When `found` is given, its layout (the
+// header's version) and page size are set as soon as they are known and the
+// configuration's identity at the end; it stays owned by the caller. Faults of
+// reading pass to the caller.
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator,
+                          identification* found = nullptr);
 
 }  // namespace idscout

@@ -2,6 +2,6 @@
 
 namespace idscout {
 
-MessageRegistrator* active_registrator = nullptr;
+thread_local MessageRegistrator* active_registrator = nullptr;
 
 }  // namespace idscout

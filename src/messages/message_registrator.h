@@ -58,8 +58,9 @@ class MessageRegistrator {
   }
 };
 
-// The process-wide registrator through which parsers and readers report; null
-// until the entry point installs its sink. Not owned.
-extern MessageRegistrator* active_registrator;
+// The registrator through which parsers and readers report, one per thread, so
+// that identifications running at once on several threads each report into
+// their own; null until the thread installs one. Not owned.
+extern thread_local MessageRegistrator* active_registrator;
 
 }  // namespace idscout

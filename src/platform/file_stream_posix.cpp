@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -14,8 +14,10 @@ namespace idscout {
 
 namespace {
 
+// The system's text for errno, taken in a way that is safe on any thread.
 std::u16string describe(const std::u16string& what, const std::u16string& path) {
-  return what + u" " + path + u" (" + utf8_to_utf16(std::strerror(errno)) + u")";
+  const int code = errno;
+  return what + u" " + path + u" (" + utf8_to_utf16(std::generic_category().message(code)) + u")";
 }
 
 }  // namespace

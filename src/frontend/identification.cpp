@@ -1,0 +1,86 @@
+#include "frontend/identification.h"
+
+#include <new>
+
+#include "frontend/identify_container.h"
+#include "frontend/identify_database.h"
+#include "platform/fault.h"
+
+namespace idscout {
+
+namespace {
+
+// The parts of a parameter line "name = value", split at its first " = ".
+report_parameter split_parameter(const std::u16string& line) {
+  static constexpr std::u16string_view kSeparator = u" = ";
+  const size_t at = line.find(kSeparator);
+  if (at == std::u16string::npos) return {line, {}};
+  return {line.substr(0, at), line.substr(at + kSeparator.size())};
+}
+
+// Keeps every message of one identification in `messages`. While it lives it
+// is this thread's active registrator; the previous one is put back when it is
+// destroyed.
+class report_collector : public MessageRegistrator {
+ public:
+  explicit report_collector(std::vector<report>& messages) : messages_(messages), previous_(active_registrator) {
+    active_registrator = this;
+  }
+  ~report_collector() override { active_registrator = previous_; }
+  report_collector(const report_collector&) = delete;
+  report_collector& operator=(const report_collector&) = delete;
+
+  void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override {
+    report message{kind, text, {}};
+    if (parameters != nullptr) {
+      message.parameters.reserve(parameters->size());
+      for (const std::u16string& line : *parameters) message.parameters.push_back(split_parameter(line));
+    }
+    messages_.push_back(std::move(message));
+  }
+  void ReportStatus(const std::u16string&) override {}
+
+ private:
+  std::vector<report>& messages_;
+  MessageRegistrator* previous_;
+};
+
+}  // namespace
+
+bool identification::identified() const { return synonym.has_value() && version.has_value(); }
+
+bool identification::error_reported() const {
+  for (const report& message : messages) {
+    if (message.kind == Warning || message.kind == Error) return true;
+  }
+  return false;
+}
+
+identification identify_file(const std::u16string& path, input_kind kind, open_mode mode) {
+  identification found;
+  found.kind = kind;
+  report_collector collector(found.messages);
+  try {
+    if (kind == input_kind::database) {
+      identify_database_at(path, collector, &found);
+    } else {
+      identify_container_at(path, collector, mode, &found);
+    }
+  } catch (const fault& failure) {
+    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", failure.description());
+  } catch (const std::bad_alloc&) {
+    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
+  }
+  return found;
+}
+
+void replay_reports(const std::vector<report>& messages, MessageRegistrator& registrator) {
+  ParameterLines lines;
+  for (const report& message : messages) {
+    lines.clear();
+    for (const report_parameter& parameter : message.parameters) lines.push_back(parameter.name + u" = " + parameter.value);
+    registrator.AddMessage(message.text, message.kind, lines.empty() ? nullptr : &lines);
+  }
+}
+
+}  // namespace idscout

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "messages/message_registrator.h"
+
+namespace idscout {
+
+// What a file is taken for: the reader that identifies it.
+enum class input_kind { database, configuration_file };
+
+// One parameter of a report: the parts of its line "name = value", split at the
+// first " = ", so that name + " = " + value gives the line back.
+struct report_parameter {
+  std::u16string name;
+  std::u16string value;
+
+  bool operator==(const report_parameter&) const = default;
+};
+
+// One message of an identification, in the order it was made.
+struct report {
+  MessageKind kind;
+  std::u16string text;
+  std::vector<report_parameter> parameters;
+
+  bool operator==(const report&) const = default;
+};
+
+// What identifying one file found.
+struct identification {
+  input_kind kind = input_kind::configuration_file;
+  // A database: the format version of its header ("8.3.8.0"), even when the
+  // reader does not support it. A configuration file: "classic", "two-part" or
+  // "wide". Empty when the file was not read that far.
+  std::string layout;
+  std::optional<uint32_t> page_size;  // a database that was opened: its page size
+  // The configuration's name (from its properties), its synonym (the answer's
+  // text: the Russian synonym, else the first, else the name) and its version,
+  // each when the metadata held it.
+  std::optional<std::u16string> name;
+  std::optional<std::u16string> synonym;
+  std::optional<std::u16string> version;
+  // Every message in order, the Plain answer line included.
+  std::vector<report> messages;
+
+  // True when the answer was found: synonym and version present (the answer
+  // line is then among the messages).
+  bool identified() const;
+  // True when a Warning or an Error is among the messages.
+  bool error_reported() const;
+
+  // Equal in every field and message.
+  bool operator==(const identification&) const = default;
+};
+
+// How the file is opened. `tool`: as idscout opens it (a database read-only and
+// shared; a configuration file read-write without sharing, read-only when it
+// cannot be written, created as an empty container when missing, contents
+// recorded as not yet stored written back on close). `read_only`: every file
+// opened for reading only and shared with other programs; nothing is created
+// or written, and a file that cannot be opened is reported with its reason.
+enum class open_mode { tool, read_only };
+
+// Identifies the file at `path` as a `kind`. Never throws for bad input: a
+// fault met while reading and a lack of memory become the report
+// "Ошибка чтения файла" (parameters "Файл" and "Причина"), as idscout prints
+// them. Thread-safe: several calls may run at once on any threads, each
+// reporting only into its own result; every object it makes is its own.
+identification identify_file(const std::u16string& path, input_kind kind, open_mode mode);
+
+// Hands every message of `messages` to `registrator` in order, each parameter
+// joined back into its line "name = value", as the readers made it.
+void replay_reports(const std::vector<report>& messages, MessageRegistrator& registrator);
+
+}  // namespace idscout

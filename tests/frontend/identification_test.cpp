@@ -1,0 +1,358 @@
+// The structured identification of one file: the layout read, the parts of the
+// answer and every report with its parameters, for each layout the fixture
+// writers make and for files that fail; and the read-only mode, which opens
+// nothing for writing and leaves every file as it was.
+#include "frontend/identification.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "messages/messager.h"
+#include "platform/text.h"
+#include "support/configuration_fixture.h"
+#include "support/container_builder.h"
+#include "support/tool_runner.h"
+
+#if defined(__linux__)
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
+namespace idscout {
+namespace {
+
+using testing::configuration_spec;
+using testing::file_layout;
+
+const std::u16string kName = u"БухгалтерияПредприятия";
+const std::u16string kSynonym = u"Бухгалтерия предприятия";
+const std::u16string kVersion = u"3.0.150.22";
+const std::u16string kAnswer = kSynonym + u" (" + kVersion + u")";
+
+std::u16string native(const std::filesystem::path& path) { return utf8_to_utf16(path.string()); }
+
+configuration_spec spec_of_format(int format) {
+  configuration_spec cfg;
+  cfg.format = format;
+  return cfg;
+}
+
+std::vector<uint8_t> database_of(db_ver version, uint32_t page_size, int format = 216) {
+  testing::config_database_spec db;
+  db.version = version;
+  db.page_size = page_size;
+  db.records = testing::configuration_records(spec_of_format(format));
+  return testing::config_database(db);
+}
+
+// Each layout read and answered: the fields and the one Plain answer line.
+struct answered_case {
+  std::string label;
+  input_kind kind;
+  std::function<std::vector<uint8_t>()> make;
+  std::string layout;
+  std::optional<uint32_t> page_size;
+};
+
+void PrintTo(const answered_case& c, std::ostream* out) { *out << c.label; }
+
+std::vector<answered_case> answered_cases() {
+  std::vector<answered_case> rows;
+  const std::pair<const char*, file_layout> layouts[] = {
+      {"classic", file_layout::classic}, {"two-part", file_layout::two_part}, {"wide", file_layout::wide}};
+  for (int format : {216, 99}) {
+    for (const auto& [name, layout] : layouts) {
+      std::string label = std::string(name) + std::to_string(format);
+      std::erase(label, '-');
+      rows.push_back({label, input_kind::configuration_file,
+                      [format, layout] { return testing::configuration_file(spec_of_format(format), layout); }, name,
+                      std::nullopt});
+    }
+  }
+  const std::tuple<const char*, db_ver, uint32_t, const char*> families[] = {
+      {"v8_0_3_0", ver8_0_3_0, 4096, "8.0.3.0"},       {"v8_0_5_0", ver8_0_5_0, 4096, "8.0.5.0"},
+      {"v8_1_0_0", ver8_1_0_0, 4096, "8.1.0.0"},       {"v8_2_0_0", ver8_2_0_0, 4096, "8.2.0.0"},
+      {"v8_2_14_0", ver8_2_14_0, 4096, "8.2.14.0"},    {"v8_3_8_0p4K", ver8_3_8_0, 4096, "8.3.8.0"},
+      {"v8_3_8_0p16K", ver8_3_8_0, 16384, "8.3.8.0"},  {"v8_3_8_0p64K", ver8_3_8_0, 65536, "8.3.8.0"},
+  };
+  for (const auto& [label, version, page, text] : families) {
+    rows.push_back({label, input_kind::database, [version = version, page = page] { return database_of(version, page); },
+                    text, page});
+    rows.push_back({std::string(label) + "_99", input_kind::database,
+                    [version = version, page = page] { return database_of(version, page, 99); }, text, page});
+  }
+  return rows;
+}
+
+class IdentifyAnswered : public ::testing::TestWithParam<answered_case> {};
+
+TEST_P(IdentifyAnswered, GivesLayoutAnswerPartsAndTheAnswerLineInBothModes) {
+  const answered_case& c = GetParam();
+  testing::temp_dir dir;
+  const std::vector<uint8_t> bytes = c.make();
+  const auto path = dir.write(c.kind == input_kind::database ? "1Cv8.1CD" : "1Cv8.cf", bytes);
+  for (open_mode mode : {open_mode::tool, open_mode::read_only}) {
+    SCOPED_TRACE(mode == open_mode::tool ? "tool" : "read_only");
+    const identification found = identify_file(native(path), c.kind, mode);
+    EXPECT_EQ(found.kind, c.kind);
+    EXPECT_EQ(found.layout, c.layout);
+    EXPECT_EQ(found.page_size, c.page_size);
+    EXPECT_EQ(found.name, kName);
+    EXPECT_EQ(found.synonym, kSynonym);
+    EXPECT_EQ(found.version, kVersion);
+    EXPECT_TRUE(found.identified());
+    EXPECT_FALSE(found.error_reported());
+    EXPECT_EQ(found.messages, (std::vector<report>{{Plain, kAnswer, {}}}));
+    EXPECT_TRUE(testing::read_file(path) == bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IdentifyAnswered, ::testing::ValuesIn(answered_cases()),
+                         [](const auto& info) { return info.param.label; });
+
+// The parts of the answer are taken apart from the answer line: the name from
+// the properties, the synonym the line shows, the version.
+TEST(IdentifyAnswerParts, NameSynonymAndVersionEachWhenTheMetadataHoldsThem) {
+  struct row {
+    std::string label;
+    std::function<void(configuration_spec&)> change;
+    std::optional<std::u16string> synonym;
+    std::optional<std::u16string> version;
+  };
+  const row rows[] = {
+      {"russianAmongOthers",
+       [](auto& cfg) { cfg.synonyms = testing::synonym_list({{"en", "Accounting"}, {"ru", "Бухгалтерия"}}); },
+       u"Бухгалтерия", kVersion},
+      {"firstWhenNoRussian", [](auto& cfg) { cfg.synonyms = testing::synonym_list({{"en", "Accounting"}}); },
+       u"Accounting", kVersion},
+      {"nameWhenNoPairs", [](auto& cfg) { cfg.synonyms = "{0}"; }, kName, kVersion},
+      {"emptyVersion", [](auto& cfg) { cfg.version = ""; }, kSynonym, u""},
+      {"synonymListBroken", [](auto& cfg) { cfg.synonyms = "\"not a list\""; }, std::nullopt, kVersion},
+  };
+  testing::temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    configuration_spec cfg;
+    r.change(cfg);
+    const auto path = dir.write(r.label + ".cf", testing::configuration_file(cfg));
+    const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+    EXPECT_EQ(found.layout, "classic");
+    EXPECT_EQ(found.name, kName);
+    EXPECT_EQ(found.synonym, r.synonym);
+    EXPECT_EQ(found.version, r.version);
+    EXPECT_EQ(found.identified(), r.synonym.has_value());
+    ASSERT_EQ(found.messages.size(), 1u);
+    if (r.synonym) {
+      EXPECT_EQ(found.messages[0], (report{Plain, *r.synonym + u" (" + *r.version + u")", {}}));
+    } else {
+      EXPECT_EQ(found.messages[0], (report{Error, u"Ошибка получения синонима имени конфигурации", {}}));
+      EXPECT_TRUE(found.error_reported());
+    }
+  }
+}
+
+// Files that are not identified: how far the file was read and every report
+// with its parameters split into name and value.
+TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
+  testing::temp_dir dir;
+  std::vector<uint8_t> bytes = database_of(ver8_3_8_0, 8192);
+  const uint8_t unsupported[] = {8, 3, 9, 0};
+  std::copy(std::begin(unsupported), std::end(unsupported), bytes.begin() + 8);
+  const auto path = dir.write("unsupported.1CD", bytes);
+  const identification found = identify_file(native(path), input_kind::database, open_mode::read_only);
+  EXPECT_EQ(found.layout, "8.3.9.0");
+  EXPECT_FALSE(found.page_size.has_value());
+  EXPECT_FALSE(found.name || found.synonym || found.version);
+  EXPECT_FALSE(found.identified());
+  EXPECT_TRUE(found.error_reported());
+  EXPECT_EQ(found.messages,
+            (std::vector<report>{{Error, u"Неподдерживаемая версия базы 1С", {{u"Версия базы", u"8.3.9.0"}}}}));
+
+  const identification missing =
+      identify_file(native(dir.path() / "absent.1cd"), input_kind::database, open_mode::read_only);
+  EXPECT_EQ(missing.layout, "");
+  EXPECT_EQ(missing.messages,
+            (std::vector<report>{{Error, u"Ошибка открытия файла базы (файл открыт другой программой?)", {}}}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.1cd"));
+
+  testing::config_database_spec no_config;
+  no_config.table_name = u"CONFIGSAVE";
+  no_config.records = testing::configuration_records({});
+  const identification other = identify_file(native(dir.write("save.1CD", testing::config_database(no_config))),
+                                             input_kind::database, open_mode::read_only);
+  EXPECT_EQ(other.layout, "8.3.8.0");
+  EXPECT_EQ(other.page_size, 8192u);
+  EXPECT_EQ(other.messages, (std::vector<report>{{Error, u"Отсутствует таблица CONFIG", {}}}));
+}
+
+TEST(IdentifyFailed, FaultBecomesTheReadErrorReportAndKeepsTheLayout) {
+  std::vector<testing::container_entry> files = testing::configuration_files(spec_of_format(99));
+  for (testing::container_entry& e : files)
+    if (e.name == u"metadata") e.raw_content = std::vector<uint8_t>{0x07, 0xFF, 0x00};
+  testing::temp_dir dir;
+  // A path holding the separator of parameter lines still splits at the name.
+  const auto path = dir.write("a = b.cf", testing::configuration_file(files));
+  const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  EXPECT_EQ(found.layout, "classic");
+  EXPECT_FALSE(found.identified());
+  ASSERT_EQ(found.messages.size(), 1u);
+  const report& failure = found.messages[0];
+  EXPECT_EQ(failure.kind, Error);
+  EXPECT_EQ(failure.text, u"Ошибка чтения файла");
+  ASSERT_EQ(failure.parameters.size(), 2u);
+  EXPECT_EQ(failure.parameters[0].name, u"Файл");
+  EXPECT_EQ(failure.parameters[0].value, native(path));
+  EXPECT_EQ(failure.parameters[1].name, u"Причина");
+  EXPECT_FALSE(failure.parameters[1].value.empty());
+
+  // Replayed into a console sink, the reports print as idscout prints them.
+  std::ostringstream out;
+  Messager sink(out, "UTF-8");
+  replay_reports(found.messages, sink);
+  EXPECT_EQ(out.str(), "<Error> Ошибка чтения файла\n\tФайл = " + path.string() + "\n\tПричина = " +
+                           utf16_to_utf8(failure.parameters[1].value) + "\n");
+  EXPECT_TRUE(sink.error_reported);
+}
+
+TEST(IdentifyFailed, PlaceholderPartAloneIsATwoPartFileWithoutItsSecondPart) {
+  testing::temp_dir dir;
+  const auto path =
+      dir.write("stub.cf", testing::container_bytes(testing::configuration_files(testing::placeholder_configuration())));
+  const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  EXPECT_EQ(found.layout, "two-part");
+  EXPECT_FALSE(found.name || found.synonym || found.version);
+  EXPECT_EQ(found.messages, (std::vector<report>{{Error, u"Ошибка получения второй части файла конфигурации",
+                                                  {{u"Файл", native(path)}}}}));
+}
+
+TEST(IdentifyFailed, MissingConfigurationFileIsCreatedOnlyInToolMode) {
+  testing::temp_dir dir;
+  const auto absent = dir.path() / "absent.cf";
+  const identification read_only = identify_file(native(absent), input_kind::configuration_file, open_mode::read_only);
+  EXPECT_FALSE(std::filesystem::exists(absent));
+  EXPECT_EQ(read_only.layout, "");
+  ASSERT_EQ(read_only.messages.size(), 1u);
+  EXPECT_EQ(read_only.messages[0].text, u"Ошибка открытия файла");
+  ASSERT_EQ(read_only.messages[0].parameters.size(), 2u);
+  EXPECT_EQ(read_only.messages[0].parameters[0], (report_parameter{u"Файл", native(absent)}));
+  EXPECT_EQ(read_only.messages[0].parameters[1].name, u"Причина");
+  EXPECT_NE(read_only.messages[0].parameters[1].value.find(native(absent)), std::u16string::npos);
+
+  const identification tool = identify_file(native(absent), input_kind::configuration_file, open_mode::tool);
+  EXPECT_TRUE(testing::read_file(absent) == testing::empty_container_bytes());
+  EXPECT_EQ(tool.layout, "classic");
+  EXPECT_EQ(tool.messages, (std::vector<report>{{Error, u"Ошибка получения файла version конфигурации", {}}}));
+}
+
+// A configuration file whose "root" is recorded as not yet stored: the tool
+// writes its (empty) content back on close; the read-only mode reports the
+// same and writes nothing.
+std::vector<uint8_t> unstored_file() {
+  std::vector<testing::container_entry> files = testing::configuration_files({});
+  for (testing::container_entry& e : files)
+    if (e.name == u"root") e.store_content = false;
+  return testing::configuration_file(files);
+}
+
+const std::vector<report> kUnstoredReports = {
+    {Error, u"Ошибка определения кодировки файла контейнера", {{u"Файл", u"root"}}},
+    {Error, u"Ошибка разбора файла root конфигурации", {}}};
+
+#if defined(__linux__)
+// The kernel's record of what was done to the files of a folder, by inotify:
+// every open, and every close of a descriptor that was open for writing.
+class folder_watch {
+ public:
+  explicit folder_watch(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_ALL_EVENTS);
+  }
+  ~folder_watch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ready() const { return fd_ >= 0; }
+  // The union of the event masks seen so far.
+  uint32_t events() {
+    alignas(inotify_event) char buffer[65536];
+    uint32_t seen = 0;
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        seen |= event->mask;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return seen;
+  }
+
+ private:
+  int fd_;
+};
+#endif
+
+TEST(IdentifyReadOnly, OpensForReadingOnlyAndLeavesEveryFileAsItWas) {
+  struct row {
+    std::string name;
+    input_kind kind;
+    std::vector<uint8_t> bytes;
+    bool answered;
+  };
+  const row rows[] = {
+      {"unstored.cf", input_kind::configuration_file, unstored_file(), false},
+      {"classic.cf", input_kind::configuration_file, testing::configuration_file(spec_of_format(99)), true},
+      {"two-part.cf", input_kind::configuration_file,
+       testing::configuration_file(configuration_spec(), file_layout::two_part), true},
+      {"wide.cf", input_kind::configuration_file, testing::configuration_file(configuration_spec(), file_layout::wide),
+       true},
+      {"empty.cf", input_kind::configuration_file, {}, false},
+      {"base.1CD", input_kind::database, database_of(ver8_2_14_0, 4096), true},
+  };
+  testing::temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto path = dir.write(r.name, r.bytes);
+    const auto mark = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(path, mark);
+#if defined(__linux__)
+    folder_watch watch(dir.path());
+    ASSERT_TRUE(watch.ready());
+#endif
+    const identification found = identify_file(native(path), r.kind, open_mode::read_only);
+    EXPECT_EQ(found.identified(), r.answered);
+#if defined(__linux__)
+    const uint32_t events = watch.events();
+    EXPECT_TRUE(events & IN_CLOSE_NOWRITE) << "the file was not read";
+    EXPECT_FALSE(events & (IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE)) << "events " << std::hex << events;
+#endif
+    EXPECT_TRUE(testing::read_file(path) == r.bytes) << "the file's bytes were changed";
+    EXPECT_EQ(std::filesystem::last_write_time(path), mark) << "the file was written";
+  }
+}
+
+// The check above can fail: the tool opens a configuration file for writing
+// and stores what was recorded as not yet stored.
+TEST(IdentifyReadOnly, ToolModeWritesBackWhatReadOnlyLeaves) {
+  testing::temp_dir dir;
+  const std::vector<uint8_t> bytes = unstored_file();
+  const auto path = dir.write("unstored.cf", bytes);
+#if defined(__linux__)
+  folder_watch watch(dir.path());
+  ASSERT_TRUE(watch.ready());
+#endif
+  const identification read_only = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  EXPECT_EQ(read_only.messages, kUnstoredReports);
+  EXPECT_TRUE(testing::read_file(path) == bytes);
+  const identification tool = identify_file(native(path), input_kind::configuration_file, open_mode::tool);
+  EXPECT_EQ(tool.messages, kUnstoredReports);
+#if defined(__linux__)
+  EXPECT_TRUE(watch.events() & IN_CLOSE_WRITE);
+#endif
+  EXPECT_FALSE(testing::read_file(path) == bytes);
+}
+
+}  // namespace
+}  // namespace idscout

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <type_traits>
 
 #include "platform/fault.h"
 #include "platform/path.h"
@@ -18,18 +17,21 @@ namespace {
 
 constexpr char16_t kReadError[] = u"Ошибка чтения файла";
 
-// The text of a path; `valid` turns false when the name's bytes are not UTF-8
+// The text of a path's native name: UTF-16 as it is on Windows; bytes on
+// POSIX systems, taken as UTF-8, where `valid` turns false when they are not
 // (the text then holds U+FFFD in their place).
-std::u16string path_text(const fs::path& path, bool& valid) {
+std::u16string native_text(const std::wstring& native, bool& valid) {
   valid = true;
-  if constexpr (std::is_same_v<fs::path::value_type, wchar_t>) {
-    return std::u16string(path.native().begin(), path.native().end());
-  } else {
-    std::u16string text = utf8_to_utf16(path.native());
-    valid = utf16_to_utf8(text) == path.native();
-    return text;
-  }
+  return std::u16string(native.begin(), native.end());
 }
+
+std::u16string native_text(const std::string& native, bool& valid) {
+  std::u16string text = utf8_to_utf16(native);
+  valid = utf16_to_utf8(text) == native;
+  return text;
+}
+
+std::u16string path_text(const fs::path& path, bool& valid) { return native_text(path.native(), valid); }
 
 std::u16string system_reason(const std::error_code& error) { return utf8_to_utf16(error.message()); }
 

@@ -75,7 +75,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->check(CLI::Range(1, 1024));
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");
-  app.set_version_flag("--version", IDSCOUT_VERSION);
+  app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
 
   std::vector<std::string> reversed;
   for (auto it = arguments.rbegin(); it + 1 < arguments.rend(); ++it) reversed.push_back(utf16_to_utf8(*it));

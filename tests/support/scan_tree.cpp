@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
+#include "support/container_builder.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -36,8 +37,6 @@ std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configur
   db.records = configuration_records(cfg);
   return config_database(db);
 }
-
-std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string json_text(const nlohmann::json& value) { return value.is_null() ? "" : value.get<std::string>(); }
 

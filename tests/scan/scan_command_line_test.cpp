@@ -37,12 +37,21 @@ TEST(ScanCommandLine, PathsThatNameNothingReadableAreFailedRecords) {
   const std::string missing = utf16_to_utf8((dir.path() / "nothing here").u16string());
   const std::string other = utf16_to_utf8(dir.write("notes.txt", {'x'}).u16string());
   const std::string missing_list = utf16_to_utf8((dir.path() / "gone.v8i").u16string());
-  testing::tool_result run = testing::run_scan_tool({"--format", "json", missing, other, missing_list});
+  const std::filesystem::path missing_file = dir.path() / "gone.cf";
+  testing::tool_result run = testing::run_scan_tool(
+      {"--format", "json", missing, other, missing_list, utf16_to_utf8(missing_file.u16string())});
   EXPECT_EQ(run.exit_code, 1);
   std::istringstream lines(run.output);
   std::vector<nlohmann::json> records;
   for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
-  ASSERT_EQ(records.size(), 3u) << run.output;
+  ASSERT_EQ(records.size(), 4u) << run.output;
+  // A missing file of a kind the readers take is theirs to report, and is not created.
+  EXPECT_EQ(records[3]["path"], utf16_to_utf8(missing_file.u16string()));
+  EXPECT_EQ(records[3]["status"], "failed");
+  EXPECT_EQ(records[3]["kind"], "configuration_file");
+  EXPECT_EQ(records[3]["reports"][0]["text"], "Ошибка открытия файла");
+  EXPECT_FALSE(std::filesystem::exists(missing_file));
+  records.pop_back();
   const std::pair<std::string, std::string> expected[] = {
       {missing, "Путь не найден"}, {other, "Неподдерживаемое расширение файла"}, {missing_list, "Путь не найден"}};
   for (size_t i = 0; i < records.size(); ++i) {

@@ -79,7 +79,6 @@ TEST_F(ScanTree, EachFormatGivesExactlyTheExpectedRecords) {
   for (const auto& [path, bytes] : tree_.files()) {
     EXPECT_TRUE(testing::read_file(path) == bytes) << path << " changed";
   }
-  EXPECT_FALSE(fs::exists(tree_.missing())) << "the missing file was created";
   for (const testing::tool_result* run : {&text, &tsv, &json}) {
     EXPECT_EQ(run->output.find("sekret"), std::string::npos) << "a password was printed";
   }

@@ -38,7 +38,7 @@ std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configur
   return config_database(db);
 }
 
-std::string json_text(const nlohmann::json& value) { return value.is_null() ? "" : value.get<std::string>(); }
+std::string json_text(const nlohmann::ordered_json& value) { return value.is_null() ? "" : value.get<std::string>(); }
 
 }  // namespace
 
@@ -55,7 +55,8 @@ std::string expected_text_line(const expected_record& r) {
 }
 
 expected_record record_of_json_line(const std::string& text) {
-  const nlohmann::json line = nlohmann::json::parse(text);
+  // Parsed keeping the order of keys, which is the order of a report's parameters.
+  const nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
   expected_record r{json_text(line.at("path")),
                     json_text(line.at("list_entry")),
                     json_text(line.at("kind")),
@@ -66,7 +67,7 @@ expected_record record_of_json_line(const std::string& text) {
                     json_text(line.at("synonym")),
                     json_text(line.at("version")),
                     ""};
-  for (const nlohmann::json& report : line.at("reports")) {
+  for (const nlohmann::ordered_json& report : line.at("reports")) {
     if (!r.reports.empty()) r.reports += "\n";
     r.reports += "<" + report.at("kind").get<std::string>() + "> " + report.at("text").get<std::string>();
     for (const auto& [name, value] : report.at("parameters").items()) {
@@ -116,7 +117,6 @@ scan_tree::scan_tree(const fs::path& root) {
       "[Сайт]\r\nConnect=ws=\"https://user:sekret3@example.org/base\";\r\n"
       "[Пропавшая]\r\nConnect=File=\"" + utf8_of(root / "gone") + "\";\r\n";
   write(list_, bytes_of(list_text));
-  missing_ = root / "missing.cf";
 
   const std::string t = utf8_of(tree_) + sep;
   const std::string l = utf8_of(list_);
@@ -132,7 +132,7 @@ scan_tree::scan_tree(const fs::path& root) {
       {t + "bases" + sep + "8.3.8.0 база" + sep + "1Cv8.1cd", "", "database", "identified", "8.3.8.0", "16384",
        "Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22", ""},
       {t + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", ""},
-      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "GARBAGE"},
+      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "<Error> Ошибка получения файла version конфигурации"},
       {t + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "",
        "<Error> Отсутствует таблица CONFIG"},
       {l, "", "", "skipped", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
@@ -141,11 +141,11 @@ scan_tree::scan_tree(const fs::path& root) {
       {l, "ERP", "", "skipped", "", "", "", "", "", "<Info> Информационная база на сервере не читается\n\tБаза = ERP"},
       {l, "Сайт", "", "skipped", "", "", "", "", "",
        "<Info> Информационная база на веб-сервере не читается\n\tБаза = Сайт"},
-      {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", "GONE"},
-      {utf8_of(missing_), "", "configuration_file", "failed", "", "", "", "", "", "MISSING"},
+      {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", 
+       "<Error> Ошибка открытия файла базы (файл открыт другой программой?)"},
   };
 }
 
-std::vector<std::string> scan_tree::paths() const { return {utf8_of(tree_), utf8_of(list_), utf8_of(missing_)}; }
+std::vector<std::string> scan_tree::paths() const { return {utf8_of(tree_), utf8_of(list_)}; }
 
 }  // namespace idscout::testing

@@ -40,12 +40,12 @@ expected_record record_of_json_line(const std::string& line);
 // values; damaged files; a text file; on POSIX systems a named pipe and a link
 // to a folder, which the walk must pass by. Beside the tree lie a list of bases
 // (file entries, one to a missing folder, a server, a web address, a group and
-// passwords) and the path of a missing configuration file.
+// passwords).
 class scan_tree {
  public:
   explicit scan_tree(const std::filesystem::path& root);
 
-  // The arguments that name the tree, the list and the missing file, in order.
+  // The arguments that name the tree and the list, in order.
   std::vector<std::string> paths() const;
   // What a run over paths() gives, in output order.
   const std::vector<expected_record>& expected() const { return expected_; }
@@ -53,14 +53,12 @@ class scan_tree {
   const std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>>& files() const { return files_; }
 
   const std::filesystem::path& tree() const { return tree_; }
-  const std::filesystem::path& missing() const { return missing_; }
 
  private:
   void write(const std::filesystem::path& path, std::vector<uint8_t> bytes);
 
   std::filesystem::path tree_;
   std::filesystem::path list_;
-  std::filesystem::path missing_;
   std::vector<expected_record> expected_;
   std::vector<std::pair<std::filesystem::path, std::vector<uint8_t>>> files_;
 };

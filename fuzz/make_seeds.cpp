@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the project's fixture
 // builders: valid inputs of every layout the program reads, kept small, one
 // folder per kind of input, each shared by the targets that read that kind:
-// text (bracket text), cf (configuration files), 1cd (databases).
+// text (bracket text), cf (configuration files), 1cd (databases), v8i (lists
+// of bases).
 // Usage: make_seeds <seeds-folder>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,26 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(databases, "8.2.14.0-99.1CD", database(ver8_2_14_0, 99));
   write_seed(databases, "8.3.8.0-216.1CD", database(ver8_3_8_0, 216));
   write_seed(databases, "8.3.8.0-99.1CD", database(ver8_3_8_0, 99));
+
+  const std::filesystem::path lists = root / "v8i";
+  const std::string client_list =
+      "[Бухгалтерия]\r\nConnect=File=\"C:\\Базы\\Бух\";\r\nID=0f1b7d3c-1111-2222-3333-444455556666\r\n"
+      "OrderInList=1\r\nFolder=/Отделы\r\nOrderInTree=1\r\nExternal=0\r\nClientConnectionSpeed=Normal\r\n"
+      "App=Auto\r\nWA=1\r\nVersion=8.3\r\n\r\n[Отделы]\r\nID=aa\r\nOrderInTree=2\r\nFolder=/\r\n"
+      "[ERP]\r\nConnect=Srvr=\"app01\";Ref=\"erp\";Usr=\"u\";Pwd=\"p\";\r\nUsr=u\r\nPwd=p\r\n"
+      "[Web]\r\nConnect=ws=\"https://example.org/base\";\r\n";
+  std::vector<uint8_t> marked{0xEF, 0xBB, 0xBF};
+  marked.insert(marked.end(), client_list.begin(), client_list.end());
+  write_seed(lists, "client.v8i", marked);
+  std::vector<uint8_t> utf16{0xFF, 0xFE};
+  for (char16_t unit : utf8_to_utf16(client_list)) {
+    utf16.push_back(static_cast<uint8_t>(unit));
+    utf16.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  write_seed(lists, "client-utf16.v8i", utf16);
+  write_seed(lists, "odd.v8i",
+             fuzz_bytes_of_utf8("Folder=/\n[A\nConnect=File=\"/srv/\"\"q;\nConnect=x\nbroken\nColour=1\n[B]\n"
+                                "Connect=Something=\"x\"junk;\n"));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 update_needed=""
 
 if [ "${1:-}" = windows ]; then
-  packages="g++-mingw-w64-i686-posix libz-mingw-w64-dev libboost-regex1.81-dev libgtest-dev libgmock-dev \
-cmake ninja-build locales wine wine32:i386"
+  packages="g++-mingw-w64-i686-posix libz-mingw-w64-dev libboost-regex1.81-dev libcli11-dev nlohmann-json3-dev \
+libgtest-dev libgmock-dev cmake ninja-build locales wine wine32:i386"
   # Wine runs the 32-bit program with the i386 libraries.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
@@ -19,7 +19,7 @@ cmake ninja-build locales wine wine32:i386"
 elif [ "${1:-}" = release ]; then
   packages="dpkg-dev lintian mandoc man-db zip unzip file binutils gzip"
 else
-  packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev \
+  packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev libcli11-dev nlohmann-json3-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
 fi
 

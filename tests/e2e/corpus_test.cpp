@@ -1,12 +1,17 @@
 // Runs the tool on every real file of the shared corpus (on a temporary copy)
 // and compares its exact output and exit code with the manifest; the copy must
-// be byte for byte unchanged afterwards.
+// be byte for byte unchanged afterwards. idscout-scan, run once over the whole
+// folder, must give back the same answers and reports in its JSON records.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "messages/messager.h"
+#include "platform/text.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -87,6 +92,66 @@ std::string row_name(const ::testing::TestParamInfo<corpus_row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, Corpus, ::testing::ValuesIn(manifest_or_placeholder()), row_name);
+
+// The reports of a JSON record printed as idscout prints them, each text and
+// parameter line cut as its console sink cuts it, with the answer line put in
+// at `answer_at` (no answer when negative).
+std::string printed_reports(const nlohmann::json& record, int answer_at) {
+  std::string out;
+  const nlohmann::json& reports = record["reports"];
+  for (size_t i = 0; i <= reports.size(); ++i) {
+    if (static_cast<int>(i) == answer_at) {
+      out += record["synonym"].get<std::string>() + " (" + record["version"].get<std::string>() + ")\n";
+    }
+    if (i == reports.size()) break;
+    const nlohmann::json& report = reports[i];
+    out += "<" + report["kind"].get<std::string>() + "> " +
+           to_console_text(utf8_to_utf16(report["text"].get<std::string>()), "UTF-8") + "\n";
+    for (const auto& [name, value] : report["parameters"].items()) {
+      out += "\t" + to_console_text(utf8_to_utf16(name + " = " + value.get<std::string>()), "UTF-8") + "\n";
+    }
+  }
+  return out;
+}
+
+// idscout-scan over the whole folder of real files, read in place: one JSON
+// record per file, whose answer and reports give back exactly what idscout
+// prints for it; nothing is written to any file.
+TEST(CorpusScan, EveryRecordGivesBackTheToolsOutput) {
+  std::vector<corpus_row> rows = load_manifest();
+  if (rows.empty()) GTEST_SKIP() << "shared corpus absent";
+  const std::filesystem::path folder = testing::corpus_dir() / "files";
+  std::map<std::filesystem::path, std::filesystem::file_time_type> written;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) written[entry.path()] = entry.last_write_time();
+
+  testing::tool_result result =
+      testing::run_scan_tool({"--format", "json", "--no-progress", utf16_to_utf8(folder.u16string())});
+  std::map<std::string, nlohmann::json> records;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json record = nlohmann::json::parse(line);
+    records[utf16_to_utf8(std::filesystem::path(utf8_to_utf16(record["path"].get<std::string>())).filename().u16string())] =
+        record;
+  }
+  EXPECT_EQ(records.size(), rows.size());
+  bool any_failure = false;
+  for (const corpus_row& row : rows) {
+    const std::string name = std::filesystem::path(row.file).filename().string();
+    ASSERT_EQ(records.count(name), 1u) << name << " has no record";
+    const nlohmann::json& record = records[name];
+    const bool identified = record["status"] == "identified";
+    EXPECT_EQ(identified, !record["synonym"].is_null() && !record["version"].is_null()) << name;
+    EXPECT_EQ(record["kind"], row.file.ends_with(".cf") ? "configuration_file" : "database") << name;
+    bool matches = false;
+    for (int at = identified ? 0 : -1; at <= (identified ? static_cast<int>(record["reports"].size()) : -1); ++at) {
+      matches = matches || printed_reports(record, at) == row.output;
+    }
+    EXPECT_TRUE(matches) << name << ": expected\n" << row.output << "got " << record.dump();
+    any_failure = any_failure || row.exit_code != 0;
+  }
+  EXPECT_EQ(result.exit_code, any_failure ? 1 : 0);
+  for (const auto& [path, time] : written) EXPECT_EQ(std::filesystem::last_write_time(path), time) << path << " written";
+}
 
 }  // namespace
 }  // namespace idscout

@@ -20,6 +20,14 @@ struct tool_result {
 // when that is set.
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
+// The same for the built idscout-scan binary.
+tool_result run_scan_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// The same for the program at `binary` (a path in UTF-8); run_tool and
+// run_scan_tool name theirs.
+tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment);
+
 // The bytes that the tool, started by run_tool in its default locale, prints
 // for `utf8_text`: the text itself on POSIX systems, the text in the OEM code
 // page on Windows (a character the code page lacks becomes "?").

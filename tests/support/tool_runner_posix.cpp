@@ -22,12 +22,13 @@ constexpr const char* kToolLocale = "LC_ALL=C.UTF-8";
 
 std::string console_bytes(std::string_view utf8_text) { return std::string(utf8_text); }
 
-tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment) {
   std::vector<std::string> command;
   if (const char* emulator = std::getenv("IDSCOUT_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     command.emplace_back(emulator);
   }
-  command.emplace_back(IDSCOUT_BINARY);
+  command.emplace_back(binary);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& part : command) argv.push_back(part.data());

@@ -65,8 +65,9 @@ using owned_handle = std::unique_ptr<void, handle_closer>;
 
 }  // namespace
 
-tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  std::u16string program = tool_binary().u16string();
+tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment) {
+  std::u16string program = std::filesystem::path(utf8_to_utf16(binary)).make_preferred().u16string();
   std::u16string command_line = quoted_argument(program);
   for (const std::string& argument : arguments) {
     command_line += u' ';

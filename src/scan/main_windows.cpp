@@ -1,0 +1,17 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/command_line.h"
+#include "scan/progress_line.h"
+#include "scan/scan_program.h"
+
+int wmain(int argc, wchar_t** argv) {
+  // Lines end with a bare line feed, byte for byte as on every other system.
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::ios::sync_with_stdio(false);
+  idscout::scan::scan_streams streams{std::cout, std::cerr, idscout::scan::standard_error_is_terminal()};
+  return idscout::scan::run_scan(idscout::command_line_arguments(argc, argv), streams);
+}

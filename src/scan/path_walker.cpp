@@ -1,0 +1,246 @@
+#include "scan/path_walker.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/fault.h"
+#include "platform/path.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "scan/base_list.h"
+
+namespace idscout::scan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kReadError[] = u"Ошибка чтения файла";
+
+// The text of a path's native name: UTF-16 as it is on Windows; bytes on
+// POSIX systems, taken as UTF-8, where `valid` turns false when they are not
+// (the text then holds U+FFFD in their place).
+std::u16string native_text(const std::wstring& native, bool& valid) {
+  valid = true;
+  return std::u16string(native.begin(), native.end());
+}
+
+std::u16string native_text(const std::string& native, bool& valid) {
+  std::u16string text = utf8_to_utf16(native);
+  valid = utf16_to_utf8(text) == native;
+  return text;
+}
+
+std::u16string path_text(const fs::path& path, bool& valid) { return native_text(path.native(), valid); }
+
+std::u16string system_reason(const std::error_code& error) { return utf8_to_utf16(error.message()); }
+
+report read_error(const std::u16string& path, std::u16string reason) {
+  return report{Error, kReadError, {{u"Файл", path}, {u"Причина", std::move(reason)}}};
+}
+
+}  // namespace
+
+std::optional<input_kind> kind_by_extension(std::u16string_view path) {
+  std::u16string extension = path_extension(path);
+  if (equal_ignore_case(extension, u".1cd")) return input_kind::database;
+  if (equal_ignore_case(extension, u".cf")) return input_kind::configuration_file;
+  return std::nullopt;
+}
+
+bool is_base_list(std::u16string_view path) { return equal_ignore_case(path_extension(path), u".v8i"); }
+
+scan_record identify_item(scan_item item) {
+  if (item.ready) return std::move(*item.ready);
+  std::vector<report> notes = std::move(item.notes);
+  try {
+    scan_record record = record_of(item.path, identify_file(item.path, item.kind, open_mode::read_only));
+    record.list_entry = std::move(item.list_entry);
+    if (!notes.empty()) {
+      notes.insert(notes.end(), std::make_move_iterator(record.reports.begin()),
+                   std::make_move_iterator(record.reports.end()));
+      record.reports = std::move(notes);
+    }
+    return record;
+  } catch (const std::exception&) {
+    // Only a lack of memory while making the record itself can land here.
+    scan_record record = failed_record(item.path, item.kind, read_error(item.path, u"Недостаточно памяти"));
+    record.list_entry = std::move(item.list_entry);
+    return record;
+  }
+}
+
+// A folder being walked: its entries sorted by path, and the next one to look at.
+struct path_walker::folder {
+  std::vector<fs::path> entries;
+  size_t next = 0;
+};
+
+path_walker::path_walker(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+
+path_walker::~path_walker() = default;
+
+std::optional<scan_item> path_walker::next() {
+  for (;;) {
+    if (!queued_.empty()) {
+      scan_item item = std::move(queued_.back());
+      queued_.pop_back();
+      return item;
+    }
+    if (!folders_.empty()) {
+      folder& current = *folders_.back();
+      if (current.next == current.entries.size()) {
+        folders_.pop_back();
+        continue;
+      }
+      const fs::path entry = current.entries[current.next++];
+      std::error_code error;
+      fs::file_status own = fs::symlink_status(entry, error);
+      if (fs::is_directory(own)) {
+        open_folder(entry);
+        continue;
+      }
+      bool valid = true;
+      std::optional<input_kind> kind = kind_by_extension(path_text(entry.filename(), valid));
+      if (!kind) continue;
+      // A link to a regular file is taken; a link to a folder, a pipe or a device is not.
+      fs::file_status target = fs::is_symlink(own) ? fs::status(entry, error) : own;
+      if (!fs::is_regular_file(target)) continue;
+      uint64_t size = fs::file_size(entry, error);
+      take_file(entry, *kind, error ? 0 : size);
+      continue;
+    }
+    if (next_path_ == paths_.size()) return std::nullopt;
+    take_path(paths_[next_path_++]);
+  }
+}
+
+void path_walker::take_file(const fs::path& path, input_kind kind, uint64_t size) {
+  scan_item item;
+  bool valid = true;
+  item.path = path_text(path, valid);
+  item.kind = kind;
+  item.size = size;
+  if (!valid) {
+    // The reader opens files by their UTF-16 names; such a name cannot be given to it.
+    item.ready = failed_record(item.path, kind,
+                               report{Error, u"Имя файла содержит байты, не составляющие текст UTF-8: файл не прочитан",
+                                      {{u"Файл", item.path}}});
+  }
+  queued_.push_back(std::move(item));
+}
+
+void path_walker::take_path(const std::u16string& text) {
+  const fs::path path(text);
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (fs::is_directory(status)) {
+    open_folder(path);
+    return;
+  }
+  if (is_base_list(text) && fs::exists(status)) {
+    take_list(text);
+    return;
+  }
+  std::optional<input_kind> kind = kind_by_extension(text);
+  if (kind && (fs::is_regular_file(status) || !fs::exists(status))) {
+    // A missing file is the reader's to report, as idscout does.
+    scan_item item;
+    item.path = text;
+    item.kind = *kind;
+    uint64_t size = fs::is_regular_file(status) ? fs::file_size(path, error) : 0;
+    item.size = error ? 0 : size;
+    queued_.push_back(std::move(item));
+    return;
+  }
+  scan_item item;
+  if (!fs::exists(status)) {
+    item.ready = failed_record(text, kind, report{Error, u"Путь не найден", {{u"Путь", text}}});
+  } else if (!fs::is_regular_file(status)) {
+    item.ready = failed_record(text, kind, report{Error, u"Путь не называет ни файл, ни папку", {{u"Путь", text}}});
+  } else {
+    item.ready = failed_record(text, kind, report{Error, u"Неподдерживаемое расширение файла", {{u"Файл", text}}});
+  }
+  queued_.push_back(std::move(item));
+}
+
+void path_walker::open_folder(const fs::path& path) {
+  auto walked = std::make_unique<folder>();
+  std::error_code error;
+  fs::directory_iterator it(path, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) walked->entries.push_back(it->path());
+  std::sort(walked->entries.begin(), walked->entries.end());
+  folders_.push_back(std::move(walked));
+  if (error) {
+    bool valid = true;
+    std::u16string text = path_text(path, valid);
+    scan_item item;
+    item.ready = failed_record(text, std::nullopt,
+                               report{Error, u"Ошибка чтения папки", {{u"Папка", text}, {u"Причина", system_reason(error)}}});
+    queued_.push_back(std::move(item));
+  }
+}
+
+void path_walker::take_list(const std::u16string& path) {
+  std::vector<uint8_t> bytes;
+  try {
+    file_stream list(path, file_mode::read_shared);
+    if (static_cast<uint64_t>(list.size()) > kMaxBaseListBytes) {
+      throw fault(u"Список баз больше " + decimal_text(kMaxBaseListBytes >> 20) + u" МБ");
+    }
+    bytes.resize(static_cast<size_t>(list.size()));
+    list.read_exact(bytes.data(), bytes.size());
+  } catch (const fault& failure) {
+    scan_item item;
+    item.ready = failed_record(path, std::nullopt, read_error(path, failure.description()));
+    queued_.push_back(std::move(item));
+    return;
+  }
+  base_list list = read_base_list(bytes);
+  std::vector<scan_item> items;
+  if (!list.problems.empty()) {
+    scan_item item;
+    item.ready = scan_record{};
+    item.ready->path = path;
+    item.ready->status = record_status::skipped;
+    item.ready->reports = std::move(list.problems);
+    items.push_back(std::move(item));
+  }
+  const char16_t separator = static_cast<char16_t>(fs::path::preferred_separator);
+  for (list_base& base : list.bases) {
+    scan_item item;
+    if (base.connection == connection_kind::file) {
+      item.path = file_base_database(base.folder, separator);
+      item.kind = input_kind::database;
+      item.list_entry = std::move(base.name);
+      item.notes = std::move(base.problems);
+      std::error_code error;
+      fs::file_status status = fs::status(fs::path(item.path), error);
+      if (fs::exists(status) && !fs::is_regular_file(status)) {
+        item.ready = failed_record(item.path, item.kind,
+                                   report{Error, u"Путь не называет файл", {{u"Путь", item.path}}});
+        item.ready->list_entry = std::move(item.list_entry);
+      } else if (fs::is_regular_file(status)) {
+        uint64_t size = fs::file_size(fs::path(item.path), error);
+        item.size = error ? 0 : size;
+      }
+      items.push_back(std::move(item));
+      continue;
+    }
+    scan_record skipped;
+    skipped.path = path;
+    skipped.list_entry = base.name;
+    skipped.status = record_status::skipped;
+    std::u16string why = base.connection == connection_kind::server ? u"Информационная база на сервере не читается"
+                         : base.connection == connection_kind::web  ? u"Информационная база на веб-сервере не читается"
+                                                                     : u"Информационная база не файловая и не читается";
+    skipped.reports.push_back(report{Info, std::move(why), {{u"База", base.name}}});
+    for (report& problem : base.problems) skipped.reports.push_back(std::move(problem));
+    item.ready = std::move(skipped);
+    items.push_back(std::move(item));
+  }
+  std::reverse(items.begin(), items.end());
+  queued_.insert(queued_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+}  // namespace idscout::scan

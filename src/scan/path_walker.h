@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/scan_record.h"
+
+namespace idscout::scan {
+
+// One thing a run reports on, in output order: a file to identify, or a
+// record already made without reading a file (a list entry that is no file
+// base, a folder that cannot be read, a path that cannot be used).
+struct scan_item {
+  std::optional<scan_record> ready;  // set: the record as it is
+  // Otherwise the file to identify, the reader to use, the list section it
+  // comes from, and reports that come before the reader's own.
+  std::u16string path;
+  input_kind kind = input_kind::database;
+  std::optional<std::u16string> list_entry;
+  std::vector<report> notes;
+  uint64_t size = 0;  // bytes, as the walk saw them; 0 when unknown
+};
+
+// Identifies the item's file for reading only and makes its record; never
+// throws. Safe to call on several threads at once.
+scan_record identify_item(scan_item item);
+
+// Walks the paths of a run and yields its items one at a time, in the order of
+// the paths and, inside a folder, of the entries sorted by path. A folder is
+// walked recursively; only regular files named *.1cd or *.cf (any case) are
+// taken from it, links to folders are not followed, a folder that cannot be
+// read yields a failed record and the walk goes on. A path naming a list of
+// bases (*.v8i) yields one item per base. Memory is held only for the folders
+// being walked, never for the whole tree.
+class path_walker {
+ public:
+  explicit path_walker(std::vector<std::u16string> paths);
+  ~path_walker();
+  path_walker(const path_walker&) = delete;
+  path_walker& operator=(const path_walker&) = delete;
+
+  // The next item; empty when the walk is over.
+  std::optional<scan_item> next();
+
+ private:
+  struct folder;
+  void take_path(const std::u16string& path);
+  void open_folder(const std::filesystem::path& path);
+  void take_list(const std::u16string& path);
+  // Queues the file at `path` (named `text` in records) as found in a folder or named by an argument.
+  void take_file(const std::filesystem::path& path, input_kind kind, uint64_t size);
+
+  std::vector<std::u16string> paths_;
+  size_t next_path_ = 0;
+  std::vector<std::unique_ptr<folder>> folders_;  // the folders being walked, innermost last
+  std::vector<scan_item> queued_;                 // items ready to give, in reverse order
+};
+
+// The reader of a path by its extension: *.1cd a database, *.cf a
+// configuration file, any letter case; empty for any other path.
+std::optional<input_kind> kind_by_extension(std::u16string_view path);
+
+// True when the path's extension is .v8i in any letter case.
+bool is_base_list(std::u16string_view path);
+
+// The largest list of bases read; a bigger file is reported, not read.
+constexpr uint64_t kMaxBaseListBytes = 16 << 20;
+
+}  // namespace idscout::scan

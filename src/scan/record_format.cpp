@@ -1,0 +1,149 @@
+#include "scan/record_format.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/text.h"
+
+namespace idscout::scan {
+
+namespace {
+
+std::u16string_view tag_of(MessageKind kind) {
+  switch (kind) {
+    case Warning: return u"<Warning> ";
+    case Info: return u"<Info> ";
+    case Error: return u"<Error> ";
+    case Wait: return u"<Wait> ";
+    case Hint: return u"<Hint> ";
+    default: return u"";
+  }
+}
+
+std::string_view status_name(record_status status) {
+  switch (status) {
+    case record_status::identified: return "identified";
+    case record_status::skipped: return "skipped";
+    case record_status::failed: break;
+  }
+  return "failed";
+}
+
+std::string_view input_kind_name(input_kind kind) {
+  return kind == input_kind::database ? "database" : "configuration_file";
+}
+
+std::string optional_utf8(const std::optional<std::u16string>& text) {
+  return text ? utf16_to_utf8(*text) : std::string();
+}
+
+nlohmann::ordered_json optional_json(const std::optional<std::u16string>& text) {
+  return text ? nlohmann::ordered_json(utf16_to_utf8(*text)) : nlohmann::ordered_json();
+}
+
+}  // namespace
+
+std::string_view kind_name(MessageKind kind) {
+  switch (kind) {
+    case Warning: return "Warning";
+    case Info: return "Info";
+    case Error: return "Error";
+    case Wait: return "Wait";
+    case Hint: return "Hint";
+    default: return "Plain";
+  }
+}
+
+std::u16string text_line(const scan_record& record) {
+  std::u16string line = record.path;
+  if (record.list_entry) line += u" [" + *record.list_entry + u"]";
+  line += u": ";
+  if (record.status == record_status::identified && record.synonym && record.version) {
+    line += *record.synonym + u" (" + *record.version + u")";
+  } else if (!record.reports.empty()) {
+    const report& first = record.reports.front();
+    line += tag_of(first.kind);
+    line += std::u16string_view(first.text).substr(0, first.text.find(u'\n'));
+  }
+  return line;
+}
+
+std::u16string reports_text(const std::vector<report>& reports) {
+  std::u16string text;
+  for (const report& message : reports) {
+    if (!text.empty()) text += u'\n';
+    text += tag_of(message.kind);
+    text += message.text;
+    for (const report_parameter& parameter : message.parameters) {
+      text += u"\n\t" + parameter.name + u" = " + parameter.value;
+    }
+  }
+  return text;
+}
+
+std::string tsv_escape(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char ch : utf8) {
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string tsv_header() {
+  return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\treports\n";
+}
+
+std::string tsv_row(const scan_record& record) {
+  const std::string cells[] = {
+      utf16_to_utf8(record.path),
+      optional_utf8(record.list_entry),
+      record.kind ? std::string(input_kind_name(*record.kind)) : std::string(),
+      std::string(status_name(record.status)),
+      record.layout,
+      record.page_size ? std::to_string(*record.page_size) : std::string(),
+      optional_utf8(record.name),
+      optional_utf8(record.synonym),
+      optional_utf8(record.version),
+      utf16_to_utf8(reports_text(record.reports)),
+  };
+  std::string row = tsv_escape(cells[0]);
+  for (size_t i = 1; i < std::size(cells); ++i) {
+    row += '\t';
+    row += tsv_escape(cells[i]);
+  }
+  row += '\n';
+  return row;
+}
+
+std::string json_line(const scan_record& record) {
+  nlohmann::ordered_json reports = nlohmann::ordered_json::array();
+  for (const report& message : record.reports) {
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    for (const report_parameter& parameter : message.parameters) {
+      parameters[utf16_to_utf8(parameter.name)] = utf16_to_utf8(parameter.value);
+    }
+    reports.push_back({{"kind", kind_name(message.kind)},
+                       {"text", utf16_to_utf8(message.text)},
+                       {"parameters", std::move(parameters)}});
+  }
+  nlohmann::ordered_json object;
+  object["path"] = utf16_to_utf8(record.path);
+  object["list_entry"] = optional_json(record.list_entry);
+  object["kind"] = record.kind ? nlohmann::ordered_json(input_kind_name(*record.kind)) : nlohmann::ordered_json();
+  object["status"] = status_name(record.status);
+  object["layout"] = record.layout.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(record.layout);
+  object["page_size"] = record.page_size ? nlohmann::ordered_json(*record.page_size) : nlohmann::ordered_json();
+  object["name"] = optional_json(record.name);
+  object["synonym"] = optional_json(record.synonym);
+  object["version"] = optional_json(record.version);
+  object["reports"] = std::move(reports);
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace idscout::scan

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scan/scan_record.h"
+
+namespace idscout::scan {
+
+// The output formats of a run.
+enum class output_format { text, tsv, json };
+
+// The line of the text format, without its line break: "PATH: synonym
+// (version)" when identified, else "PATH: " followed by the first report's tag
+// and the first line of its text. An entry of a list shows its section's name
+// in brackets after the path.
+std::u16string text_line(const scan_record& record);
+
+// The reports as idscout prints them: each report's tag and text, then one
+// tab-indented "name = value" line per parameter; lines joined by line feeds,
+// no line feed at the end.
+std::u16string reports_text(const std::vector<report>& reports);
+
+// A value of a tab-separated row: backslash, tab, carriage return and line
+// feed written as \\, \t, \r and \n.
+std::string tsv_escape(std::string_view utf8);
+
+// The header line of the tab-separated format, line feed included.
+std::string tsv_header();
+// The record as one tab-separated row in UTF-8, line feed included: path,
+// list entry, kind, status, layout, page size, name, synonym, version and the
+// reports (as reports_text gives them); an absent value is an empty cell.
+std::string tsv_row(const scan_record& record);
+
+// The record as one JSON object on one line in UTF-8, line feed included; the
+// keys in the order path, list_entry, kind, status, layout, page_size, name,
+// synonym, version, reports, absent values as null.
+std::string json_line(const scan_record& record);
+
+// The name of a message kind as the JSON and the tests write it ("Error").
+std::string_view kind_name(MessageKind kind);
+
+}  // namespace idscout::scan

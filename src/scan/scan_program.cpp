@@ -1,0 +1,132 @@
+#include "scan/scan_program.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/text.h"
+#include "scan/ordered_runner.h"
+#include "scan/path_walker.h"
+#include "scan/progress_line.h"
+#include "scan/record_format.h"
+
+namespace idscout::scan {
+
+namespace {
+
+// Records submitted and not yet written, per job: enough to keep every thread
+// busy while the oldest file is still being read.
+constexpr size_t kRecordsPerJob = 4;
+
+struct scan_options {
+  std::vector<std::u16string> paths;
+  output_format format = output_format::text;
+  size_t jobs = 1;
+  bool progress = true;
+};
+
+// Writes records in one format, and remembers whether every one was clean.
+class record_writer {
+ public:
+  record_writer(std::ostream& out, output_format format) : out_(out), format_(format) {
+    if (format_ == output_format::tsv) out_ << tsv_header();
+  }
+
+  void write(const scan_record& record) {
+    clean_ = clean_ && record_is_clean(record);
+    switch (format_) {
+      case output_format::text: out_ << utf16_to_charset(text_line(record), console_charset()) << '\n'; break;
+      case output_format::tsv: out_ << tsv_row(record); break;
+      case output_format::json: out_ << json_line(record); break;
+    }
+    out_.flush();
+  }
+
+  bool clean() const { return clean_; }
+
+ private:
+  std::ostream& out_;
+  output_format format_;
+  bool clean_ = true;
+};
+
+// Parses the command line into `options`; returns an exit code when the run
+// ends there (help, version, a wrong command line).
+std::optional<int> parse_command_line(const std::vector<std::u16string>& arguments, scan_options& options,
+                                      const scan_streams& streams) {
+  CLI::App app{
+      "Identifies the configuration (synonym and version) of every 1C:Enterprise 8 file database (*.1cd) and "
+      "configuration file (*.cf) under the given paths, in parallel.",
+      "idscout-scan"};
+  std::vector<std::string> paths;
+  app.add_option("PATH", paths,
+                 "A database or configuration file, a folder (walked recursively) or a list of bases (*.v8i)")
+      ->required();
+  std::string format = "text";
+  const std::map<std::string, output_format> formats{
+      {"text", output_format::text}, {"tsv", output_format::tsv}, {"json", output_format::json}};
+  app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file) or "
+                                     "json (JSON Lines, UTF-8)")
+      ->check(CLI::IsMember({"text", "tsv", "json"}));
+  size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  app.add_option("-j,--jobs", jobs, "Files identified at once (default: the number of processors)")
+      ->check(CLI::Range(1, 1024));
+  bool no_progress = false;
+  app.add_flag("--no-progress", no_progress, "No progress line on standard error");
+  app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
+
+  std::vector<std::string> reversed;
+  for (auto it = arguments.rbegin(); it + 1 < arguments.rend(); ++it) reversed.push_back(utf16_to_utf8(*it));
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& failure) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int code = app.exit(failure, out, err);
+    streams.out << utf16_to_charset(utf8_to_utf16(out.str()), console_charset());
+    streams.err << utf16_to_charset(utf8_to_utf16(err.str()), console_charset());
+    return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
+  }
+  for (const std::string& path : paths) options.paths.push_back(utf8_to_utf16(path));
+  options.format = formats.at(format);
+  options.jobs = jobs;
+  options.progress = !no_progress;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& streams) {
+  scan_options options;
+  if (std::optional<int> code = parse_command_line(arguments, options, streams)) return *code;
+
+  record_writer writer(streams.out, options.format);
+  progress_line progress(streams.err, options.progress && streams.err_is_terminal);
+  path_walker walker(std::move(options.paths));
+  ordered_runner runner(options.jobs);
+  std::deque<uint64_t> sizes;  // of the records pending, oldest first
+  const size_t window = options.jobs * kRecordsPerJob;
+  const auto write_next = [&](std::chrono::milliseconds wait) {
+    if (std::optional<scan_record> record = runner.take(wait)) {
+      writer.write(*record);
+      progress.done(sizes.front());
+      sizes.pop_front();
+    }
+    progress.draw();
+  };
+
+  while (std::optional<scan_item> item = walker.next()) {
+    while (runner.pending() >= window) write_next(std::chrono::milliseconds(100));
+    progress.found(item->size);
+    sizes.push_back(item->size);
+    runner.submit([job = std::move(*item)]() mutable { return identify_item(std::move(job)); });
+    write_next(std::chrono::milliseconds(0));
+  }
+  while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));
+  progress.finish();
+  return writer.clean() ? kScanExitSuccess : kScanExitReported;
+}
+
+}  // namespace idscout::scan

@@ -1,0 +1,151 @@
+#include "support/scan_tree.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/text.h"
+#include "support/configuration_fixture.h"
+#include "support/container_builder.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace idscout::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8_of(const fs::path& path) { return utf16_to_utf8(path.u16string()); }
+
+configuration_spec configuration(const std::string& name, const std::string& synonym, const std::string& version,
+                                 int format = 216) {
+  configuration_spec cfg;
+  cfg.name = name;
+  cfg.synonyms = synonym_list({{"en", "Other"}, {"ru", synonym}});
+  cfg.version = version;
+  cfg.format = format;
+  cfg.object_files = 1;
+  return cfg;
+}
+
+std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configuration_spec& cfg) {
+  config_database_spec db;
+  db.version = version;
+  db.page_size = page_size;
+  db.records = configuration_records(cfg);
+  return config_database(db);
+}
+
+std::string json_text(const nlohmann::ordered_json& value) { return value.is_null() ? "" : value.get<std::string>(); }
+
+}  // namespace
+
+void PrintTo(const expected_record& r, std::ostream* out) {
+  *out << "{" << r.path << " | " << r.list_entry << " | " << r.kind << " | " << r.status << " | " << r.layout
+       << " | " << r.page_size << " | " << r.name << " | " << r.synonym << " | " << r.version << " | " << r.reports
+       << "}";
+}
+
+std::string expected_text_line(const expected_record& r) {
+  std::string line = r.path + (r.list_entry.empty() ? "" : " [" + r.list_entry + "]") + ": ";
+  if (r.status == "identified") return line + r.synonym + " (" + r.version + ")";
+  return line + r.reports.substr(0, r.reports.find('\n'));
+}
+
+expected_record record_of_json_line(const std::string& text) {
+  // Parsed keeping the order of keys, which is the order of a report's parameters.
+  const nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
+  expected_record r{json_text(line.at("path")),
+                    json_text(line.at("list_entry")),
+                    json_text(line.at("kind")),
+                    json_text(line.at("status")),
+                    json_text(line.at("layout")),
+                    line.at("page_size").is_null() ? "" : std::to_string(line["page_size"].get<int>()),
+                    json_text(line.at("name")),
+                    json_text(line.at("synonym")),
+                    json_text(line.at("version")),
+                    ""};
+  for (const nlohmann::ordered_json& report : line.at("reports")) {
+    if (!r.reports.empty()) r.reports += "\n";
+    r.reports += "<" + report.at("kind").get<std::string>() + "> " + report.at("text").get<std::string>();
+    for (const auto& [name, value] : report.at("parameters").items()) {
+      r.reports += "\n\t" + name + " = " + value.get<std::string>();
+    }
+  }
+  return r;
+}
+
+void scan_tree::write(const fs::path& path, std::vector<uint8_t> bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  files_.emplace_back(path, std::move(bytes));
+}
+
+scan_tree::scan_tree(const fs::path& root) {
+  tree_ = root / "tree";
+  const configuration_spec buh = configuration("Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22");
+  const configuration_spec trade = configuration("Торговля", "Управление торговлей", "11.5.1", 99);
+  const configuration_spec small = configuration("Small", "Малая \"фирма\"", "1.6\t7");
+  write(tree_ / "a classic.cf", configuration_file(buh, file_layout::classic));
+  write(tree_ / "b two-part.CF", configuration_file(trade, file_layout::two_part));
+  write(tree_ / "bases" / "8.0.3.0" / "1Cv8.1CD", database(ver8_0_3_0, 4096, small));
+  write(tree_ / "bases" / "8.2.14.0" / "1Cv8.1CD", database(ver8_2_14_0, 4096, trade));
+  write(tree_ / "bases" / fs::path(u"8.3.8.0 база") / "1Cv8.1cd", database(ver8_3_8_0, 16384, buh));
+  write(tree_ / "c wide.cf", configuration_file(small, file_layout::wide));
+  write(tree_ / "damaged" / "garbage.cf", bytes_of("not a container at all"));
+  config_database_spec no_config;
+  no_config.table_name = u"PARAMS";
+  no_config.records = configuration_records(buh);
+  write(tree_ / "damaged" / "no config.1CD", config_database(no_config));
+  write(tree_ / "notes.txt", bytes_of("not taken"));
+#if !defined(_WIN32)
+  // Neither a pipe nor a link to a folder is taken: the walk neither blocks nor repeats the bases.
+  if (::mkfifo(utf8_of(tree_ / "pipe.cf").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  fs::create_directory_symlink(tree_ / "bases", tree_ / "link to bases");
+#endif
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  list_ = root / "ibases.v8i";
+  const std::string list_text =
+      "\xEF\xBB\xBFOrderInTree=0\r\n"
+      "[Торговля]\r\nConnect=File=\"" + utf8_of(tree_ / "bases" / "8.2.14.0") +
+      "\";Usr=\"Admin\";Pwd=\"sekret1\";\r\nPwd=sekret2\r\n"
+      "[Отделы]\r\nFolder=/\r\n"
+      "[ERP]\r\nConnect=Srvr=\"app01\";Ref=\"erp\";\r\n"
+      "[Сайт]\r\nConnect=ws=\"https://user:sekret3@example.org/base\";\r\n"
+      "[Пропавшая]\r\nConnect=File=\"" + utf8_of(root / "gone") + "\";\r\n";
+  write(list_, bytes_of(list_text));
+
+  const std::string t = utf8_of(tree_) + sep;
+  const std::string l = utf8_of(list_);
+  expected_ = {
+      {t + "a classic.cf", "", "configuration_file", "identified", "classic", "", "Бухгалтерия",
+       "Бухгалтерия предприятия", "3.0.150.22", ""},
+      {t + "b two-part.CF", "", "configuration_file", "identified", "two-part", "", "Торговля",
+       "Управление торговлей", "11.5.1", ""},
+      {t + "bases" + sep + "8.0.3.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.0.3.0", "4096", "Small",
+       "Малая \"фирма\"", "1.6\t7", ""},
+      {t + "bases" + sep + "8.2.14.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.2.14.0", "4096",
+       "Торговля", "Управление торговлей", "11.5.1", ""},
+      {t + "bases" + sep + "8.3.8.0 база" + sep + "1Cv8.1cd", "", "database", "identified", "8.3.8.0", "16384",
+       "Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22", ""},
+      {t + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", ""},
+      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "<Error> Ошибка получения файла version конфигурации"},
+      {t + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "",
+       "<Error> Отсутствует таблица CONFIG"},
+      {l, "", "", "skipped", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
+      {utf8_of(tree_ / "bases" / "8.2.14.0") + sep + "1Cv8.1CD", "Торговля", "database", "identified", "8.2.14.0",
+       "4096", "Торговля", "Управление торговлей", "11.5.1", ""},
+      {l, "ERP", "", "skipped", "", "", "", "", "", "<Info> Информационная база на сервере не читается\n\tБаза = ERP"},
+      {l, "Сайт", "", "skipped", "", "", "", "", "",
+       "<Info> Информационная база на веб-сервере не читается\n\tБаза = Сайт"},
+      {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", 
+       "<Error> Ошибка открытия файла базы (файл открыт другой программой?)"},
+  };
+}
+
+std::vector<std::string> scan_tree::paths() const { return {utf8_of(tree_), utf8_of(list_)}; }
+
+}  // namespace idscout::testing

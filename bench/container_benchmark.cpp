@@ -81,7 +81,8 @@ void BM_IdentifyLikeLookup(benchmark::State& state) {
   int64_t loaded = 0;
   for (auto _ : state) {
     idscout::v8catalog root(path, true);
-    std::unique_ptr<idscout::v8catalog> part = idscout::open_configuration_part(root);
+    // As identification does: only a placeholder part is measured for its end.
+    std::unique_ptr<idscout::v8catalog> part = two_part ? idscout::open_configuration_part(root) : nullptr;
     idscout::v8catalog& catalog = part ? *part : root;
     for (const char16_t* name : {u"version", u"root", u"metadata-main"}) {
       idscout::v8file* file = catalog.find_file(name);

@@ -116,7 +116,7 @@ std::unique_ptr<tree> load_record_tree(record_finder& records, const std::u16str
     registrator.AddError(u"Ошибка определения кодировки записи " + in_table(name, config));
     return nullptr;
   }
-  std::unique_ptr<tree> root = parse_bracket_text(*text, config.name() + u":" + name);
+  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), config.name() + u":" + name);
   if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
   return root;
 }

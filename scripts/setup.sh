@@ -9,9 +9,10 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 update_needed=""
 
 if [ "${1:-}" = windows ]; then
-  packages="g++-mingw-w64-i686-posix libz-mingw-w64-dev libboost-regex1.81-dev libcli11-dev nlohmann-json3-dev \
-libgtest-dev libgmock-dev cmake ninja-build locales wine wine32:i386"
-  # Wine runs the 32-bit program with the i386 libraries.
+  packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libboost-regex1.81-dev libcli11-dev nlohmann-json3-dev \
+libgtest-dev libgmock-dev cmake ninja-build locales wine wine32:i386 wine64"
+  # Wine runs the 32-bit program with the i386 libraries; the 64-bit compilers and
+  # Wine stand in where the machine cannot execute 32-bit code (scripts/wine-env.sh).
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
     update_needed=yes

@@ -3,7 +3,9 @@
 # finds no error or warning in the Debian package; the manual pages pass
 # mandoc's lint; the package holds what it should, hardened and stripped, and
 # its programs, unpacked into a scratch root, identify both examples; the
-# Windows archive holds its files, and its programs do the same under Wine.
+# Windows archive holds its files, and its programs do the same under Wine
+# (on a machine that cannot execute 32-bit code, the same sources built as
+# 64-bit Windows programs do, see scripts/wine-env.sh).
 # idscout-scan is checked wherever the build has it.
 set -eu
 cd "$(dirname "$0")/.."
@@ -92,15 +94,30 @@ done
 
 . scripts/wine-env.sh
 cp examples/example.cf examples/example.1cd "$folder/"
+programs_folder="$folder"
+if [ "$wine_bits" = 64 ]; then
+  # The archive's programs cannot start here: check that they are the 32-bit
+  # ones, and run the same sources built as 64-bit Windows programs instead.
+  for program in $programs; do
+    file -b "$folder/$program.exe" | grep -q 'PE32 executable.*Intel 80386' ||
+      fail "$program.exe is not a 32-bit Windows program: $(file -b "$folder/$program.exe")"
+  done
+  cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+  # shellcheck disable=SC2086
+  cmake --build build-win64 --target $programs
+  programs_folder="$scratch/win64"
+  mkdir -p "$programs_folder"
+  for program in $programs; do cp "build-win64/$program.exe" "$programs_folder/"; done
+fi
 cd "$folder"
 # Output in the console's code page, 866 under the Russian locale.
 for example in example.cf example.1cd; do
-  expect "idscout.exe $example" "$(wine idscout.exe "$example" | iconv -f CP866 -t UTF-8)" "$answer"
+  expect "idscout.exe $example" "$(wine_run "$programs_folder/idscout.exe" "$example" | iconv -f CP866 -t UTF-8)" "$answer"
   cmp -s "$repo/examples/$example" "$example" || fail "idscout.exe changed $example"
 done
-if [ -f idscout-scan.exe ]; then
+if [ -f "$programs_folder/idscout-scan.exe" ]; then
   expect "idscout-scan.exe on the examples" \
-    "$(wine idscout-scan.exe --no-progress example.1cd example.cf | iconv -f CP866 -t UTF-8)" \
+    "$(wine_run "$programs_folder/idscout-scan.exe" --no-progress example.1cd example.cf | iconv -f CP866 -t UTF-8)" \
     "example.1cd: $answer
 example.cf: $answer"
 fi

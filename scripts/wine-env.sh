@@ -3,8 +3,27 @@
 # locale, so that the console code page is 866, and one persistent server for
 # the whole run, so each program start is cheap; local time is UTC for the run
 # (Wine takes its time zone from TZ). The caller ends the server with wine_stop.
+#
+# The released program is 32-bit. A machine whose kernel cannot execute 32-bit
+# code (no IA-32 emulation) cannot start Wine's 32-bit loader at all; there
+# wine_bits is 64 and Windows programs are run by the 64-bit loader, so the
+# callers run the same sources built as a 64-bit Windows program instead.
+# wine_run runs a Windows program with the loader chosen.
 wine_stop() {
   wineserver -k 2>/dev/null || true
+}
+
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  wine_bits=32
+  wine_loader=wine
+else
+  wine_bits=64
+  wine_loader=/usr/lib/wine/wine64
+  export WINELOADER="$wine_loader"
+  echo "note: this machine cannot execute 32-bit programs; Windows programs run as 64-bit builds under 64-bit Wine" >&2
+fi
+wine_run() {
+  "$wine_loader" "$@"
 }
 
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC
@@ -16,4 +35,4 @@ export LOCPATH="$scratch/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 
 mkdir -p "$WINEPREFIX"
 wineserver -p
-wineboot --init >/dev/null 2>&1
+wine_run wineboot --init >/dev/null 2>&1

@@ -8,8 +8,9 @@ namespace idscout {
 // A block of memory taken straight from the operating system and given back
 // to it when the block is destroyed, so that a large buffer that has served
 // its purpose stops counting against the process at once, wherever the heap
-// stands. Its bytes are not initialised; pages cost memory only once written.
-// Raises std::bad_alloc when the system refuses.
+// stands. Its bytes are not initialised; pages cost memory only once written,
+// and a block of several megabytes is asked for in large pages (see
+// prefer_large_pages). Raises std::bad_alloc when the system refuses.
 class mapped_memory {
  public:
   explicit mapped_memory(size_t size);
@@ -28,5 +29,20 @@ class mapped_memory {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Asks the system to back the whole large pages (2 MiB on x86-64 Linux) that
+// lie in [data, data + size) with large pages when they are first written:
+// writing a buffer of many megabytes then takes one page fault per large page
+// instead of one per 4 KiB. Call it before the buffer is written. Advice only:
+// nothing happens where the system takes no such advice or the range holds no
+// whole large page. The memory stays the caller's.
+void prefer_large_pages(void* data, size_t size);
+
+// Tells the heap to keep the memory it is given back for the rest of the
+// process, large blocks included, instead of returning it to the system: a
+// short run that frees a large buffer and then builds something as large (an
+// inflated content, then the tree of its text) reuses the pages it has
+// instead of taking new ones. For a program's start, before it allocates.
+void keep_freed_heap_memory();
 
 }  // namespace idscout

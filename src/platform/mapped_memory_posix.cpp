@@ -1,22 +1,69 @@
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <climits>
+#include <cstdint>
 #include <new>
 
 #include "platform/mapped_memory.h"
 
 namespace idscout {
 
+namespace {
+
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+}  // namespace
+
 mapped_memory::mapped_memory(size_t size) : size_(size) {
   if (size == 0) return;
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // A block of a large page or more starts on a large-page boundary, so that
+  // all of it can be backed by large pages: the mapping is made longer by
+  // one large page and the ends are given back.
+  const bool large = size >= kLargePage && size <= SIZE_MAX - kLargePage;
+  const size_t mapped = large ? size + kLargePage : size;
+  void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<uint8_t*>(block);
+  auto start = reinterpret_cast<uintptr_t>(block);
+  if (large) {
+    const uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+    if (aligned > start) munmap(block, aligned - start);
+    const uintptr_t tail = start + mapped - (aligned + size);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+    start = aligned;
+    prefer_large_pages(reinterpret_cast<void*>(start), size);
+  }
+  data_ = reinterpret_cast<uint8_t*>(start);
 }
 
 void mapped_memory::release() noexcept {
   if (data_ != nullptr) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
+}
+
+void prefer_large_pages(void* data, size_t size) {
+#if defined(MADV_HUGEPAGE)
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (start + size) & ~(kLargePage - 1);
+  if (size >= kLargePage && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+void keep_freed_heap_memory() {
+#if defined(__GLIBC__)
+  // Blocks up to the largest size the allocator allows are carved from the
+  // heap rather than mapped one by one, and the heap's top is never trimmed.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
 }
 
 }  // namespace idscout

@@ -19,4 +19,10 @@ void mapped_memory::release() noexcept {
   size_ = 0;
 }
 
+// Large pages on Windows need a privilege the tool does not ask for.
+void prefer_large_pages(void*, size_t) {}
+
+// The Windows heap has no such setting.
+void keep_freed_heap_memory() {}
+
 }  // namespace idscout

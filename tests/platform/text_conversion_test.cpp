@@ -39,6 +39,28 @@ TEST(TextConversion, DamagedUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(utf16_to_utf8(u"Ж\U0001F600"), "\xD0\x96\xF0\x9F\x98\x80");
 }
 
+// ASCII runs are widened sixteen bytes at a time and the bytes between them
+// decoded on their own: sequences on either side of a sixteen-byte boundary,
+// and damage next to long ASCII runs, decode as in a short text.
+TEST(TextConversion, Utf8BetweenLongAsciiRuns) {
+  const std::string a15(15, 'a');
+  const std::u16string w15(15, u'a');
+  const std::string a40(40, 'b');
+  const std::u16string w40(40, u'b');
+  struct row {
+    std::string utf8;
+    std::u16string text;
+  };
+  const row rows[] = {
+      {a15 + "\xD0\x96" + a15, w15 + u"Ж" + w15},
+      {a40 + "\xF0\x9F\x98\x80" + "xyz", w40 + u"\U0001F600xyz"},
+      {a40 + "\xFF" + a40 + "\xD0", w40 + u"\uFFFD" + w40 + u"\uFFFD"},
+      {"\xD0\x9A\xD0\xBE\xD0\xBD " + a40 + " \xD1\x84", u"Кон " + w40 + u" ф"},
+      {a40 + std::string(1, '\0') + a15, w40 + std::u16string(1, u'\0') + w15},
+  };
+  for (const row& r : rows) EXPECT_EQ(utf8_to_utf16(r.utf8), r.text) << r.utf8;
+}
+
 TEST(TextConversion, CharacterSetsByName) {
   struct row {
     std::string charset;

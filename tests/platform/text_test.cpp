@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "platform/path.h"
 
@@ -22,6 +24,10 @@ TEST(Text, DecodesEveryEncodingToTheSameText) {
   EXPECT_EQ(utf16be_to_utf16(be.data(), be.size()), expected);
   const uint8_t cp1251[] = {0xCA, 0xEE, 0xED, 0x20, 0x41};
   EXPECT_EQ(ansi_to_utf16(cp1251, sizeof cp1251), u"Кон A");
+  // A long ASCII start is widened on its own, the rest decoded after it.
+  std::vector<uint8_t> after_ascii(20, 'x');
+  after_ascii.insert(after_ascii.end(), std::begin(cp1251), std::end(cp1251));
+  EXPECT_EQ(ansi_to_utf16(after_ascii.data(), after_ascii.size()), std::u16string(20, u'x') + u"Кон A");
 }
 
 TEST(Text, CaseInsensitiveComparisonAndUpperCase) {
@@ -29,6 +35,13 @@ TEST(Text, CaseInsensitiveComparisonAndUpperCase) {
   EXPECT_TRUE(equal_ignore_case(u".1cd", u".1CD"));
   EXPECT_TRUE(equal_ignore_case(u"ёлка", u"ЁЛКА"));
   EXPECT_FALSE(equal_ignore_case(u".cf", u".cfg"));
+  // ASCII is compared on its own up to the first other character.
+  EXPECT_TRUE(equal_ignore_case(u"Root-Ёлка", u"rOOT-ёЛКА"));
+  EXPECT_FALSE(equal_ignore_case(u"Root-Ёлка", u"Roof-Ёлка"));
+  EXPECT_FALSE(equal_ignore_case(u"Root", u"Root-Ё"));
+  EXPECT_FALSE(equal_ignore_case(u"Root-Ё", u"Root"));
+  EXPECT_FALSE(equal_ignore_case(u"[", u"{"));  // 0x5B and 0x7B differ by the case bit but are no letters
+  EXPECT_TRUE(equal_ignore_case(u"", u""));
   EXPECT_EQ(to_upper(u"root-Ёж-a1"), u"ROOT-ЁЖ-A1");
 }
 

@@ -256,9 +256,9 @@ uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t coun
 
 bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) {
   constexpr uint64_t kLongestWindow = 256 * 1024;
-  const uint64_t window_end = window_start_ + window_.size();
+  const uint64_t window_end = window_start_ + window_size_;
   if (start >= window_start_ && start + count <= window_end) {
-    std::memcpy(destination, window_.data() + (start - window_start_), static_cast<size_t>(count));
+    std::memcpy(destination, window_.get() + (start - window_start_), static_cast<size_t>(count));
     last_end_ = start + count;
     return true;
   }
@@ -269,18 +269,19 @@ bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) 
   span_ = following ? std::min(kLongestWindow, std::max(2 * span_, 4 * count)) : 0;
   last_end_ = start + count;
   const uint64_t reach = std::min(span_, get_length() - start);
-  window_.clear();
+  window_size_ = 0;
   if (reach <= count) return copy_content(destination, start, count, false) == count;
   // What was asked is read as any read is; the read-ahead goes only as far as
   // the pages at hand, without reading placement pages and without reports.
-  window_.resize(static_cast<size_t>(reach));
-  if (copy_content(window_.data(), start, count, false) != count) {
-    window_.clear();
-    return false;
+  // The buffer only grows (to the longest window at most) and is written over.
+  if (reach > window_room_) {
+    window_.reset(new uint8_t[static_cast<size_t>(reach)]);
+    window_room_ = static_cast<size_t>(reach);
   }
+  if (copy_content(window_.get(), start, count, false) != count) return false;
   window_start_ = start;
-  window_.resize(static_cast<size_t>(count + copy_content(window_.data() + count, start + count, reach - count, true)));
-  std::memcpy(destination, window_.data(), static_cast<size_t>(count));
+  window_size_ = static_cast<size_t>(count + copy_content(window_.get() + count, start + count, reach - count, true));
+  std::memcpy(destination, window_.get(), static_cast<size_t>(count));
   return true;
 }
 

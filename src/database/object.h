@@ -74,9 +74,12 @@ class v8object {
   uint64_t listed_which_ = UINT64_MAX;
   std::vector<uint32_t> listed_;
   uint32_t listed_count_ = 0;
-  // The read-ahead window: content bytes from `window_start_` on; where the
-  // last read ended; how far the next window reaches.
-  std::vector<uint8_t> window_;
+  // The read-ahead window: `window_size_` content bytes from `window_start_`
+  // on, in a buffer of `window_room_` bytes that is not cleared between
+  // windows; where the last read ended; how far the next window reaches.
+  std::unique_ptr<uint8_t[]> window_;
+  size_t window_room_ = 0;
+  size_t window_size_ = 0;
   uint64_t window_start_ = 0;
   uint64_t last_end_ = UINT64_MAX;
   uint64_t span_ = 0;

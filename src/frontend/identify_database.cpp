@@ -80,7 +80,7 @@ class record_finder {
 
 // The inflated content of the record `name`: its BINARYDATA blob read and
 // inflated into `inflated`. False after a report.
-bool read_record_content(record_finder& records, const std::u16string& name, stream& inflated,
+bool read_record_content(record_finder& records, const std::u16string& name, memory_stream& inflated,
                          MessageRegistrator& registrator) {
   table& config = records.config();
   std::vector<uint8_t> record = records.find(name, registrator);
@@ -95,9 +95,11 @@ bool read_record_content(record_finder& records, const std::u16string& name, str
   record = {};
   memory_stream packed;
   config.read_blob(packed, words[0], words[1], true);
+  // Inflated straight into the stream's own bytes, with no checksum (nothing
+  // here has one to compare with).
   try {
-    packed.seek(0);
-    InflateStream(packed, inflated);
+    inflate_raw(packed.bytes(), inflated.bytes());
+    inflated.seek(inflated.size());
   } catch (const fault&) {
     registrator.AddError(u"Ошибка распаковки записи " + in_table(name, config));
     return false;

@@ -8,6 +8,7 @@
 #include "database/database.h"
 #include "database/object.h"
 #include "database/report.h"
+#include "messages/message_registrator.h"
 #include "platform/text.h"
 #include "tree/parser.h"
 #include "tree/tree.h"
@@ -35,6 +36,18 @@ std::optional<bool> flag_of(const tree* node) {
 
 std::u16string dec(int64_t value) { return decimal_text(value); }
 std::u16string udec(uint64_t value) { return decimal_text(value); }
+
+// Holds back what the thread reports while it lives.
+class reports_held {
+ public:
+  reports_held() : registrator_(std::exchange(active_registrator, nullptr)) {}
+  ~reports_held() { active_registrator = registrator_; }
+  reports_held(const reports_held&) = delete;
+  reports_held& operator=(const reports_held&) = delete;
+
+ private:
+  MessageRegistrator* registrator_;
+};
 
 }  // namespace
 
@@ -68,7 +81,11 @@ void table::parse(uint32_t block) {
   if (description_.empty()) return;
   const std::u16string hex_block = hex_text(block);
 
-  std::unique_ptr<tree> root = parse_bracket_text(description_, u"Блок " + udec(block));
+  // Every description is parsed whole, for the parser's reports, but only its
+  // first two levels are built, all a table of another name is looked at for;
+  // CONFIG's is parsed again in full below.
+  const std::u16string path = u"Блок " + udec(block);
+  std::unique_ptr<tree> root = parse_bracket_text(description_, path, kMaxBracketElements, 2);
   if (root == nullptr) {
     report_error(u"Ошибка разбора текста описания таблицы.", u"Блок", hex_block);
     return;
@@ -91,6 +108,13 @@ void table::parse(uint32_t block) {
   }
   name_ = node->value_text();
   if (!equal_ignore_case(name_, u"CONFIG")) return;
+  {
+    // The same text parses to the same end with the same reports, made already.
+    reports_held held;
+    root = parse_bracket_text(description_, path);
+  }
+  if (root == nullptr) return;
+  node = root->first_child()->first_child();
 
   node = node->next_sibling()->next_sibling();
   if (!parse_fields(node, block)) return reset();

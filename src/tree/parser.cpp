@@ -65,8 +65,11 @@ constexpr size_t kMaxTextLength = UINT32_MAX;
 // which ends the reading as the first U+0000 in the text does.
 class bracket_text_parser {
  public:
-  bracket_text_parser(std::u16string text, std::u16string_view path, size_t max_elements)
-      : path_(path), max_elements_(max_elements), root_(std::make_unique<tree>(std::u16string_view(), nt_list)) {
+  bracket_text_parser(std::u16string text, std::u16string_view path, size_t max_elements, size_t built_levels)
+      : path_(path),
+        max_elements_(max_elements),
+        built_levels_(built_levels),
+        root_(std::make_unique<tree>(std::u16string_view(), nt_list)) {
     std::span<char16_t> kept = root_->keep_text(std::move(text));
     begin_ = kept.data();
     length_ = kept.size();
@@ -86,7 +89,14 @@ class bracket_text_parser {
 
   void append(std::u16string_view value, tree_value_type type) {
     ++elements_;
-    current_->append_child_view(value, type);
+    list_has_elements_ = true;
+    if (depth_ < built_levels_) current_->append_child_view(value, type);
+  }
+  void open_list() {
+    ++elements_;
+    if (depth_ < built_levels_) current_ = current_->append_child_view({}, nt_list);
+    ++depth_;
+    list_has_elements_ = false;
   }
   void append_bare_value(std::u16string_view value);
 
@@ -98,10 +108,13 @@ class bracket_text_parser {
 
   std::u16string_view path_;
   size_t max_elements_;
+  size_t built_levels_;
   std::unique_ptr<tree> root_;
   char16_t* begin_ = nullptr;
   size_t length_ = 0;
-  tree* current_ = root_.get();
+  tree* current_ = root_.get();  // the innermost open list that is built
+  size_t depth_ = 0;             // the lists open, built or not
+  bool list_has_elements_ = false;  // the innermost open list has an element
   parse_mode mode_ = expect_value;
   size_t elements_ = 0;  // children appended so far, lists included
   size_t unknown_reports_ = 0;
@@ -136,7 +149,7 @@ std::unique_ptr<tree> bracket_text_parser::run() {
     report(u"Ошибка формата потока. Незавершенное значение", u"Режим разбора", hex_text(mode_));
     return nullptr;
   }
-  if (current_ != root_.get()) {
+  if (depth_ != 0) {
     if (active_registrator != nullptr) {
       active_registrator->AddError(u"Ошибка формата потока. Не хватает закрывающих скобок } в конце текста разбора.",
                                    u"Путь", path_);
@@ -157,12 +170,11 @@ bool bracket_text_parser::read_element(char16_t*& p) {
       ++p;
       return true;
     case u'{':
-      ++elements_;
-      current_ = current_->append_child_view({}, nt_list);
+      open_list();
       ++p;
       return true;
     case u'}':
-      if (current_->child_count() > 0) append({}, nt_empty);
+      if (list_has_elements_) append({}, nt_empty);
       return close_list(p++);
     case u'"': {
       // The characters run up to a double quote that is not doubled; from the
@@ -223,12 +235,13 @@ bool bracket_text_parser::read_delimiter(char16_t*& p) {
 
 // The closing brace at `brace` ends the current list.
 bool bracket_text_parser::close_list(const char16_t* brace) {
-  tree* parent = current_->parent_node();
-  if (parent == nullptr) {
+  if (depth_ == 0) {
     report(u"Ошибка формата потока. Лишняя закрывающая скобка }.", u"Позиция", decimal_text(position(brace)));
     return false;
   }
-  current_ = parent;
+  if (depth_ <= built_levels_) current_ = current_->parent_node();
+  --depth_;
+  list_has_elements_ = true;  // the list just closed
   mode_ = expect_delimiter;
   return true;
 }
@@ -245,8 +258,9 @@ void bracket_text_parser::append_bare_value(std::u16string_view value) {
 
 }  // namespace
 
-std::unique_ptr<tree> parse_bracket_text(std::u16string text, std::u16string_view path, size_t max_elements) {
-  return bracket_text_parser(std::move(text), path, max_elements).run();
+std::unique_ptr<tree> parse_bracket_text(std::u16string text, std::u16string_view path, size_t max_elements,
+                                         size_t built_levels) {
+  return bracket_text_parser(std::move(text), path, max_elements, built_levels).run();
 }
 
 }  // namespace idscout

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,12 @@ inline constexpr size_t kMaxBracketElements = size_t{1} << 23;
 // active_registrator when it is non-null. An unknown unquoted value is
 // reported (the first hundred of a text) and kept as nt_unknown; any other
 // format error, or more than `max_elements` elements, is reported and gives
-// null. The caller owns the returned tree.
+// null. Only the first `built_levels` levels of nodes are built (the root's
+// children are level 1): deeper elements are read, counted and reported just
+// the same, and a list on the last built level is kept without its elements.
+// The caller owns the returned tree.
 std::unique_ptr<tree> parse_bracket_text(std::u16string text, std::u16string_view path,
-                                         size_t max_elements = kMaxBracketElements);
+                                         size_t max_elements = kMaxBracketElements,
+                                         size_t built_levels = SIZE_MAX);
 
 }  // namespace idscout

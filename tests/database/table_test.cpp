@@ -171,6 +171,36 @@ TEST(TableDescription, OtherTablesStopAfterTheNameWithoutReport) {
   EXPECT_TRUE(empty.bad());
 }
 
+// Every description is parsed whole but built only as deep as the name, and
+// CONFIG's parsed again in full: the parser's reports come once, from deep in
+// the text too, before the table's own.
+TEST(TableDescription, ParserReportsComeOnceWhateverTheName) {
+  const std::string unknown = "Ошибка формата потока. Неизвестный тип значения. | Значение = 0  | Путь = Блок 300";
+  const std::string bt = " | Блок = 0x12C | Таблица = CONFIG";
+  parts config_files = with_files(u"{\"Files\",0,0,0 }");
+  parts other_files = config_files;
+  other_files.name = u"\"PARAMS\"";
+  parts other_fields = with_fields(u"{\"Fields\",{\"A\" x}}");
+  other_fields.name = u"\"PARAMS\"";
+  const error_case cases[] = {
+      {other_files.text(), unknown},
+      {config_files.text(), unknown + "\nОшибка получения файла таблицы. Узел не является числом." + bt +
+                                " | Номер файла = 3"},
+      {other_fields.text(),
+       "Ошибка формата потока. Ошибочный символ в режиме ожидания разделителя. | Символ = x | Код символа = 0x78 | "
+       "Путь = Блок 300\nОшибка разбора текста описания таблицы. | Блок = 0x12C"},
+  };
+  for (const error_case& c : cases) {
+    report_recorder recorder;
+    table t(nullptr, c.text, kBlock);
+    std::string lines;
+    for (const std::string& line : recorder.lines()) lines += (lines.empty() ? "" : "\n") + line;
+    EXPECT_EQ(lines, c.report) << utf16_to_utf8(c.text);
+    EXPECT_TRUE(t.bad());
+    EXPECT_EQ(t.field_count(), 0);
+  }
+}
+
 TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {
   report_recorder recorder;
   table t(nullptr, with_name(u"\"config\"").text(), kBlock);

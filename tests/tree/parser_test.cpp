@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,14 +21,16 @@ using testing::report_recorder;
 constexpr std::u16string_view kPath = u"CONFIG:root";
 
 // A tree as text: a list as its elements in braces, any other node as a
-// short type tag, a colon and its value. "null" for no tree.
-std::string outline(const tree* node) {
+// short type tag, a colon and its value. "null" for no tree. Only `levels`
+// levels below `node` are shown; a list on the last one shows as "{}".
+std::string outline(const tree* node, size_t levels = SIZE_MAX) {
   if (node == nullptr) return "null";
   if (node->value_type() == nt_list) {
     std::string text = node->value_text().empty() ? "{" : "!list-with-value{";
+    if (levels == 0) return text + "}";
     for (const tree* child = node->first_child(); child != nullptr; child = child->next_sibling()) {
       if (child != node->first_child()) text += ",";
-      text += outline(child);
+      text += outline(child, levels - 1);
     }
     return text + "}";
   }
@@ -116,6 +119,14 @@ TEST(BracketTextParser, TextsGiveTreesAndReports) {
     EXPECT_EQ(outline(root.get()), c.tree);
     EXPECT_EQ(recorder.lines(), c.reports);
     for (const auto& m : recorder.messages()) EXPECT_EQ(m.kind, Error);
+    // Building fewer levels reads the same text to the same end, with the
+    // same reports, and builds the full tree's first levels.
+    for (size_t levels : {0, 1, 2}) {
+      report_recorder cut_recorder;
+      std::unique_ptr<tree> cut = parse_bracket_text(c.text, kPath, kMaxBracketElements, levels);
+      EXPECT_EQ(outline(cut.get()), root == nullptr ? "null" : outline(root.get(), levels)) << levels;
+      EXPECT_EQ(cut_recorder.lines(), c.reports) << levels;
+    }
   }
 }
 

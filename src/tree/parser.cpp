@@ -103,6 +103,14 @@ class bracket_text_parser {
   void report(const std::u16string& text, std::u16string_view name1, std::u16string_view value1) const {
     if (active_registrator != nullptr) active_registrator->AddError(text, name1, value1, u"Путь", path_);
   }
+  // The reports of the loop over the characters, kept out of its way.
+  [[gnu::cold, gnu::noinline]] void report_too_many(const char16_t* p) const {
+    report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(position(p) - 1));
+  }
+  [[gnu::cold, gnu::noinline]] void report_bad_delimiter(char16_t c) const;
+  [[gnu::cold, gnu::noinline]] void report_extra_brace(const char16_t* brace) const {
+    report(u"Ошибка формата потока. Лишняя закрывающая скобка }.", u"Позиция", decimal_text(position(brace)));
+  }
   // The one-based position of `c`.
   uint64_t position(const char16_t* c) const { return static_cast<uint64_t>(c - begin_) + 1; }
 
@@ -130,7 +138,7 @@ std::unique_ptr<tree> bracket_text_parser::run() {
   while (!at_end_) {
     // Too many elements: the position is that of the last character read.
     if (elements_ > max_elements_) {
-      report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(position(p) - 1));
+      report_too_many(p);
       return nullptr;
     }
     if (mode_ == expect_value) {
@@ -142,7 +150,7 @@ std::unique_ptr<tree> bracket_text_parser::run() {
   }
   // `p` is at the end of the text: its length, or its first U+0000.
   if (elements_ > max_elements_) {
-    report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(position(p) - 1));
+    report_too_many(p);
     return nullptr;
   }
   if (mode_ == expect_value || mode_ == in_quoted_string) {
@@ -223,20 +231,24 @@ bool bracket_text_parser::read_delimiter(char16_t*& p) {
   } else if (c == u'}') {
     if (!close_list(p)) return false;
   } else {
-    if (active_registrator != nullptr) {
-      active_registrator->AddError(u"Ошибка формата потока. Ошибочный символ в режиме ожидания разделителя.",
-                                   u"Символ", std::u16string(1, c), u"Код символа", hex_text(c), u"Путь", path_);
-    }
+    report_bad_delimiter(c);
     return false;
   }
   ++p;
   return true;
 }
 
+void bracket_text_parser::report_bad_delimiter(char16_t c) const {
+  if (active_registrator != nullptr) {
+    active_registrator->AddError(u"Ошибка формата потока. Ошибочный символ в режиме ожидания разделителя.", u"Символ",
+                                 std::u16string(1, c), u"Код символа", hex_text(c), u"Путь", path_);
+  }
+}
+
 // The closing brace at `brace` ends the current list.
 bool bracket_text_parser::close_list(const char16_t* brace) {
   if (depth_ == 0) {
-    report(u"Ошибка формата потока. Лишняя закрывающая скобка }.", u"Позиция", decimal_text(position(brace)));
+    report_extra_brace(brace);
     return false;
   }
   if (depth_ <= built_levels_) current_ = current_->parent_node();

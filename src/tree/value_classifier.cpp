@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace idscout {
 namespace {
 
@@ -119,14 +123,49 @@ bool is_number_with_exponent(std::u16string_view text) {
   return pos == text.size();
 }
 
+#if defined(__SSE2__)
+// For eight code units, two bits per unit (as _mm_movemask_epi8 gives them):
+// which are [0-9a-fA-F], and which are hyphens.
+struct unit_marks {
+  int hex;
+  int hyphen;
+};
+unit_marks marks_of(const char16_t* units) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const __m128i zero = _mm_setzero_si128();
+  // Unsigned x < n + 1 as "x minus n, saturated, is zero".
+  const __m128i digit = _mm_sub_epi16(v, _mm_set1_epi16(u'0'));
+  const __m128i letter = _mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(u'a'));
+  const __m128i is_digit = _mm_cmpeq_epi16(_mm_subs_epu16(digit, _mm_set1_epi16(9)), zero);
+  const __m128i is_letter = _mm_cmpeq_epi16(_mm_subs_epu16(letter, _mm_set1_epi16(5)), zero);
+  return {_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)),
+          _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'-')))};
+}
+#endif
+
 // 8-4-4-4-12 hexadecimal digits.
 bool is_guid(std::u16string_view text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != u'-' : !is_hex_digit(text[i])) return false;
+  if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-' || text[23] != u'-') return false;
+#if defined(__SSE2__)
+  // Units 0-7, 8-15, 16-23, 24-31 and 28-35: each a hexadecimal digit or a
+  // hyphen, the hyphens exactly at 8 and 13 (lanes 0 and 5 of the second
+  // eight) and at 18 and 23 (lanes 2 and 7 of the third).
+  constexpr struct {
+    size_t at;
+    int hyphens;
+  } kEights[] = {{0, 0}, {8, 0x0C03}, {16, 0xC030}, {24, 0}, {28, 0}};
+  for (const auto& eight : kEights) {
+    const unit_marks m = marks_of(text.data() + eight.at);
+    if ((m.hex | m.hyphen) != 0xFFFF || m.hyphen != eight.hyphens) return false;
   }
   return true;
+#else
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (!hyphen_place && !is_hex_digit(text[i])) return false;
+  }
+  return true;
+#endif
 }
 
 // `prefix` followed by base64 characters only (possibly none).
@@ -165,17 +204,18 @@ tree_value_type classify_value(std::u16string_view text) {
     if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
     return nt_unknown;
   }
-  // The classes present decide the commonest values in one pass: digits alone
-  // are a number; a GUID has hexadecimal digits and its four hyphens alone;
-  // base64 characters with one that no number has (a letter beyond e or a
-  // sign) can match no earlier pattern.
+  // A GUID, the commonest value of metadata, is tested first: no number has
+  // hyphens after its first character.
+  if (text.size() == 36 && text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-' &&
+      is_guid(text)) {
+    return nt_guid;
+  }
+  // The classes present decide the other common values in one pass: digits
+  // alone are a number; base64 characters with one that no number has (a
+  // letter beyond e or a sign) can match no earlier pattern.
   uint8_t present = 0;
   for (char16_t c : text) present |= class_of(c);
   if (present == ascii_digit) return nt_number;
-  if ((present & ~(hex_digit | minus)) == 0 && text.size() == 36) {
-    const bool hyphens_in_place = text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-';
-    if (hyphens_in_place && std::count(text.begin(), text.end(), u'-') == 4) return nt_guid;
-  }
   if ((present & ~base64_char) == 0 && (present & (other_letter | base64_sign)) != 0) return nt_binary_plain;
   return classify_in_order(text);
 }

@@ -38,6 +38,13 @@ TEST(ValueClassifier, EachTypeAndTheOrderOfThePatterns) {
       {u"0123abcd-0123-4567-89AB-cdefCDEF012", nt_unknown},
       {u"0123abcg-0123-4567-89AB-cdefCDEF0123", nt_unknown},
       {u"0123abcd00123-4567-89AB-cdefCDEF0123", nt_unknown},
+      // A GUID is checked eight code units at a time: a fault in each group.
+      {u"0123abcd-0\u066123-4567-89AB-cdefCDEF0123", nt_unknown},
+      {u"0123abcd-0123-G567-89AB-cdefCDEF0123", nt_unknown},
+      {u"0123abcd-0123-4567-8-AB-cdefCDEF0123", nt_unknown},
+      {u"0123abcd-0123-4567-89AB-cdef:DEF0123", nt_unknown},
+      {u"0123abcd-0123-4567-89AB-cdefCDEF012g", nt_unknown},
+      {u"0123abcd-0123-4567-89AB-cdefCDEF01-3", nt_unknown},
       {u"#base64:", nt_binary_base64},
       {u"#base64:QUJD\r\nREVG+/==", nt_binary_base64},
       {u"#base64:QUJD REVG", nt_unknown},

@@ -3,7 +3,7 @@
 #include "platform/mapped_memory.h"
 
 int main(int argc, char** argv) {
-  idscout::keep_freed_heap_memory();
+  idscout::set_up_heap_for_one_run();
   idscout::Messager sink;
   return idscout::run_idscout(idscout::command_line_arguments(argc, argv), sink);
 }

@@ -38,11 +38,12 @@ class mapped_memory {
 // whole large page. The memory stays the caller's.
 void prefer_large_pages(void* data, size_t size);
 
-// Tells the heap to keep the memory it is given back for the rest of the
-// process, large blocks included, instead of returning it to the system: a
-// short run that frees a large buffer and then builds something as large (an
-// inflated content, then the tree of its text) reuses the pages it has
-// instead of taking new ones. For a program's start, before it allocates.
-void keep_freed_heap_memory();
+// Sets the heap up for a short run that works through a few large buffers:
+// blocks of every size up to 32 MiB are carved from the heap, which keeps
+// what it is given back instead of returning it to the system, so that a
+// buffer freed (an inflated content) serves what is built next (the tree of
+// its text) instead of new pages; and the heap's first 64 MiB are asked for
+// in large pages (see prefer_large_pages). For a program's start.
+void set_up_heap_for_one_run();
 
 }  // namespace idscout

@@ -1,10 +1,12 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 
@@ -57,12 +59,24 @@ void prefer_large_pages(void* data, size_t size) {
 #endif
 }
 
-void keep_freed_heap_memory() {
+void set_up_heap_for_one_run() {
 #if defined(__GLIBC__)
-  // Blocks up to the largest size the allocator allows are carved from the
-  // heap rather than mapped one by one, and the heap's top is never trimmed.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  constexpr size_t kLargeBlocks = size_t{32} << 20;  // the most the allocator allows below mappings
+  constexpr size_t kFirstReach = size_t{64} << 20;
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlocks));
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // The heap is extended once by its first reach, and that stretch is asked
+  // for in large pages; a stretch added later is made of small pages, as the
+  // system sets up each extension anew.
+  mallopt(M_TOP_PAD, static_cast<int>(kFirstReach));
+  // A block larger than the heap's free top makes it grow.
+  if (void* probe = malloc(kLargePage)) {
+    const auto start = reinterpret_cast<uintptr_t>(probe);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (end > start) prefer_large_pages(probe, end - start);
+    free(probe);
+  }
+  mallopt(M_TOP_PAD, 128 << 10);  // the allocator's own default
 #endif
 }
 

@@ -22,7 +22,7 @@ void mapped_memory::release() noexcept {
 // Large pages on Windows need a privilege the tool does not ask for.
 void prefer_large_pages(void*, size_t) {}
 
-// The Windows heap has no such setting.
-void keep_freed_heap_memory() {}
+// The Windows heap is left as it is.
+void set_up_heap_for_one_run() {}
 
 }  // namespace idscout

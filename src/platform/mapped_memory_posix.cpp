@@ -6,8 +6,8 @@
 #endif
 
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 #include "platform/mapped_memory.h"

@@ -10,17 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/mapped_memory.h"
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
 #include "tree/parser.h"
 
 namespace {
 
-// Heap bytes in use, chunk overhead included. A parse frees little more than
-// the outgrown buffers of long strings, so its growth is close to its peak.
+// Heap bytes in use, chunk overhead included, and the blocks mapped straight
+// from the system (a large tree's), whole. A parse frees little more than the
+// outgrown buffers of long strings, so its growth is close to its peak.
 size_t heap_in_use() {
   struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + idscout::mapped_memory::bytes_mapped();
 }
 
 struct sample_text {

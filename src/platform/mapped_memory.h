@@ -23,6 +23,10 @@ class mapped_memory {
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // The bytes of all blocks mapped in the process and not yet released, for
+  // measurements.
+  static size_t bytes_mapped();
+
  private:
   void release() noexcept;
 

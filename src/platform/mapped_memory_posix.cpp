@@ -5,6 +5,7 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@ namespace idscout {
 namespace {
 
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+std::atomic<size_t> mapped_bytes{0};
 
 }  // namespace
 
@@ -39,13 +42,19 @@ mapped_memory::mapped_memory(size_t size) : size_(size) {
     prefer_large_pages(reinterpret_cast<void*>(start), size);
   }
   data_ = reinterpret_cast<uint8_t*>(start);
+  mapped_bytes += size_;
 }
 
 void mapped_memory::release() noexcept {
-  if (data_ != nullptr) munmap(data_, size_);
+  if (data_ != nullptr) {
+    munmap(data_, size_);
+    mapped_bytes -= size_;
+  }
   data_ = nullptr;
   size_ = 0;
 }
+
+size_t mapped_memory::bytes_mapped() { return mapped_bytes; }
 
 void prefer_large_pages(void* data, size_t size) {
 #if defined(MADV_HUGEPAGE)

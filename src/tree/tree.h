@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tree/arena.h"
+#include "platform/arena.h"
 #include "tree/node_types.h"
 
 namespace idscout {

@@ -5,13 +5,22 @@
 #include <forward_list>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "platform/mapped_memory.h"
 
 namespace idscout {
 
-// Memory for the nodes and values of one tree: handed out in order from
-// blocks of growing size (up to 64 KiB), and released all at once when the
-// arena is destroyed, with no work per allocation. Not shared between trees,
-// so trees on different threads need no locking.
+// Memory for many small objects that live and die together (the nodes and
+// values of one tree, the files of one catalog): handed out in order from
+// blocks of growing size, and released all at once when the arena is
+// destroyed, with no work per allocation; objects with destructors are
+// destroyed by their owner before that. Blocks come from the heap, doubling
+// from 4 KiB up to 64 KiB; once an arena has taken 2 MiB, each further block
+// is 2 MiB mapped straight from the system with large pages where it gives
+// them, since a large arena's memory is mostly pages new to the process, and
+// faulting them in one large page at a time costs far less. Not shared, so
+// arenas on different threads need no locking.
 class arena {
  public:
   arena() = default;
@@ -29,6 +38,11 @@ class arena {
     return reinterpret_cast<void*>(start);
   }
 
+  // Makes room for allocations of `bytes` in all (alignment included) in one
+  // block, so that an owner that knows how much it will take gets it at once:
+  // a room of 2 MiB or more is mapped with large pages.
+  void reserve(size_t bytes);
+
   // Copies `text` into the arena and returns the copy (empty text: no copy).
   std::u16string_view copy_text(std::u16string_view text);
 
@@ -43,11 +57,15 @@ class arena {
   };
 
   void* allocate_in_new_block(size_t bytes, size_t align);
+  // Starts a new block with at least `room` free bytes.
+  void add_block(size_t room);
 
-  block_header* blocks_ = nullptr;  // the newest first
+  block_header* blocks_ = nullptr;  // the heap blocks, the newest first
+  std::vector<mapped_memory> mapped_blocks_;
   uintptr_t cursor_ = 0;            // the free part of the newest block
   uintptr_t limit_ = 0;
   size_t next_block_size_ = 4096;
+  size_t taken_ = 0;                // bytes of all blocks
   std::forward_list<std::u16string> kept_texts_;
 };
 

@@ -1,4 +1,4 @@
-#include "tree/arena.h"
+#include "platform/arena.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,13 @@ namespace idscout {
 
 namespace {
 
-// Blocks double from 4 KiB up to this size: a small tree costs one small
-// block, and a large one wastes at most the unused end of its last block.
+// Heap blocks double from 4 KiB up to this size: a small tree costs one small
+// block.
 constexpr size_t kLargestBlock = size_t{64} << 10;
+// Past this much in heap blocks, blocks are mapped, of this size: a large tree
+// wastes at most the unused end of its last block, which is never touched.
+constexpr size_t kMappedFrom = size_t{2} << 20;
+constexpr size_t kMappedBlock = size_t{2} << 20;
 
 }  // namespace
 
@@ -24,16 +28,33 @@ arena::~arena() {
 }
 
 void* arena::allocate_in_new_block(size_t bytes, size_t align) {
+  add_block(bytes + align);
+  return allocate(bytes, align);
+}
+
+void arena::reserve(size_t bytes) {
+  if (limit_ - cursor_ < bytes) add_block(bytes);
+}
+
+void arena::add_block(size_t room) {
+  if (taken_ >= kMappedFrom || room >= kMappedFrom) {
+    const mapped_memory& block =
+        mapped_blocks_.emplace_back(std::max(kMappedBlock, room));
+    taken_ += block.size();
+    cursor_ = reinterpret_cast<uintptr_t>(block.data());
+    limit_ = cursor_ + block.size();
+    return;
+  }
   // The header keeps the payload aligned to max_align_t.
   constexpr size_t kHeader = (sizeof(block_header) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-  const size_t size = std::max(next_block_size_, kHeader + bytes + align);
+  const size_t size = std::max(next_block_size_, kHeader + room);
   next_block_size_ = std::min(next_block_size_ * 2, kLargestBlock);
+  taken_ += size;
   auto* block = static_cast<block_header*>(::operator new(size));
   block->next = blocks_;
   blocks_ = block;
   cursor_ = reinterpret_cast<uintptr_t>(block) + kHeader;
   limit_ = reinterpret_cast<uintptr_t>(block) + size;
-  return allocate(bytes, align);
 }
 
 std::u16string_view arena::copy_text(std::u16string_view text) {

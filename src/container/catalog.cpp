@@ -1,6 +1,8 @@
 #include "container/catalog.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 
 #include "container/catalog_file.h"
 #include "container/read_ahead_stream.h"
@@ -107,13 +109,12 @@ v8catalog::~v8catalog() {
     owned_data_.reset();
   }
   data_ = nullptr;
-  files_by_name_.clear();
 }
 
-v8file* v8catalog::find_file(const std::u16string& name) {
+v8file* v8catalog::find_file(std::u16string_view name) {
   std::lock_guard guard(*lock_);
-  auto found = files_by_name_.find(to_upper(name));
-  return found == files_by_name_.end() ? nullptr : found->second;
+  if (!files_by_name_) files_by_name_ = std::make_unique<file_name_index>(files_);
+  return files_by_name_->find(name);
 }
 
 bool v8catalog::check_container() {
@@ -194,31 +195,35 @@ void v8catalog::load_directory() {
       std::vector<directory_entry> entries = parse_directory(directory->bytes(), layout_);
       directory.reset();
       files_.reserve(entries.size());
+      files_memory_ = std::make_unique<arena>();
+      // The files and their names, most of them no longer than a GUID, at once;
+      // no more than the stream has room for headers.
+      const size_t files = std::min<size_t>(entries.size(), static_cast<size_t>(source.size() / layout_.block_header_size));
+      files_memory_->reserve(files * (sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t)));
       memory_stream header_bytes;
       for (const directory_entry& entry : entries) {
         read_chain(source, entry.header_address, header_bytes, layout_, &blocks);
         header_total += header_bytes.size();
         if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
         file_header parsed = parse_file_header(header_bytes.bytes());
-        std::unique_ptr<v8file> file(new v8file(this, std::move(parsed.name), entry.content_address,
-                                                entry.header_address, parsed.created, parsed.modified));
+        void* place = files_memory_->allocate(sizeof(v8file), alignof(v8file));
+        v8file* file = new (place) v8file(this, files_memory_->copy_text(parsed.name), entry.content_address,
+                                          entry.header_address, parsed.created, parsed.modified);
+        files_.push_back(file);  // never throws: the room is reserved
         file->previous_ = last_file_;
         if (last_file_ != nullptr) {
-          last_file_->next_ = file.get();
+          last_file_->next_ = file;
         } else {
-          first_file_ = file.get();
+          first_file_ = file;
         }
-        last_file_ = file.get();
+        last_file_ = file;
         file->content_changed_ = writable && entry.content_address == 0;
         file->header_changed_ = writable && entry.header_address == 0;
-        files_by_name_[to_upper(file->name_)] = file.get();
-        files_.push_back(std::move(file));
       }
     }
   } catch (const std::exception&) {
     // A damaged directory leaves the catalog empty; the error goes no further.
     destroy_files();
-    files_by_name_.clear();
     container_tested_ = true;
     container_found_ = false;
     make_empty();
@@ -230,12 +235,14 @@ void v8catalog::load_directory() {
 }
 
 void v8catalog::destroy_files() noexcept {
-  for (std::unique_ptr<v8file>& file : files_) {
+  files_by_name_.reset();
+  for (v8file* file : files_) {
     first_file_ = file->next_;
     if (first_file_ != nullptr) first_file_->previous_ = nullptr;
-    file.reset();
+    file->~v8file();
   }
   files_.clear();
+  files_memory_.reset();
   first_file_ = nullptr;
   last_file_ = nullptr;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "container/container_format.h"
+#include "container/file_name_index.h"
+#include "platform/arena.h"
 #include "platform/stream.h"
 
 namespace idscout {
@@ -27,7 +28,7 @@ enum class container_access {
 };
 
 // An open container: its directory read when it is opened, its files listed in
-// directory order and by upper-cased name. A catalog owns its files; a root
+// directory order and, from the first lookup, by upper-cased name. A catalog owns its files; a root
 // catalog owns its lock and, unless opened over a kept stream, its stream. A
 // nested catalog (the content of a file that is itself a container) shares its
 // owner file's lock and reads that file's content, which it must not outlive.
@@ -68,7 +69,7 @@ class v8catalog {
   // The file whose name equals `name` ignoring letter case (both sides are
   // upper-cased under the user's locale), or null. Of two files with the same
   // name the later in the directory wins.
-  v8file* find_file(const std::u16string& name);
+  v8file* find_file(std::u16string_view name);
   // The first and last files in directory order (null when there are none);
   // v8file::next and v8file::previous walk the list.
   v8file* first_file() const { return first_file_; }
@@ -140,10 +141,13 @@ class v8catalog {
   v8file* owner_file_ = nullptr;
   stream* data_ = nullptr;
   std::unique_ptr<stream> owned_data_;
-  std::vector<std::unique_ptr<v8file>> files_;  // ownership, in directory order
+  // The files in directory order; they and their names live in files_memory_,
+  // and are destroyed by destroy_files.
+  std::vector<v8file*> files_;
+  std::unique_ptr<arena> files_memory_;
   v8file* first_file_ = nullptr;
   v8file* last_file_ = nullptr;
-  std::map<std::u16string, v8file*> files_by_name_;
+  std::unique_ptr<file_name_index> files_by_name_;  // built by the first find_file
   container_layout layout_ = kClassicLayout;
   int64_t free_head_ = 0;
   int32_t default_block_size_ = 0;

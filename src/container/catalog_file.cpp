@@ -8,10 +8,10 @@
 
 namespace idscout {
 
-v8file::v8file(v8catalog* catalog, std::u16string name, int64_t content_address, int64_t header_address,
+v8file::v8file(v8catalog* catalog, std::u16string_view name, int64_t content_address, int64_t header_address,
                int64_t created, int64_t modified)
     : catalog_(catalog),
-      name_(std::move(name)),
+      name_(name),
       created_(created),
       modified_(modified),
       content_address_(content_address),
@@ -63,6 +63,12 @@ void v8file::read_all(stream& target) {
   if (!load_content()) return;
   const std::vector<uint8_t>& bytes = content_->bytes();
   target.write(bytes.data(), bytes.size());
+}
+
+std::span<const uint8_t> v8file::content_bytes() {
+  std::lock_guard guard(lock_);
+  if (!load_content()) return {};
+  return content_->bytes();
 }
 
 bool v8file::is_container() {

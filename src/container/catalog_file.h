@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/stream.h"
 
@@ -11,8 +13,8 @@ namespace idscout {
 
 class v8catalog;
 
-// One file of a container, made by its catalog when the directory is read. It
-// owns its lock, its loaded content and its nested catalog; its catalog is a
+// One file of a container, made by its catalog when the directory is read and
+// living in the catalog's memory, with its name. It owns its lock, its loaded content and its nested catalog; its catalog is a
 // link. The content is read (and inflated when the catalog's contents are
 // compressed) on first use and kept until unloaded. Operations hold the file's
 // re-entrant lock; where a catalog's lock is needed too, the file's is taken
@@ -33,6 +35,10 @@ class v8file {
   void unload_content();
   // Copies the whole content to `target` at its position.
   void read_all(stream& target);
+  // Loads the content and returns its bytes without copying them: the file
+  // owns them and keeps them until it is unloaded. Empty for a file without a
+  // catalog. Raises what loading raises.
+  std::span<const uint8_t> content_bytes();
   // True when the content is a container (answer remembered until unloaded).
   bool is_container();
   // The content opened as a nested catalog, owned by this file and the same on
@@ -41,7 +47,8 @@ class v8file {
   // The names of the enclosing container files and of this file, joined by backslashes.
   std::u16string full_name() const;
 
-  const std::u16string& name() const { return name_; }
+  // The name, kept by the catalog as long as the file.
+  std::u16string_view name() const { return name_; }
   int64_t created() const { return created_; }
   int64_t modified() const { return modified_; }
   int64_t content_address() const { return content_address_; }
@@ -57,12 +64,12 @@ class v8file {
   friend class v8catalog;
   enum class container_state { unknown, container, not_container };
 
-  v8file(v8catalog* catalog, std::u16string name, int64_t content_address, int64_t header_address, int64_t created,
+  v8file(v8catalog* catalog, std::u16string_view name, int64_t content_address, int64_t header_address, int64_t created,
          int64_t modified);
 
   std::recursive_mutex lock_;
   v8catalog* catalog_;
-  std::u16string name_;
+  std::u16string_view name_;
   int64_t created_;
   int64_t modified_;
   int64_t content_address_;

@@ -183,7 +183,7 @@ void v8catalog::write_back(v8file& file) {
       file.created_ = current_ticks();
       file.modified_ = file.created_;
     }
-    memory_stream header(format_file_header({file.created_, file.modified_, file.name_}));
+    memory_stream header(format_file_header({file.created_, file.modified_, std::u16string(file.name_)}));
     file.header_address_ = write_chain(header, file.header_address_, false, -1);
     file.header_changed_ = false;
   }

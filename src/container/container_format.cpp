@@ -166,10 +166,13 @@ file_header parse_file_header(std::span<const uint8_t> bytes) {
   file_header header;
   if (bytes.size() >= 8) header.created = static_cast<int64_t>(load_le(bytes.data(), 8));
   if (bytes.size() >= 16) header.modified = static_cast<int64_t>(load_le(bytes.data() + 8, 8));
-  for (size_t at = 20; at + 2 <= bytes.size(); at += 2) {
-    char16_t unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
-    if (unit == 0) break;
-    header.name.push_back(unit);
+  size_t end = 20;
+  while (end + 2 <= bytes.size() && (bytes[end] | bytes[end + 1]) != 0) end += 2;
+  if (end > 20) {
+    header.name.resize((end - 20) / 2);  // one allocation of the final size
+    for (size_t i = 0; i < header.name.size(); ++i) {
+      header.name[i] = static_cast<char16_t>(bytes[20 + 2 * i] | (bytes[21 + 2 * i] << 8));
+    }
   }
   return header;
 }

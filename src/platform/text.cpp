@@ -28,4 +28,7 @@ std::u16string decimal_text(uint64_t value) { return ascii_to_utf16(std::to_stri
 
 std::u16string ascii_to_utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// Of the ASCII characters only "i" upper-cases differently under some locale.
+bool plain_ascii_upper_case() { return to_upper(u"i") == u"I"; }
+
 }  // namespace idscout

@@ -35,6 +35,10 @@ const std::string& console_charset();
 bool equal_ignore_case(std::u16string_view a, std::u16string_view b);
 // Upper-cases with the full Unicode rules of the user's locale.
 std::u16string to_upper(std::u16string_view text);
+// True when to_upper turns every ASCII text into its plain ASCII capitals, as
+// it does under every locale but the Turkic ones (where "i" becomes "İ"), so
+// that a caller may upper-case ASCII text itself. Asks to_upper on each call.
+bool plain_ascii_upper_case();
 
 // Decimal text to integer: an optional sign followed by decimal digits and
 // nothing else; empty when the text does not convert or does not fit in 32 bits.

@@ -27,9 +27,9 @@ std::optional<std::u16string> decode_marked_text(std::span<const uint8_t> bytes)
 }
 
 std::unique_ptr<tree> load_file_tree(v8file& file) {
-  memory_stream content;
+  std::span<const uint8_t> content;
   try {
-    file.read_all(content);
+    content = file.content_bytes();
   } catch (const fault& failure) {
     if (active_registrator != nullptr) {
       active_registrator->AddError(u"Ошибка чтения содержимого файла контейнера", u"Файл", file.full_name(),
@@ -37,8 +37,7 @@ std::unique_ptr<tree> load_file_tree(v8file& file) {
     }
     return nullptr;
   }
-  std::optional<std::u16string> text = decode_marked_text(content.bytes());
-  content.release();
+  std::optional<std::u16string> text = decode_marked_text(content);
   if (!text) {
     if (active_registrator != nullptr) {
       active_registrator->AddError(u"Ошибка определения кодировки файла контейнера", u"Файл", file.full_name());

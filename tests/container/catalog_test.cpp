@@ -31,7 +31,7 @@ std::string content_of(v8file& file) {
 
 std::vector<std::u16string> names_in_order(const v8catalog& catalog) {
   std::vector<std::u16string> names;
-  for (v8file* f = catalog.first_file(); f != nullptr; f = f->next()) names.push_back(f->name());
+  for (v8file* f = catalog.first_file(); f != nullptr; f = f->next()) names.emplace_back(f->name());
   return names;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/fault.h"
+#include "platform/mapped_memory.h"
 
 namespace idscout {
 
@@ -233,7 +234,9 @@ stream& read_chain(stream& source, int64_t address, stream& target, const contai
   if (total <= 0) return target;
   const int64_t size = cursor.stream_size();
   if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
-    memory->bytes().reserve(static_cast<size_t>(std::min(total, size)));
+    std::vector<uint8_t>& bytes = memory->bytes();
+    bytes.reserve(static_cast<size_t>(std::min(total, size)));
+    prefer_large_pages(bytes.data(), bytes.capacity());
   }
   int64_t taken = 0;
   do {

@@ -85,7 +85,8 @@ size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output,
   // about twice the packed size, the others kPiece each) and is appended to
   // `output` once its length is known, each piece given back to the system as
   // soon as it is copied: a large content is resident about once, never at the
-  // two sizes of a growing buffer.
+  // two sizes of a growing buffer. Large pieces and a large result take large
+  // pages, which cost far less to fault in than as many small ones.
   std::vector<mapped_memory> pieces;
   size_t produced = 0;
   size_t room_left = 0;  // in the last piece
@@ -116,6 +117,7 @@ size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output,
   }
   if (produced > limit) fail_size();
   output.reserve(output.size() + produced);
+  prefer_large_pages(output.data() + output.size(), produced);
   size_t left = produced;
   for (mapped_memory& piece : pieces) {
     const size_t used = std::min(left, piece.size());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/mapped_memory.h"
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
@@ -18,11 +19,12 @@
 namespace {
 
 // Heap bytes in use, chunk overhead included, and the blocks mapped straight
-// from the system (a large tree's), whole. A parse frees little more than the
-// outgrown buffers of long strings, so its growth is close to its peak.
+// from the system that arenas use (a large tree's), whole; not those kept for
+// the next arenas. A parse frees little more than the outgrown buffers of long
+// strings, so its growth is close to its peak.
 size_t heap_in_use() {
   struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd + idscout::mapped_memory::bytes_mapped();
+  return info.uordblks + info.hblkhd + idscout::mapped_memory::bytes_mapped() - idscout::arena::kept_bytes();
 }
 
 struct sample_text {

@@ -19,8 +19,12 @@ namespace idscout {
 // from 4 KiB up to 64 KiB; once an arena has taken 2 MiB, each further block
 // is 2 MiB mapped straight from the system with large pages where it gives
 // them, since a large arena's memory is mostly pages new to the process, and
-// faulting them in one large page at a time costs far less. Not shared, so
-// arenas on different threads need no locking.
+// faulting them in one large page at a time costs far less. The mapped blocks
+// of a destroyed arena are kept for the next arenas of the process, up to
+// 256 MiB in all, their contents discarded so that the system may take the
+// pages back when it needs memory; until it does, they cost nothing to touch
+// again. An arena is not shared, so arenas on different threads need no
+// locking (only the kept blocks are, briefly).
 class arena {
  public:
   arena() = default;
@@ -50,6 +54,10 @@ class arena {
   // stay in place, and may be rewritten by the caller, until the arena is
   // destroyed.
   std::span<char16_t> keep_text(std::u16string text);
+
+  // The bytes of the mapped blocks kept for future arenas, which
+  // mapped_memory::bytes_mapped() counts too (for measurements).
+  static size_t kept_bytes();
 
  private:
   struct block_header {

@@ -20,6 +20,12 @@ class mapped_memory {
   mapped_memory(const mapped_memory&) = delete;
   mapped_memory& operator=(const mapped_memory&) = delete;
 
+  // Tells the system the contents are no longer needed: it may take the pages
+  // back when it needs memory, after which they read as zeros; until it does,
+  // they keep whatever they held and cost nothing to touch again. Nothing
+  // where the system has no such advice.
+  void discard() noexcept;
+
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 

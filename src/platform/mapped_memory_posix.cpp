@@ -56,6 +56,12 @@ void mapped_memory::release() noexcept {
 
 size_t mapped_memory::bytes_mapped() { return mapped_bytes; }
 
+void mapped_memory::discard() noexcept {
+#if defined(MADV_FREE)
+  if (data_ != nullptr) madvise(data_, size_, MADV_FREE);
+#endif
+}
+
 void prefer_large_pages(void* data, size_t size) {
 #if defined(MADV_HUGEPAGE)
   const auto start = reinterpret_cast<uintptr_t>(data);

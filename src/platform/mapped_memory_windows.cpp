@@ -32,6 +32,8 @@ void mapped_memory::release() noexcept {
 
 size_t mapped_memory::bytes_mapped() { return mapped_bytes; }
 
+void mapped_memory::discard() noexcept {}
+
 // Large pages on Windows need a privilege the tool does not ask for.
 void prefer_large_pages(void*, size_t) {}
 

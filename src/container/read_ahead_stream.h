@@ -20,7 +20,7 @@ namespace idscout {
 // `fault`.
 class read_ahead_stream : public stream {
  public:
-  explicit read_ahead_stream(stream& base, size_t max_window = 64 * 1024, size_t min_window = 512);
+  explicit read_ahead_stream(stream& base, size_t max_window = 64 * 1024, size_t min_window = 256);
 
   int64_t size() const override { return size_; }
   void set_size(int64_t new_size) override;

@@ -37,16 +37,18 @@ v8catalog catalog_of(std::initializer_list<std::u16string> names) {
 }
 
 // The ASCII shortcut and the full upper-casing meet: a name whose capitals are
-// longer ("ß" becomes "SS") is found by an ASCII name, and the other way round.
+// longer ("ß" becomes "SS") is found by an ASCII name, and the other way round,
+// by the first lookups (which walk the files) and by later ones (indexed).
 TEST(CatalogNames, AsciiAndFullUpperCasingFindTheSameFiles) {
   v8catalog catalog = catalog_of({u"Straße", u"MASSE"});
-  for (const char16_t* query : {u"STRASSE", u"strasse", u"straße"}) {
-    ASSERT_NE(catalog.find_file(query), nullptr) << utf16_to_utf8(query);
-    EXPECT_EQ(catalog.find_file(query)->name(), u"Straße");
+  const std::pair<std::u16string, std::u16string> queries[] = {
+      {u"STRASSE", u"Straße"}, {u"strasse", u"Straße"}, {u"straße", u"Straße"}, {u"maße", u"MASSE"}, {u"STRASS", u""}};
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& [query, name] : queries) {
+      v8file* found = catalog.find_file(query);
+      EXPECT_EQ(found == nullptr ? u"" : found->name(), name) << utf16_to_utf8(query) << " round " << round;
+    }
   }
-  ASSERT_NE(catalog.find_file(u"maße"), nullptr);
-  EXPECT_EQ(catalog.find_file(u"maße")->name(), u"MASSE");
-  EXPECT_EQ(catalog.find_file(u"STRASS"), nullptr);
 }
 
 // Under a Turkic locale "i" upper-cases to "İ", so "version" and "VERSION"
@@ -55,10 +57,12 @@ TEST(CatalogNames, TurkicLocaleKeepsDottedAndDotlessI) {
   default_locale turkish("tr_TR");
   ASSERT_FALSE(plain_ascii_upper_case());
   v8catalog catalog = catalog_of({u"version", u"ROOT"});
-  EXPECT_NE(catalog.find_file(u"version"), nullptr);
-  EXPECT_NE(catalog.find_file(u"VERSİON"), nullptr);
-  EXPECT_EQ(catalog.find_file(u"VERSION"), nullptr);
-  EXPECT_NE(catalog.find_file(u"root"), nullptr);
+  for (int round = 0; round < 3; ++round) {  // walked, then indexed
+    EXPECT_NE(catalog.find_file(u"version"), nullptr);
+    EXPECT_NE(catalog.find_file(u"VERSİON"), nullptr);
+    EXPECT_EQ(catalog.find_file(u"VERSION"), nullptr);
+    EXPECT_NE(catalog.find_file(u"root"), nullptr);
+  }
 }
 
 TEST(CatalogNames, OtherLocalesUpperCaseAsciiPlainly) {

@@ -111,6 +111,24 @@ TEST(Catalog, LaterDuplicateNameWins) {
   EXPECT_EQ(catalog.last_file()->previous()->previous(), catalog.first_file());
 }
 
+// The first lookups walk the files, later ones use an index: both give the
+// same answers, duplicates included.
+TEST(Catalog, LookupsAnswerAlikeBeforeAndAfterTheIndexIsBuilt) {
+  v8catalog catalog(std::make_unique<memory_stream>(container_bytes(
+                        {{u"root", bytes_of("first")}, {u"Справочник", bytes_of("ref")}, {u"ROOT", bytes_of("second")},
+                         {u"version", bytes_of("v")}},
+                        testing::uncompressed())),
+                    false, false);
+  const std::pair<std::u16string, std::string> queries[] = {
+      {u"Root", "second"}, {u"СПРАВОЧНИК", "ref"}, {u"VERSION", "v"}, {u"справочник", "ref"}, {u"roots", ""}};
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& [query, content] : queries) {
+      v8file* found = catalog.find_file(query);
+      EXPECT_EQ(found == nullptr ? "" : content_of(*found), content) << utf16_to_utf8(query) << " round " << round;
+    }
+  }
+}
+
 TEST(Catalog, NestedCatalogs) {
   std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("inner root")}}, testing::uncompressed());
   std::vector<uint8_t> outer_bytes =

@@ -43,7 +43,7 @@ size_t read_ahead_stream::next_window(int64_t offset) const {
   if (window_length_ == 0 || (offset >= window_start_ && offset <= window_end)) {
     return std::min(window_.size(), window_size_ * 2);  // the first read, or reading on
   }
-  return std::clamp(std::bit_ceil(window_used_ * 2), min_window_, window_.size());
+  return std::clamp(std::bit_ceil(window_used_ + window_used_ / 2), min_window_, window_.size());
 }
 
 stream& read_ahead_view(stream& data, std::unique_ptr<stream>& holder) {

@@ -13,9 +13,9 @@ namespace idscout {
 // bytes read ahead, so that walking many small block headers of a file costs
 // few system calls. The window adapts to the reads it serves: reads that go on
 // where the window ends double it, up to `max_window`; a read that jumps
-// elsewhere gets a window twice as long as the bytes served from the last one,
-// at least `min_window`, so headers that lie between long contents are read
-// without the contents. The base stream is not owned, must outlive the
+// elsewhere gets a window half as long again as the bytes served from the last
+// one (rounded up to a power of two), at least `min_window`, so headers that
+// lie between long contents are read without the contents. The base stream is not owned, must outlive the
 // view and must not change while it is read through it; every write raises
 // `fault`.
 class read_ahead_stream : public stream {

@@ -66,7 +66,7 @@ TEST(ReadAheadStream, HeadersBetweenLongContentsAreReadWithoutTheContents) {
   }
   // One small read per header after the first window, not the whole file.
   EXPECT_LE(base.reads, headers + 2);
-  EXPECT_LE(base.bytes, 64 * 1024 + headers * 512);
+  EXPECT_LE(base.bytes, 64 * 1024 + headers * 256);
 }
 
 TEST(ReadAheadStream, ReadingOnGrowsTheWindowAgain) {

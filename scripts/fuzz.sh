@@ -3,8 +3,10 @@
 # in build-fuzz and runs each for the given number of seconds (60 by default) on
 # a working copy of its seed corpus, build-fuzz/corpus/<target>, which keeps what
 # earlier runs found. Fails when a target finds a crash, a leak, a hang (an input
-# that takes over a second) or an input that needs more than 2 GiB of memory; the
-# input and the log are left in build-fuzz/findings/.
+# that takes over five seconds, where each takes milliseconds: on a shared
+# 2-core virtual machine a one-second limit was once reached by an input that
+# runs in 5 ms, the process descheduled) or an input that needs more than 2 GiB
+# of memory; the input and the log are left in build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [seconds-per-target] [target ...]
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,7 +32,7 @@ for target in $targets; do
   mkdir -p "$corpus" "$findings"
   cp fuzz/seeds/$seeds/* "$corpus/"
   log=$findings/run.log
-  if build-fuzz/$target -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=$max_len \
+  if build-fuzz/$target -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=$max_len \
       -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" >"$log" 2>&1; then
     echo "$target: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds} s, nothing found"
   else

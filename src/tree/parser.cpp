@@ -29,19 +29,27 @@ enum parse_mode : int {
 bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
-// end of the text, where a U+0000 stands. Eight code units at a time while
-// they lie before `end`.
+// end of the text, where a U+0000 stands. Sixteen code units at a time while
+// they lie before `end`, then eight.
 char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));
   const __m128i zero = _mm_setzero_si128();
-  for (; end - p >= 8; p += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted_a), _mm_cmpeq_epi16(units, wanted_b)),
-                                       _mm_cmpeq_epi16(units, zero));
-    const int mask = _mm_movemask_epi8(found);
-    if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) / 2);
+  // Two bits per code unit, set for those wanted.
+  auto marks = [&](const char16_t* units) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, wanted_a), _mm_cmpeq_epi16(v, wanted_b)), _mm_cmpeq_epi16(v, zero))));
+  };
+  for (; end - p >= 16; p += 16) {
+    const unsigned mask = marks(p) | (marks(p + 8) << 16);
+    if (mask != 0) return p + (__builtin_ctz(mask) / 2);
+  }
+  if (end - p >= 8) {
+    const unsigned mask = marks(p);
+    if (mask != 0) return p + (__builtin_ctz(mask) / 2);
+    p += 8;
   }
 #endif
   while (*p != a && *p != b && *p != 0) ++p;
@@ -213,6 +221,12 @@ bool bracket_text_parser::read_element(char16_t*& p) {
       p = find_either(p, begin_ + length_, u',', u'}');
       append_bare_value(std::u16string_view(start, p - start));
       mode_ = in_bare_value;
+      // A comma, a closing brace or the end of the text stops a bare value.
+      if (*p == u',') {
+        mode_ = expect_value;
+        ++p;
+        return true;
+      }
       return read_delimiter(p);
     }
   }

@@ -126,7 +126,8 @@ bool is_number_with_exponent(std::u16string_view text) {
 #if defined(__SSE2__)
 // For eight code units, all ones in the lanes of those that are
 // [0-9a-fA-F] (hex_only) or [0-9a-zA-Z+=\r\n/] (otherwise).
-__m128i hex_or_base64_lanes(const char16_t* units, bool hex_only) {
+template <bool hex_only>
+[[gnu::always_inline]] inline __m128i hex_or_base64_lanes(const char16_t* units) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
   const __m128i zero = _mm_setzero_si128();
   // Unsigned x < n + 1 as "x minus n, saturated, is zero".
@@ -135,7 +136,7 @@ __m128i hex_or_base64_lanes(const char16_t* units, bool hex_only) {
   const __m128i is_digit = _mm_cmpeq_epi16(_mm_subs_epu16(digit, _mm_set1_epi16(9)), zero);
   const __m128i is_letter = _mm_cmpeq_epi16(_mm_subs_epu16(letter, _mm_set1_epi16(hex_only ? 5 : 25)), zero);
   const __m128i alphanumeric = _mm_or_si128(is_digit, is_letter);
-  if (hex_only) return alphanumeric;
+  if constexpr (hex_only) return alphanumeric;
   const __m128i signs =
       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'+')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'='))),
                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'\r')),
@@ -148,17 +149,19 @@ __m128i hex_or_base64_lanes(const char16_t* units, bool hex_only) {
 // Whether every code unit of `text` is [0-9a-fA-F] (hex_only) or
 // [0-9a-zA-Z+=\r\n/] (otherwise); eight at a time, the last eight overlapping
 // those before, when there are eight.
-bool all_hex_or_base64(std::u16string_view text, bool hex_only) {
+template <bool hex_only>
+bool all_hex_or_base64(std::u16string_view text) {
 #if defined(__SSE2__)
   if (text.size() >= 8) {
     __m128i all = _mm_set1_epi16(-1);
     const size_t last = text.size() - 8;
-    for (size_t at = 0; at < last; at += 8) all = _mm_and_si128(all, hex_or_base64_lanes(text.data() + at, hex_only));
-    all = _mm_and_si128(all, hex_or_base64_lanes(text.data() + last, hex_only));
+    for (size_t at = 0; at < last; at += 8) all = _mm_and_si128(all, hex_or_base64_lanes<hex_only>(text.data() + at));
+    all = _mm_and_si128(all, hex_or_base64_lanes<hex_only>(text.data() + last));
     return _mm_movemask_epi8(all) == 0xFFFF;
   }
 #endif
-  return hex_only ? all_of(text, is_hex_digit) : all_of(text, is_base64_char);
+  if constexpr (hex_only) return all_of(text, is_hex_digit);
+  return all_of(text, is_base64_char);
 }
 
 // 8-4-4-4-12 hexadecimal digits.
@@ -172,11 +175,11 @@ bool is_guid(std::u16string_view text) {
   const __m128i hyphens_16 = _mm_setr_epi16(0, 0, -1, 0, 0, 0, 0, -1);
   const char16_t* units = text.data();
   const __m128i all =
-      _mm_and_si128(_mm_and_si128(_mm_and_si128(hex_or_base64_lanes(units, true),
-                                                _mm_or_si128(hex_or_base64_lanes(units + 8, true), hyphens_8)),
-                                  _mm_and_si128(_mm_or_si128(hex_or_base64_lanes(units + 16, true), hyphens_16),
-                                                hex_or_base64_lanes(units + 24, true))),
-                    hex_or_base64_lanes(units + 28, true));
+      _mm_and_si128(_mm_and_si128(_mm_and_si128(hex_or_base64_lanes<true>(units),
+                                                _mm_or_si128(hex_or_base64_lanes<true>(units + 8), hyphens_8)),
+                                  _mm_and_si128(_mm_or_si128(hex_or_base64_lanes<true>(units + 16), hyphens_16),
+                                                hex_or_base64_lanes<true>(units + 24))),
+                    hex_or_base64_lanes<true>(units + 28));
   return _mm_movemask_epi8(all) == 0xFFFF;
 #else
   for (size_t i = 0; i < text.size(); ++i) {
@@ -189,7 +192,7 @@ bool is_guid(std::u16string_view text) {
 
 // `prefix` followed by base64 characters only (possibly none).
 bool is_prefixed_base64(std::u16string_view text, std::u16string_view prefix) {
-  return text.starts_with(prefix) && all_hex_or_base64(text.substr(prefix.size()), false);
+  return text.starts_with(prefix) && all_hex_or_base64<false>(text.substr(prefix.size()));
 }
 
 // [0-9]+:[0-9a-fA-F]{32}
@@ -197,7 +200,7 @@ bool is_link(std::u16string_view text) {
   size_t colon = skip_while(text, 0, is_ascii_digit);
   if (colon == 0 || colon >= text.size() || text[colon] != u':') return false;
   std::u16string_view hex = text.substr(colon + 1);
-  return hex.size() == 32 && all_hex_or_base64(hex, true);
+  return hex.size() == 32 && all_hex_or_base64<true>(hex);
 }
 
 
@@ -208,7 +211,7 @@ tree_value_type classify_in_order(std::u16string_view text) {
   if (is_guid(text)) return nt_guid;
   if (is_prefixed_base64(text, u"#base64:")) return nt_binary_base64;
   if (is_link(text)) return nt_link;
-  if (all_hex_or_base64(text, false)) return nt_binary_plain;
+  if (all_hex_or_base64<false>(text)) return nt_binary_plain;
   if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
   return nt_unknown;
 }

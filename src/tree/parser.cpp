@@ -31,7 +31,7 @@ bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c =
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
 // end of the text, where a U+0000 stands. Sixteen code units at a time while
 // they lie before `end`, then eight.
-char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));
@@ -93,6 +93,13 @@ class bracket_text_parser {
   // Reads the one character after a value: a blank, a comma, a closing brace
   // or the end of the text.
   bool read_delimiter(char16_t*& p);
+  // As read_delimiter, the commonest delimiter, a comma, taken first.
+  bool read_delimiter_after_value(char16_t*& p) {
+    if (*p != u',') return read_delimiter(p);
+    mode_ = expect_value;
+    ++p;
+    return true;
+  }
   bool close_list(const char16_t* brace);
 
   void append(std::u16string_view value, tree_value_type type) {
@@ -214,20 +221,14 @@ bool bracket_text_parser::read_element(char16_t*& p) {
       append(std::u16string_view(start, (out != nullptr ? out : p) - start), nt_string);
       ++p;
       mode_ = quote_in_string;
-      return read_delimiter(p);
+      return read_delimiter_after_value(p);
     }
     default: {
       char16_t* start = p;
       p = find_either(p, begin_ + length_, u',', u'}');
       append_bare_value(std::u16string_view(start, p - start));
       mode_ = in_bare_value;
-      // A comma, a closing brace or the end of the text stops a bare value.
-      if (*p == u',') {
-        mode_ = expect_value;
-        ++p;
-        return true;
-      }
-      return read_delimiter(p);
+      return read_delimiter_after_value(p);
     }
   }
 }

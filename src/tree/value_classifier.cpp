@@ -164,9 +164,13 @@ bool all_hex_or_base64(std::u16string_view text) {
   return all_of(text, is_base64_char);
 }
 
-// 8-4-4-4-12 hexadecimal digits.
-bool is_guid(std::u16string_view text) {
-  if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-' || text[23] != u'-') return false;
+// Whether `text` has the length of a GUID and hyphens where it has them.
+bool has_guid_hyphens(std::u16string_view text) {
+  return text.size() == 36 && text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-';
+}
+
+// 8-4-4-4-12 hexadecimal digits, for a text that has_guid_hyphens.
+bool is_guid_with_hyphens(std::u16string_view text) {
 #if defined(__SSE2__)
   // Units 0-7, 8-15, 16-23, 24-31 and 28-35 are hexadecimal digits but for
   // the hyphens, known to stand at 8 and 13 (lanes 0 and 5 of the second
@@ -190,6 +194,9 @@ bool is_guid(std::u16string_view text) {
 #endif
 }
 
+// 8-4-4-4-12 hexadecimal digits.
+bool is_guid(std::u16string_view text) { return has_guid_hyphens(text) && is_guid_with_hyphens(text); }
+
 // `prefix` followed by base64 characters only (possibly none).
 bool is_prefixed_base64(std::u16string_view text, std::u16string_view prefix) {
   return text.starts_with(prefix) && all_hex_or_base64<false>(text.substr(prefix.size()));
@@ -203,6 +210,24 @@ bool is_link(std::u16string_view text) {
   return hex.size() == 32 && all_hex_or_base64<true>(hex);
 }
 
+
+// The classes of the code units of a non-empty `text`, or'ed. Up to eight
+// units without a loop: units 0-3 and the last four, each place kept within
+// the text, cover them all (some twice), and the numbers, most often short,
+// leave no loop exit to guess.
+uint8_t classes_present(std::u16string_view text) {
+  const size_t n = text.size();
+  uint8_t present = 0;
+  if (n <= 8) {
+    for (size_t k = 0; k < 4; ++k) {
+      present |= class_of(text[std::min(k, n - 1)]);
+      present |= class_of(text[n + k >= 4 ? n + k - 4 : 0]);
+    }
+    return present;
+  }
+  for (char16_t c : text) present |= class_of(c);
+  return present;
+}
 
 // The patterns tried one after the other, each by a linear scan.
 tree_value_type classify_in_order(std::u16string_view text) {
@@ -228,15 +253,11 @@ tree_value_type classify_value(std::u16string_view text) {
   }
   // A GUID, the commonest value of metadata, is tested first: no number has
   // hyphens after its first character.
-  if (text.size() == 36 && text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-' &&
-      is_guid(text)) {
-    return nt_guid;
-  }
+  if (has_guid_hyphens(text) && is_guid_with_hyphens(text)) return nt_guid;
   // The classes present decide the other common values in one pass: digits
   // alone are a number; base64 characters with one that no number has (a
   // letter beyond e or a sign) can match no earlier pattern.
-  uint8_t present = 0;
-  for (char16_t c : text) present |= class_of(c);
+  const uint8_t present = classes_present(text);
   if (present == ascii_digit) return nt_number;
   if ((present & ~base64_char) == 0 && (present & (other_letter | base64_sign)) != 0) return nt_binary_plain;
   return classify_in_order(text);

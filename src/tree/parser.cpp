@@ -26,7 +26,13 @@ enum parse_mode : int {
   in_bare_value = 4,
 };
 
-bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+// A tab, a line feed, a carriage return or a space: one comparison for the
+// code units above the space, most of them.
+bool is_blank(char16_t c) {
+  constexpr uint64_t kBlanks =
+      (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
+  return c <= u' ' && ((kBlanks >> c) & 1) != 0;
+}
 
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
 // end of the text, where a U+0000 stands. Sixteen code units at a time while
@@ -39,8 +45,9 @@ bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c =
   // Two bits per code unit, set for those wanted.
   auto marks = [&](const char16_t* units) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, wanted_a), _mm_cmpeq_epi16(v, wanted_b)), _mm_cmpeq_epi16(v, zero))));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, wanted_a), _mm_cmpeq_epi16(v, wanted_b)), _mm_cmpeq_epi16(v, zero));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
   };
   for (; end - p >= 16; p += 16) {
     const unsigned mask = marks(p) | (marks(p + 8) << 16);

@@ -26,22 +26,37 @@ enum parse_mode : int {
   in_bare_value = 4,
 };
 
-bool is_blank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+// A tab, a line feed, a carriage return or a space: one comparison for the
+// code units above the space, most of them.
+bool is_blank(char16_t c) {
+  constexpr uint64_t kBlanks =
+      (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
+  return c <= u' ' && ((kBlanks >> c) & 1) != 0;
+}
 
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
-// end of the text, where a U+0000 stands. Eight code units at a time while
-// they lie before `end`.
-char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+// end of the text, where a U+0000 stands. Sixteen code units at a time while
+// they lie before `end`, then eight.
+[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));
   const __m128i zero = _mm_setzero_si128();
-  for (; end - p >= 8; p += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, wanted_a), _mm_cmpeq_epi16(units, wanted_b)),
-                                       _mm_cmpeq_epi16(units, zero));
-    const int mask = _mm_movemask_epi8(found);
-    if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) / 2);
+  // Two bits per code unit, set for those wanted.
+  auto marks = [&](const char16_t* units) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, wanted_a), _mm_cmpeq_epi16(v, wanted_b)), _mm_cmpeq_epi16(v, zero));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  for (; end - p >= 16; p += 16) {
+    const unsigned mask = marks(p) | (marks(p + 8) << 16);
+    if (mask != 0) return p + (__builtin_ctz(mask) / 2);
+  }
+  if (end - p >= 8) {
+    const unsigned mask = marks(p);
+    if (mask != 0) return p + (__builtin_ctz(mask) / 2);
+    p += 8;
   }
 #endif
   while (*p != a && *p != b && *p != 0) ++p;
@@ -85,6 +100,13 @@ class bracket_text_parser {
   // Reads the one character after a value: a blank, a comma, a closing brace
   // or the end of the text.
   bool read_delimiter(char16_t*& p);
+  // As read_delimiter, the commonest delimiter, a comma, taken first.
+  bool read_delimiter_after_value(char16_t*& p) {
+    if (*p != u',') return read_delimiter(p);
+    mode_ = expect_value;
+    ++p;
+    return true;
+  }
   bool close_list(const char16_t* brace);
 
   void append(std::u16string_view value, tree_value_type type) {
@@ -206,14 +228,14 @@ bool bracket_text_parser::read_element(char16_t*& p) {
       append(std::u16string_view(start, (out != nullptr ? out : p) - start), nt_string);
       ++p;
       mode_ = quote_in_string;
-      return read_delimiter(p);
+      return read_delimiter_after_value(p);
     }
     default: {
       char16_t* start = p;
       p = find_either(p, begin_ + length_, u',', u'}');
       append_bare_value(std::u16string_view(start, p - start));
       mode_ = in_bare_value;
-      return read_delimiter(p);
+      return read_delimiter_after_value(p);
     }
   }
 }

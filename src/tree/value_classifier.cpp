@@ -124,41 +124,67 @@ bool is_number_with_exponent(std::u16string_view text) {
 }
 
 #if defined(__SSE2__)
-// For eight code units, two bits per unit (as _mm_movemask_epi8 gives them):
-// which are [0-9a-fA-F], and which are hyphens.
-struct unit_marks {
-  int hex;
-  int hyphen;
-};
-unit_marks marks_of(const char16_t* units) {
+// For eight code units, all ones in the lanes of those that are
+// [0-9a-fA-F] (hex_only) or [0-9a-zA-Z+=\r\n/] (otherwise).
+template <bool hex_only>
+[[gnu::always_inline]] inline __m128i hex_or_base64_lanes(const char16_t* units) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
   const __m128i zero = _mm_setzero_si128();
   // Unsigned x < n + 1 as "x minus n, saturated, is zero".
   const __m128i digit = _mm_sub_epi16(v, _mm_set1_epi16(u'0'));
   const __m128i letter = _mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(u'a'));
   const __m128i is_digit = _mm_cmpeq_epi16(_mm_subs_epu16(digit, _mm_set1_epi16(9)), zero);
-  const __m128i is_letter = _mm_cmpeq_epi16(_mm_subs_epu16(letter, _mm_set1_epi16(5)), zero);
-  return {_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)),
-          _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'-')))};
+  const __m128i is_letter = _mm_cmpeq_epi16(_mm_subs_epu16(letter, _mm_set1_epi16(hex_only ? 5 : 25)), zero);
+  const __m128i alphanumeric = _mm_or_si128(is_digit, is_letter);
+  if constexpr (hex_only) return alphanumeric;
+  const __m128i signs =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'+')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'='))),
+                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'\r')),
+                                             _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\n'))),
+                                _mm_cmpeq_epi16(v, _mm_set1_epi16(u'/'))));
+  return _mm_or_si128(alphanumeric, signs);
 }
 #endif
 
-// 8-4-4-4-12 hexadecimal digits.
-bool is_guid(std::u16string_view text) {
-  if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-' || text[23] != u'-') return false;
+// Whether every code unit of `text` is [0-9a-fA-F] (hex_only) or
+// [0-9a-zA-Z+=\r\n/] (otherwise); eight at a time, the last eight overlapping
+// those before, when there are eight.
+template <bool hex_only>
+bool all_hex_or_base64(std::u16string_view text) {
 #if defined(__SSE2__)
-  // Units 0-7, 8-15, 16-23, 24-31 and 28-35: each a hexadecimal digit or a
-  // hyphen, the hyphens exactly at 8 and 13 (lanes 0 and 5 of the second
-  // eight) and at 18 and 23 (lanes 2 and 7 of the third).
-  constexpr struct {
-    size_t at;
-    int hyphens;
-  } kEights[] = {{0, 0}, {8, 0x0C03}, {16, 0xC030}, {24, 0}, {28, 0}};
-  for (const auto& eight : kEights) {
-    const unit_marks m = marks_of(text.data() + eight.at);
-    if ((m.hex | m.hyphen) != 0xFFFF || m.hyphen != eight.hyphens) return false;
+  if (text.size() >= 8) {
+    __m128i all = _mm_set1_epi16(-1);
+    const size_t last = text.size() - 8;
+    for (size_t at = 0; at < last; at += 8) all = _mm_and_si128(all, hex_or_base64_lanes<hex_only>(text.data() + at));
+    all = _mm_and_si128(all, hex_or_base64_lanes<hex_only>(text.data() + last));
+    return _mm_movemask_epi8(all) == 0xFFFF;
   }
-  return true;
+#endif
+  if constexpr (hex_only) return all_of(text, is_hex_digit);
+  return all_of(text, is_base64_char);
+}
+
+// Whether `text` has the length of a GUID and hyphens where it has them.
+bool has_guid_hyphens(std::u16string_view text) {
+  return text.size() == 36 && text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-';
+}
+
+// 8-4-4-4-12 hexadecimal digits, for a text that has_guid_hyphens.
+bool is_guid_with_hyphens(std::u16string_view text) {
+#if defined(__SSE2__)
+  // Units 0-7, 8-15, 16-23, 24-31 and 28-35 are hexadecimal digits but for
+  // the hyphens, known to stand at 8 and 13 (lanes 0 and 5 of the second
+  // eight) and at 18 and 23 (lanes 2 and 7 of the third).
+  const __m128i hyphens_8 = _mm_setr_epi16(-1, 0, 0, 0, 0, -1, 0, 0);
+  const __m128i hyphens_16 = _mm_setr_epi16(0, 0, -1, 0, 0, 0, 0, -1);
+  const char16_t* units = text.data();
+  const __m128i all =
+      _mm_and_si128(_mm_and_si128(_mm_and_si128(hex_or_base64_lanes<true>(units),
+                                                _mm_or_si128(hex_or_base64_lanes<true>(units + 8), hyphens_8)),
+                                  _mm_and_si128(_mm_or_si128(hex_or_base64_lanes<true>(units + 16), hyphens_16),
+                                                hex_or_base64_lanes<true>(units + 24))),
+                    hex_or_base64_lanes<true>(units + 28));
+  return _mm_movemask_epi8(all) == 0xFFFF;
 #else
   for (size_t i = 0; i < text.size(); ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
@@ -168,9 +194,12 @@ bool is_guid(std::u16string_view text) {
 #endif
 }
 
+// 8-4-4-4-12 hexadecimal digits.
+bool is_guid(std::u16string_view text) { return has_guid_hyphens(text) && is_guid_with_hyphens(text); }
+
 // `prefix` followed by base64 characters only (possibly none).
 bool is_prefixed_base64(std::u16string_view text, std::u16string_view prefix) {
-  return text.starts_with(prefix) && all_of(text.substr(prefix.size()), is_base64_char);
+  return text.starts_with(prefix) && all_hex_or_base64<false>(text.substr(prefix.size()));
 }
 
 // [0-9]+:[0-9a-fA-F]{32}
@@ -178,9 +207,27 @@ bool is_link(std::u16string_view text) {
   size_t colon = skip_while(text, 0, is_ascii_digit);
   if (colon == 0 || colon >= text.size() || text[colon] != u':') return false;
   std::u16string_view hex = text.substr(colon + 1);
-  return hex.size() == 32 && all_of(hex, is_hex_digit);
+  return hex.size() == 32 && all_hex_or_base64<true>(hex);
 }
 
+
+// The classes of the code units of a non-empty `text`, or'ed. Up to eight
+// units without a loop: units 0-3 and the last four, each place kept within
+// the text, cover them all (some twice), and the numbers, most often short,
+// leave no loop exit to guess.
+uint8_t classes_present(std::u16string_view text) {
+  const size_t n = text.size();
+  uint8_t present = 0;
+  if (n <= 8) {
+    for (size_t k = 0; k < 4; ++k) {
+      present |= class_of(text[std::min(k, n - 1)]);
+      present |= class_of(text[n + k >= 4 ? n + k - 4 : 0]);
+    }
+    return present;
+  }
+  for (char16_t c : text) present |= class_of(c);
+  return present;
+}
 
 // The patterns tried one after the other, each by a linear scan.
 tree_value_type classify_in_order(std::u16string_view text) {
@@ -189,7 +236,7 @@ tree_value_type classify_in_order(std::u16string_view text) {
   if (is_guid(text)) return nt_guid;
   if (is_prefixed_base64(text, u"#base64:")) return nt_binary_base64;
   if (is_link(text)) return nt_link;
-  if (all_of(text, is_base64_char)) return nt_binary_plain;
+  if (all_hex_or_base64<false>(text)) return nt_binary_plain;
   if (is_prefixed_base64(text, u"#data:")) return nt_binary_data;
   return nt_unknown;
 }
@@ -206,15 +253,11 @@ tree_value_type classify_value(std::u16string_view text) {
   }
   // A GUID, the commonest value of metadata, is tested first: no number has
   // hyphens after its first character.
-  if (text.size() == 36 && text[8] == u'-' && text[13] == u'-' && text[18] == u'-' && text[23] == u'-' &&
-      is_guid(text)) {
-    return nt_guid;
-  }
+  if (has_guid_hyphens(text) && is_guid_with_hyphens(text)) return nt_guid;
   // The classes present decide the other common values in one pass: digits
   // alone are a number; base64 characters with one that no number has (a
   // letter beyond e or a sign) can match no earlier pattern.
-  uint8_t present = 0;
-  for (char16_t c : text) present |= class_of(c);
+  const uint8_t present = classes_present(text);
   if (present == ascii_digit) return nt_number;
   if ((present & ~base64_char) == 0 && (present & (other_letter | base64_sign)) != 0) return nt_binary_plain;
   return classify_in_order(text);

@@ -37,18 +37,6 @@ std::optional<bool> flag_of(const tree* node) {
 std::u16string dec(int64_t value) { return decimal_text(value); }
 std::u16string udec(uint64_t value) { return decimal_text(value); }
 
-// Holds back what the thread reports while it lives.
-class reports_held {
- public:
-  reports_held() : registrator_(std::exchange(active_registrator, nullptr)) {}
-  ~reports_held() { active_registrator = registrator_; }
-  reports_held(const reports_held&) = delete;
-  reports_held& operator=(const reports_held&) = delete;
-
- private:
-  MessageRegistrator* registrator_;
-};
-
 }  // namespace
 
 table::table(T_1CD* base, uint32_t description_page) : base_(base) {
@@ -110,7 +98,7 @@ void table::parse(uint32_t block) {
   if (!equal_ignore_case(name_, u"CONFIG")) return;
   {
     // The same text parses to the same end with the same reports, made already.
-    reports_held held;
+    registrator_scope held_back(nullptr);
     root = parse_bracket_text(description_, path);
   }
   if (root == nullptr) return;

@@ -37,8 +37,7 @@ std::optional<input_kind> kind_of(const std::u16string& path) {
 }  // namespace
 
 int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink) {
-  MessageRegistrator* previous = active_registrator;
-  active_registrator = &sink;
+  registrator_scope scope(&sink);
   int code = kExitCommandLine;
   if (arguments.size() <= 1) {
     sink.AddMessage(std::u16string(kUsageHead) + kUsageLines, Plain, nullptr);
@@ -53,7 +52,6 @@ int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink) {
       report_command_line_error(sink, u"Неподдерживаемое расширение файла");
     }
   }
-  active_registrator = previous;
   return code;
 }
 

@@ -23,10 +23,7 @@ report_parameter split_parameter(const std::u16string& line) {
 // destroyed.
 class report_collector : public MessageRegistrator {
  public:
-  explicit report_collector(std::vector<report>& messages) : messages_(messages), previous_(active_registrator) {
-    active_registrator = this;
-  }
-  ~report_collector() override { active_registrator = previous_; }
+  explicit report_collector(std::vector<report>& messages) : messages_(messages), scope_(this) {}
   report_collector(const report_collector&) = delete;
   report_collector& operator=(const report_collector&) = delete;
 
@@ -42,7 +39,7 @@ class report_collector : public MessageRegistrator {
 
  private:
   std::vector<report>& messages_;
-  MessageRegistrator* previous_;
+  registrator_scope scope_;
 };
 
 }  // namespace

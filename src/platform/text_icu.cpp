@@ -180,7 +180,8 @@ std::u16string ansi_to_utf16(const uint8_t* bytes, size_t count) {
   const std::u16string rest = decode(reinterpret_cast<const char*>(bytes) + ascii, count - ascii, "windows-1251");
   if (rest.empty()) return {};
   text.resize(ascii);
-  return text + rest;
+  text += rest;  // within the room already there: one character a byte
+  return text;
 }
 
 std::u16string charset_to_utf16(std::string_view bytes, const std::string& charset) {

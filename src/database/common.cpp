@@ -18,19 +18,6 @@ void append_nibbles(std::u16string& text, uint8_t byte) {
 
 }  // namespace
 
-std::u16string hex_text(uint64_t value) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  char16_t digits[16];
-  int n = 0;
-  do {
-    digits[n++] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  std::u16string text = u"0x";
-  while (n > 0) text += digits[--n];
-  return text;
-}
-
 std::u16string code_units_le(const uint8_t* bytes, size_t units) {
   std::u16string text(units, u'\0');
   for (size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(load_u16(bytes + 2 * i));

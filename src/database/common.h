@@ -15,10 +15,6 @@ inline uint32_t load_u32(const uint8_t* p) {
 }
 inline uint64_t load_u64(const uint8_t* p) { return load_u32(p) | static_cast<uint64_t>(load_u32(p + 4)) << 32; }
 
-// "0x" followed by the value in upper-case hexadecimal digits without leading
-// zeros: 4096 gives "0x1000", 0 gives "0x0".
-std::u16string hex_text(uint64_t value);
-
 // `units` UTF-16 code units stored little-endian at `bytes`, taken as they
 // stand (no validation, no replacement).
 std::u16string code_units_le(const uint8_t* bytes, size_t units);

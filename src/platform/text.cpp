@@ -26,6 +26,19 @@ std::optional<int32_t> parse_int32(std::u16string_view text) {
 std::u16string decimal_text(int64_t value) { return ascii_to_utf16(std::to_string(value)); }
 std::u16string decimal_text(uint64_t value) { return ascii_to_utf16(std::to_string(value)); }
 
+std::u16string hex_text(uint64_t value) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  char16_t digits[16];
+  int n = 0;
+  do {
+    digits[n++] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::u16string text = u"0x";
+  while (n > 0) text += digits[--n];
+  return text;
+}
+
 std::u16string ascii_to_utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // Of the ASCII characters only "i" upper-cases differently under some locale.

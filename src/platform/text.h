@@ -47,6 +47,9 @@ std::optional<int32_t> parse_int32(std::u16string_view text);
 // The decimal text of a number.
 std::u16string decimal_text(int64_t value);
 std::u16string decimal_text(uint64_t value);
+// "0x" followed by the value in upper-case hexadecimal digits without leading
+// zeros: 4096 gives "0x1000", 0 gives "0x0".
+std::u16string hex_text(uint64_t value);
 
 // A plain ASCII string as UTF-16.
 std::u16string ascii_to_utf16(std::string_view ascii);

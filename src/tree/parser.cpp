@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "database/common.h"
 #include "messages/message_registrator.h"
 #include "platform/text.h"
 

@@ -11,6 +11,14 @@
 namespace idscout {
 namespace {
 
+TEST(Text, HexText) {
+  EXPECT_EQ(hex_text(0), u"0x0");
+  EXPECT_EQ(hex_text(0x78), u"0x78");
+  EXPECT_EQ(hex_text(4096), u"0x1000");
+  EXPECT_EQ(hex_text(0xA001), u"0xA001");
+  EXPECT_EQ(hex_text(UINT64_MAX), u"0xFFFFFFFFFFFFFFFF");
+}
+
 TEST(Text, DecodesEveryEncodingToTheSameText) {
   const std::u16string expected = u"Конфигурация {1}";
   std::string utf8 = utf16_to_utf8(expected);

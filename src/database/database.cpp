@@ -54,9 +54,9 @@ int32_t version_code(const std::u16string& text) {
 
 }  // namespace
 
-T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*) {
+T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure) {
   file_name = expand_path(path);
-  open_file();
+  open_file(path, explain_open_failure);
   if (is_open()) read_table_catalogue();
 }
 
@@ -71,11 +71,15 @@ T_1CD::~T_1CD() {
   stream.reset();
 }
 
-void T_1CD::open_file() {
+void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
   try {
     stream = std::make_unique<file_stream>(file_name, file_mode::read_shared);
-  } catch (const fault&) {
-    report_error(u"Ошибка открытия файла базы (файл открыт другой программой?)");
+  } catch (const fault& failure) {
+    if (explain_failure) {
+      report_error(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", failure.description());
+    } else {
+      report_error(u"Ошибка открытия файла базы (файл открыт другой программой?)");
+    }
     return;
   }
   try {

@@ -36,7 +36,10 @@ class T_1CD {
   // catalogue. Never throws for a bad file: failures are reported through
   // `active_registrator` and leave the object not open. `registrator` is the
   // one the caller has installed as `active_registrator`; it is not owned.
-  T_1CD(const std::u16string& path, MessageRegistrator* registrator);
+  // With `explain_open_failure`, a file that cannot be opened is reported as
+  // "Ошибка открытия файла" with the path as given (Файл) and the system's
+  // reason (Причина).
+  T_1CD(const std::u16string& path, MessageRegistrator* registrator, bool explain_open_failure = false);
   // Destroys the objects and the tables, then releases the page cache, then
   // closes the file.
   ~T_1CD();
@@ -79,7 +82,7 @@ class T_1CD {
 
  private:
   // Opens the file and checks its header; leaves `stream` null on failure.
-  void open_file();
+  void open_file(const std::u16string& given_path, bool explain_failure);
   // Opens the free-block and root objects and reads the table catalogue.
   void read_table_catalogue();
   // Reports a page that cannot be read; `page_total` is the file's length in pages.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "frontend/tree_positions.h"
 #include "platform/text.h"
 
 namespace idscout {
@@ -9,12 +10,12 @@ namespace idscout {
 namespace {
 
 // The synonym: the text paired with "ru" (any case), else the first pair's
-// text, else (no pairs declared) the configuration's name.
-std::optional<std::u16string> synonym_of(const tree* properties, const tree* synonyms) {
+// text, else (no pairs declared) the object's name.
+std::optional<std::u16string> synonym_of(const tree* properties, const tree* synonyms, const object_layout& layout) {
   std::optional<int32_t> declared = parse_int32(synonyms->first_child()->value_text());
   int32_t count = declared.value_or(0);
   if (count == 0) {
-    const tree* name = node_at(properties, {1, 1, 2});
+    const tree* name = node_at(properties, layout.name_position);
     if (name == nullptr) return std::nullopt;
     return std::u16string(name->value_text());
   }
@@ -36,35 +37,75 @@ std::optional<std::u16string> synonym_of(const tree* properties, const tree* syn
   return std::u16string(first_text->value_text());
 }
 
+// The format numbers from which the property list holds the vendor, and the
+// compatibility mode.
+constexpr int32_t kFirstFormatWithVendor = 16;
+constexpr int32_t kFirstFormatWithCompatibilityMode = 36;
+constexpr int32_t kVendorIndex = 14;
+constexpr int32_t kCompatibilityModeIndex = 26;
+
 }  // namespace
 
-configuration_identity read_configuration_identity(const tree* root) {
+std::optional<std::u16string> compatibility_mode_text(int64_t stored) {
+  constexpr int64_t kPlatformEight = 80000;
+  if (stored == 2) return u"8.2.13";
+  if (stored < kPlatformEight || stored >= kPlatformEight + 100 * 100) return std::nullopt;
+  const int64_t minor = (stored - kPlatformEight) / 100;
+  const int64_t release = (stored - kPlatformEight) % 100;
+  return u"8." + decimal_text(minor) + u"." + decimal_text(release);
+}
+
+configuration_identity read_configuration_identity(const tree* root, const object_layout& layout) {
   configuration_identity found;
   const tree* properties = node_at(root, {0, 3, 1, 1});
   if (properties == nullptr) return found;
-  if (const tree* name = node_at(properties, {1, 1, 2})) found.name = std::u16string(name->value_text());
-  const tree* synonyms = node_at(properties, {1, 1, 3});
+  if (const tree* name = node_at(properties, layout.name_position)) found.name = std::u16string(name->value_text());
+  const tree* synonyms = node_at(properties, layout.synonyms_position);
   if (synonyms != nullptr && synonyms->value_type() == nt_list && synonyms->first_child() != nullptr &&
       synonyms->first_child()->value_type() == nt_number) {
-    found.synonym = synonym_of(properties, synonyms);
+    found.synonym = synonym_of(properties, synonyms, layout);
   }
+  if (!layout.versioned) return found;
   const tree* format_node = properties->first_child();
   std::optional<int32_t> format =
       format_node == nullptr ? std::nullopt : parse_int32(std::u16string_view(format_node->value_text()));
-  if (format) {
-    if (const tree* version = child_at(properties, *format > 15 ? 15 : 12)) found.version = std::u16string(version->value_text());
+  if (!format) return found;
+  if (const tree* version = child_at(properties, *format > 15 ? 15 : 12)) found.version = std::u16string(version->value_text());
+  if (*format >= kFirstFormatWithVendor) {
+    const tree* vendor = child_at(properties, kVendorIndex);
+    if (vendor != nullptr && vendor->value_type() != nt_list) found.vendor = std::u16string(vendor->value_text());
+  }
+  if (*format >= kFirstFormatWithCompatibilityMode) {
+    const tree* mode = child_at(properties, kCompatibilityModeIndex);
+    std::optional<int32_t> stored =
+        value_type_of(mode) == nt_number ? parse_int32(mode->value_text()) : std::nullopt;
+    if (stored) found.compatibility_mode = compatibility_mode_text(*stored);
   }
   return found;
 }
 
-configuration_identity print_configuration_identity(std::unique_ptr<tree> metadata, MessageRegistrator& registrator) {
-  configuration_identity found = read_configuration_identity(metadata.get());
+configuration_identity print_configuration_identity(std::unique_ptr<tree> metadata, MessageRegistrator& registrator,
+                                                    const object_layout& layout) {
+  if (!layout.class_guid.empty()) {
+    const tree* kind = node_at(metadata.get(), {0, 3, 0});
+    if (value_type_of(kind) != nt_guid || !equal_ignore_case(kind->value_text(), layout.class_guid)) {
+      const std::u16string found_class(value_text_of(kind));
+      metadata.reset();
+      registrator.AddError(u"Класс файла метаданных не соответствует виду файла", u"Класс", found_class,
+                           u"Ожидаемый класс", std::u16string(layout.class_guid));
+      return {};
+    }
+  }
+  configuration_identity found = read_configuration_identity(metadata.get(), layout);
   metadata.reset();
-  if (!found.complete()) {
-    registrator.AddError(u"Ошибка получения синонима имени конфигурации");
+  const bool complete = layout.versioned ? found.complete() : found.synonym.has_value();
+  if (!complete) {
+    registrator.AddError(u"Ошибка получения синонима имени " + std::u16string(layout.words));
     return found;
   }
-  registrator.AddMessage(*found.synonym + u" (" + *found.version + u")", Plain, nullptr);
+  std::u16string answer = *found.synonym;
+  if (layout.versioned) answer += u" (" + *found.version + u")";
+  registrator.AddMessage(answer, Plain, nullptr);
   return found;
 }
 

@@ -4,6 +4,7 @@
 
 #include "frontend/identify_container.h"
 #include "frontend/identify_database.h"
+#include "frontend/object_layout.h"
 #include "platform/fault.h"
 
 namespace idscout {
@@ -42,9 +43,33 @@ class report_collector : public MessageRegistrator {
   registrator_scope scope_;
 };
 
+// The main metadata of each kind of container.
+const object_layout& layout_of(input_kind kind) {
+  switch (kind) {
+    case input_kind::configuration_extension: return kExtensionLayout;
+    case input_kind::external_data_processor: return kDataProcessorLayout;
+    case input_kind::external_report: return kReportLayout;
+    default: return kConfigurationLayout;
+  }
+}
+
 }  // namespace
 
-bool identification::identified() const { return synonym.has_value() && version.has_value(); }
+bool has_version(input_kind kind) {
+  return kind != input_kind::external_data_processor && kind != input_kind::external_report;
+}
+
+bool identification::identified() const {
+  return name.has_value() && synonym.has_value() && (version.has_value() || !has_version(kind));
+}
+
+void identification::take_identity(configuration_identity identity) {
+  name = std::move(identity.name);
+  synonym = std::move(identity.synonym);
+  version = std::move(identity.version);
+  vendor = std::move(identity.vendor);
+  compatibility_mode = std::move(identity.compatibility_mode);
+}
 
 bool identification::error_reported() const {
   for (const report& message : messages) {
@@ -59,9 +84,9 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   report_collector collector(found.messages);
   try {
     if (kind == input_kind::database) {
-      identify_database_at(path, collector, &found);
+      identify_database_at(path, collector, mode, &found);
     } else {
-      identify_container_at(path, collector, mode, &found);
+      identify_container_at(path, collector, mode, &found, layout_of(kind));
     }
   } catch (const fault& failure) {
     collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", failure.description());

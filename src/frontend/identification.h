@@ -5,12 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "frontend/configuration_identity.h"
 #include "messages/message_registrator.h"
 
 namespace idscout {
 
 // What a file is taken for: the reader that identifies it.
-enum class input_kind { database, configuration_file };
+enum class input_kind {
+  database,                 // a file database (*.1cd)
+  configuration_file,       // a configuration file (*.cf)
+  configuration_extension,  // a configuration extension (*.cfe)
+  external_data_processor,  // an external data processor (*.epf)
+  external_report,          // an external report (*.erf)
+};
+
+// True for the kinds whose object has a version, a vendor and a compatibility
+// mode: all but external data processors and reports.
+bool has_version(input_kind kind);
 
 // One parameter of a report: the parts of its line "name = value", split at the
 // first " = ", so that name + " = " + value gives the line back.
@@ -38,18 +49,23 @@ struct identification {
   // "wide". Empty when the file was not read that far.
   std::string layout;
   std::optional<uint32_t> page_size;  // a database that was opened: its page size
-  // The configuration's name (from its properties), its synonym (the answer's
-  // text: the Russian synonym, else the first, else the name) and its version,
-  // each when the metadata held it.
+  // The object's name (from its properties), its synonym (the answer's text:
+  // the Russian synonym, else the first, else the name), its version, its
+  // vendor and its compatibility mode ("8.3.14"), each when the metadata held
+  // it (the last three only for kinds that have them).
   std::optional<std::u16string> name;
   std::optional<std::u16string> synonym;
   std::optional<std::u16string> version;
+  std::optional<std::u16string> vendor;
+  std::optional<std::u16string> compatibility_mode;
   // Every message in order, the Plain answer line included.
   std::vector<report> messages;
 
-  // True when the answer was found: synonym and version present (the answer
-  // line is then among the messages).
+  // True when the answer was found: name and synonym present, and the version
+  // for kinds that have one.
   bool identified() const;
+  // Takes over what the main metadata held.
+  void take_identity(configuration_identity identity);
   // True when a Warning or an Error is among the messages.
   bool error_reported() const;
 

@@ -13,12 +13,6 @@
 
 namespace idscout {
 
-namespace {
-
-const std::u16string kWhere = u" конфигурации";
-
-}  // namespace
-
 std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
                                              const std::u16string& where, MessageRegistrator& registrator) {
   v8file* file = catalog.find_file(name);
@@ -33,52 +27,63 @@ std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16s
 
 namespace {
 
-// Steps after "version" has been read: the format number chooses the catalog
-// that holds "root" and the main metadata file, whose identity is printed and
-// returned (empty when it was not reached).
-configuration_identity identify_from_version(v8catalog& catalog, std::unique_ptr<tree> version,
-                                             MessageRegistrator& registrator) {
-  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
+std::u16string where_of(const object_layout& layout) { return u" " + std::u16string(layout.words); }
+
+// Steps after the head file ("version", or an extension's "configinfo") has
+// been read: the format number chooses the catalog that holds the pointer file
+// and the main metadata file, whose identity is printed and returned (empty
+// when it was not reached).
+configuration_identity identify_from_head(v8catalog& catalog, std::unique_ptr<tree> head,
+                                          MessageRegistrator& registrator, const object_layout& layout) {
+  std::optional<int32_t> format = read_format_number(head.get(), registrator, layout);
   if (!format) return {};
+  const std::u16string where = where_of(layout);
+  const bool head_points = layout.pointer_file == layout.head_file;
+  if (!head_points) head.reset();
 
   v8catalog* holder = &catalog;
   if (*format < 100) {
     v8file* metadata = catalog.find_file(u"metadata");
     if (metadata == nullptr) {
-      registrator.AddError(u"Ошибка получения файла metadata конфигурации");
+      registrator.AddError(u"Ошибка получения файла metadata" + where);
       return {};
     }
     holder = metadata->as_catalog();
     if (holder == nullptr) {
-      registrator.AddError(u"Ошибка открытия файла metadata конфигурации");
+      registrator.AddError(u"Ошибка открытия файла metadata" + where);
       return {};
     }
   }
 
-  std::unique_ptr<tree> root = load_catalog_file_tree(*holder, u"root", kWhere, registrator);
-  if (root == nullptr) return {};
-  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  std::unique_ptr<tree> pointer =
+      head_points ? std::move(head)
+                  : load_catalog_file_tree(*holder, std::u16string(layout.pointer_file), where, registrator);
+  if (pointer == nullptr) return {};
+  std::optional<std::u16string> metadata_name = read_metadata_name(pointer.get(), registrator, layout);
+  pointer.reset();
   if (!metadata_name) return {};
 
-  std::unique_ptr<tree> metadata_tree = load_catalog_file_tree(*holder, *metadata_name, kWhere, registrator);
+  std::unique_ptr<tree> metadata_tree = load_catalog_file_tree(*holder, *metadata_name, where, registrator);
   if (metadata_tree == nullptr) return {};
-  return print_configuration_identity(std::move(metadata_tree), registrator);
+  return print_configuration_identity(std::move(metadata_tree), registrator, layout);
 }
 
 }  // namespace
 
-configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator) {
+configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator,
+                                               const object_layout& layout) {
   if (catalog == nullptr) {
     registrator.AddError(u"Ошибка открытия файла");
     return {};
   }
-  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
-  if (version == nullptr) return {};
-  return identify_from_version(*catalog, std::move(version), registrator);
+  std::unique_ptr<tree> head =
+      load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
+  if (head == nullptr) return {};
+  return identify_from_head(*catalog, std::move(head), registrator, layout);
 }
 
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                           identification* found) {
+                           identification* found, const object_layout& layout) {
   const container_access access =
       mode == open_mode::read_only ? container_access::read_only : container_access::read_write;
   identification ignored;
@@ -90,31 +95,34 @@ void identify_container_at(const std::u16string& path, MessageRegistrator& regis
     if (mode == open_mode::read_only) {
       registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", failure.description());
     } else {
-      identify_container_file(nullptr, registrator);
+      identify_container_file(nullptr, registrator, layout);
     }
     return;
   }
   if (catalog->check_container()) result.layout = catalog->layout() == kClassicLayout ? "classic" : "wide";
-  std::unique_ptr<tree> version = load_catalog_file_tree(*catalog, u"version", kWhere, registrator);
-  if (version == nullptr) return;
-  configuration_identity identity;
-  if (catalog->layout() != kClassicLayout || !has_compatibility_mark(version.get())) {
-    identity = identify_from_version(*catalog, std::move(version), registrator);
-  } else {
-    // A file saved in two parts: the classic part holds only a placeholder
-    // configuration, the real one is in the container that follows it.
+  std::unique_ptr<tree> head =
+      load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
+  if (head == nullptr) return;
+  // A file saved in two parts: a classic part whose head carries the
+  // compatibility mark, directly followed by the part that holds the object.
+  const bool marked = catalog->layout() == kClassicLayout && has_compatibility_mark(head.get(), layout);
+  std::unique_ptr<v8catalog> second_part;
+  if (marked) {
     result.layout = "two-part";
-    version.reset();
-    std::unique_ptr<v8catalog> configuration_part = open_configuration_part(*catalog);
-    if (configuration_part == nullptr) {
-      registrator.AddError(u"Ошибка получения второй части файла конфигурации", u"Файл", path);
-      return;
-    }
-    identity = identify_container_file(configuration_part.get(), registrator);
+    second_part = open_configuration_part(*catalog);
   }
-  result.name = std::move(identity.name);
-  result.synonym = std::move(identity.synonym);
-  result.version = std::move(identity.version);
+  configuration_identity identity;
+  if (second_part != nullptr) {
+    head.reset();
+    identity = identify_container_file(second_part.get(), registrator, layout);
+  } else if (marked && layout.marked_part_is_placeholder) {
+    registrator.AddError(u"Ошибка получения второй части файла" + where_of(layout), u"Файл", path);
+    return;
+  } else {
+    if (marked) result.layout = "classic";
+    identity = identify_from_head(*catalog, std::move(head), registrator, layout);
+  }
+  result.take_identity(std::move(identity));
 }
 
 }  // namespace idscout

@@ -5,6 +5,7 @@
 
 #include "frontend/configuration_identity.h"
 #include "frontend/identification.h"
+#include "frontend/object_layout.h"
 #include "messages/message_registrator.h"
 
 namespace idscout {
@@ -18,18 +19,22 @@ class v8catalog;
 std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
                                              const std::u16string& where, MessageRegistrator& registrator);
 
-// Finds the main metadata file of the configuration stored in `catalog` (null
-// when the file could not be opened) and prints its name and version through
-// `registrator`, or reports the step that failed. The catalog stays owned by
-// the caller. Returns what the metadata held (empty when it was not reached).
-configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator);
+// Finds the main metadata file of the object of `layout` stored in `catalog`
+// (null when the file could not be opened) and prints its name and version
+// through `registrator`, or reports the step that failed. The catalog stays
+// owned by the caller. Returns what the metadata held (empty when it was not
+// reached).
+configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator,
+                                               const object_layout& layout = kConfigurationLayout);
 
-// Opens the configuration file at `path` as a catalog with compressed
-// contents, identifies it and destroys the catalog before returning. A
-// classic container whose "version" carries the compatibility mark is the
-// placeholder part of a file saved in two parts: the configuration is then
-// read from the container that follows it, and "Ошибка получения второй части
-// файла конфигурации" (Файл = `path`) is reported when none follows. Nothing
+// Opens the file at `path` as a catalog with compressed contents, identifies
+// the object of `layout` stored in it (a configuration, an extension, an
+// external data processor or report) and destroys the catalog before
+// returning. A classic container whose head file ("version") carries the
+// compatibility mark is the placeholder part of a file saved in two parts: the
+// object is then read from the container that follows it, and "Ошибка
+// получения второй части файла " + the layout's words (Файл = `path`) is
+// reported when none follows. Nothing
 // after any other container is read. The file is opened as `mode` says; with
 // `read_only` a file that cannot be opened is reported as
 // "Ошибка открытия файла" with its path (Файл) and the reason (Причина).
@@ -37,6 +42,7 @@ configuration_identity identify_container_file(v8catalog* catalog, MessageRegist
 // configuration's identity at the end; it stays owned by the caller. Faults of
 // reading pass to the caller.
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator,
-                           open_mode mode = open_mode::tool, identification* found = nullptr);
+                           open_mode mode = open_mode::tool, identification* found = nullptr,
+                           const object_layout& layout = kConfigurationLayout);
 
 }  // namespace idscout

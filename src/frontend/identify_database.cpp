@@ -199,18 +199,15 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
   return print_configuration_identity(std::move(metadata), registrator);
 }
 
-void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, identification* found) {
-  T_1CD database(path, &registrator);
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
+                          identification* found) {
+  T_1CD database(path, &registrator, mode == open_mode::read_only);
   if (found != nullptr) {
     found->layout = utf16_to_utf8(database.version_text);
     if (database.is_open()) found->page_size = database.page_size;
   }
   configuration_identity identity = identify_database_file(&database, registrator);
-  if (found != nullptr) {
-    found->name = std::move(identity.name);
-    found->synonym = std::move(identity.synonym);
-    found->version = std::move(identity.version);
-  }
+  if (found != nullptr) found->take_identity(std::move(identity));
 }
 
 }  // namespace idscout

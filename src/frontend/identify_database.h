@@ -31,11 +31,13 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
                                                MessageRegistrator& registrator);
 
 // Opens the file database at `path` read-only and shared, identifies it and
-// closes it again before returning. When `found` is given, its layout (the
+// closes it again before returning. With `read_only` a file that cannot be
+// opened is reported as "Ошибка открытия файла" with its path (Файл) and the
+// reason (Причина); with `tool` as idscout reports it. When `found` is given, its layout (the
 // header's version) and page size are set as soon as they are known and the
 // configuration's identity at the end; it stays owned by the caller. Faults of
 // reading pass to the caller.
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator,
-                          identification* found = nullptr);
+                          open_mode mode = open_mode::tool, identification* found = nullptr);
 
 }  // namespace idscout

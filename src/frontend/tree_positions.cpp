@@ -9,29 +9,38 @@ const tree* node_of_type(const tree* root, std::initializer_list<int32_t> positi
   return node != nullptr && node->value_type() == type ? node : nullptr;
 }
 
-bool has_compatibility_mark(const tree* version) {
+bool has_compatibility_mark(const tree* head, const object_layout& layout) {
   constexpr int32_t kFirstTwoPartPlatform = 80316;
-  const tree* mark = node_of_type(version, {0, 0, 2, 0}, nt_number);
-  if (mark == nullptr || node_of_type(version, {0, 0, 2}, nt_list) == nullptr) return false;
+  const tree* mark_list = child_at(node_at(head, layout.format_list), 2);
+  if (value_type_of(mark_list) != nt_list) return false;
+  const tree* mark = mark_list->first_child();
+  if (value_type_of(mark) != nt_number) return false;
   std::optional<int32_t> platform = parse_int32(mark->value_text());
   return platform && *platform >= kFirstTwoPartPlatform;
 }
 
-std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator) {
-  const tree* node = node_of_type(version.get(), {0, 0, 0}, nt_number);
-  std::optional<int32_t> format = node == nullptr ? std::nullopt : parse_int32(node->value_text());
-  version.reset();
-  if (!format) registrator.AddError(u"Ошибка получения версии формата конфигурации");
+std::optional<int32_t> read_format_number(const tree* head, MessageRegistrator& registrator,
+                                          const object_layout& layout) {
+  const tree* node = child_at(node_at(head, layout.format_list), 0);
+  std::optional<int32_t> format = value_type_of(node) == nt_number ? parse_int32(node->value_text()) : std::nullopt;
+  if (!format) registrator.AddError(u"Ошибка получения версии формата " + std::u16string(layout.words));
   return format;
 }
 
+std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator) {
+  return read_format_number(version.get(), registrator);
+}
+
+std::optional<std::u16string> read_metadata_name(const tree* pointer, MessageRegistrator& registrator,
+                                                 const object_layout& layout) {
+  const tree* guid = node_at(pointer, layout.pointer_position);
+  if (value_type_of(guid) == nt_guid) return std::u16string(guid->value_text());
+  registrator.AddError(u"Ошибка получения имени файла метаданных");
+  return std::nullopt;
+}
+
 std::optional<std::u16string> take_metadata_name(std::unique_ptr<tree> root, MessageRegistrator& registrator) {
-  const tree* guid = node_of_type(root.get(), {0, 1}, nt_guid);
-  std::optional<std::u16string> name;
-  if (guid != nullptr) name = guid->value_text();
-  root.reset();
-  if (!name) registrator.AddError(u"Ошибка получения имени файла метаданных");
-  return name;
+  return read_metadata_name(root.get(), registrator);
 }
 
 }  // namespace idscout

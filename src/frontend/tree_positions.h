@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/object_layout.h"
 #include "messages/message_registrator.h"
 #include "tree/tree.h"
 
@@ -15,18 +16,28 @@ namespace idscout {
 // otherwise null.
 const tree* node_of_type(const tree* root, std::initializer_list<int32_t> position, tree_value_type type);
 
-// True when the tree of "version" carries the platform's compatibility mark:
-// a list at [0, 0, 2], next to the format number, whose first value is a number of at least 80316. Only the
-// placeholder part of a configuration file saved in two parts carries it.
-bool has_compatibility_mark(const tree* version);
+// True when the head tree (of "version", or of an extension's "configinfo", as
+// `layout` says) carries the platform's compatibility mark: a list next to the
+// format number ([0, 0, 2] in "version") whose first value is a number of at
+// least 80316. Only the placeholder part of a file saved in two parts carries it.
+bool has_compatibility_mark(const tree* head, const object_layout& layout = kConfigurationLayout);
 
-// The format number at [0, 0, 0] of the tree of "version", or empty after the
-// report "Ошибка получения версии формата конфигурации". Destroys the tree.
+// The format number in the head tree ([0, 0, 0] of "version"), or empty after
+// the report "Ошибка получения версии формата " + the layout's words. The tree
+// stays the caller's.
+std::optional<int32_t> read_format_number(const tree* head, MessageRegistrator& registrator,
+                                          const object_layout& layout = kConfigurationLayout);
+
+// The same for the tree of "version", which it destroys.
 std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator);
 
-// The name of the main metadata file, the GUID at [0, 1] of the tree of
-// "root", or empty after the report "Ошибка получения имени файла метаданных".
-// Destroys the tree.
+// The name of the main metadata file, the GUID at the layout's pointer position
+// of its pointer tree ([0, 1] of "root"), or empty after the report "Ошибка
+// получения имени файла метаданных". The tree stays the caller's.
+std::optional<std::u16string> read_metadata_name(const tree* pointer, MessageRegistrator& registrator,
+                                                 const object_layout& layout = kConfigurationLayout);
+
+// The same for the tree of "root", which it destroys.
 std::optional<std::u16string> take_metadata_name(std::unique_ptr<tree> root, MessageRegistrator& registrator);
 
 }  // namespace idscout

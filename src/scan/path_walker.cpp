@@ -42,9 +42,21 @@ report read_error(const std::u16string& path, std::u16string reason) {
 }  // namespace
 
 std::optional<input_kind> kind_by_extension(std::u16string_view path) {
-  std::u16string extension = path_extension(path);
-  if (equal_ignore_case(extension, u".1cd")) return input_kind::database;
-  if (equal_ignore_case(extension, u".cf")) return input_kind::configuration_file;
+  struct extension_kind {
+    std::u16string_view extension;
+    input_kind kind;
+  };
+  static constexpr extension_kind kKinds[] = {
+      {u".1cd", input_kind::database},
+      {u".cf", input_kind::configuration_file},
+      {u".cfe", input_kind::configuration_extension},
+      {u".epf", input_kind::external_data_processor},
+      {u".erf", input_kind::external_report},
+  };
+  const std::u16string extension = path_extension(path);
+  for (const extension_kind& known : kKinds) {
+    if (equal_ignore_case(extension, known.extension)) return known.kind;
+  }
   return std::nullopt;
 }
 

@@ -29,7 +29,14 @@ std::string_view status_name(record_status status) {
 }
 
 std::string_view input_kind_name(input_kind kind) {
-  return kind == input_kind::database ? "database" : "configuration_file";
+  switch (kind) {
+    case input_kind::database: return "database";
+    case input_kind::configuration_extension: return "configuration_extension";
+    case input_kind::external_data_processor: return "external_data_processor";
+    case input_kind::external_report: return "external_report";
+    case input_kind::configuration_file: break;
+  }
+  return "configuration_file";
 }
 
 std::string optional_utf8(const std::optional<std::u16string>& text) {
@@ -57,8 +64,9 @@ std::u16string text_line(const scan_record& record) {
   std::u16string line = record.path;
   if (record.list_entry) line += u" [" + *record.list_entry + u"]";
   line += u": ";
-  if (record.status == record_status::identified && record.synonym && record.version) {
-    line += *record.synonym + u" (" + *record.version + u")";
+  if (record.status == record_status::identified && record.synonym) {
+    line += *record.synonym;
+    if (record.version) line += u" (" + *record.version + u")";
   } else if (!record.reports.empty()) {
     const report& first = record.reports.front();
     line += tag_of(first.kind);
@@ -96,7 +104,8 @@ std::string tsv_escape(std::string_view utf8) {
 }
 
 std::string tsv_header() {
-  return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\treports\n";
+  return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
+         "reports\n";
 }
 
 std::string tsv_row(const scan_record& record) {
@@ -110,6 +119,8 @@ std::string tsv_row(const scan_record& record) {
       optional_utf8(record.name),
       optional_utf8(record.synonym),
       optional_utf8(record.version),
+      optional_utf8(record.vendor),
+      optional_utf8(record.compatibility_mode),
       utf16_to_utf8(reports_text(record.reports)),
   };
   std::string row = tsv_escape(cells[0]);
@@ -142,6 +153,8 @@ std::string json_line(const scan_record& record) {
   object["name"] = optional_json(record.name);
   object["synonym"] = optional_json(record.synonym);
   object["version"] = optional_json(record.version);
+  object["vendor"] = optional_json(record.vendor);
+  object["compatibility_mode"] = optional_json(record.compatibility_mode);
   object["reports"] = std::move(reports);
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

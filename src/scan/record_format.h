@@ -11,7 +11,8 @@ namespace idscout::scan {
 enum class output_format { text, tsv, json };
 
 // The line of the text format, without its line break: "PATH: synonym
-// (version)" when identified, else "PATH: " followed by the first report's tag
+// (version)" when identified ("PATH: synonym" for an object without a
+// version), else "PATH: " followed by the first report's tag
 // and the first line of its text. An entry of a list shows its section's name
 // in brackets after the path.
 std::u16string text_line(const scan_record& record);
@@ -28,13 +29,13 @@ std::string tsv_escape(std::string_view utf8);
 // The header line of the tab-separated format, line feed included.
 std::string tsv_header();
 // The record as one tab-separated row in UTF-8, line feed included: path,
-// list entry, kind, status, layout, page size, name, synonym, version and the
-// reports (as reports_text gives them); an absent value is an empty cell.
+// list entry, kind, status, layout, page size, name, synonym, version, vendor,
+// compatibility mode and the reports (as reports_text gives them); an absent value is an empty cell.
 std::string tsv_row(const scan_record& record);
 
 // The record as one JSON object on one line in UTF-8, line feed included; the
 // keys in the order path, list_entry, kind, status, layout, page_size, name,
-// synonym, version, reports, absent values as null.
+// synonym, version, vendor, compatibility_mode, reports, absent values as null.
 std::string json_line(const scan_record& record);
 
 // The name of a message kind as the JSON and the tests write it ("Error").

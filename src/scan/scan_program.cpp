@@ -57,12 +57,14 @@ class record_writer {
 std::optional<int> parse_command_line(const std::vector<std::u16string>& arguments, scan_options& options,
                                       const scan_streams& streams) {
   CLI::App app{
-      "Identifies the configuration (synonym and version) of every 1C:Enterprise 8 file database (*.1cd) and "
-      "configuration file (*.cf) under the given paths, in parallel.",
+      "Identifies what every 1C:Enterprise 8 file under the given paths holds, in parallel: the configuration "
+      "(name, synonym, version, vendor, compatibility mode) of file databases (*.1cd), configuration files (*.cf) "
+      "and configuration extensions (*.cfe), the name and synonym of external data processors (*.epf) and "
+      "reports (*.erf).",
       "idscout-scan"};
   std::vector<std::string> paths;
   app.add_option("PATH", paths,
-                 "A database or configuration file, a folder (walked recursively) or a list of bases (*.v8i)")
+                 "A file of a kind above, a folder (walked recursively) or a list of bases (*.v8i)")
       ->required();
   std::string format = "text";
   const std::map<std::string, output_format> formats{

@@ -12,6 +12,8 @@ scan_record record_of(std::u16string path, identification found) {
   record.name = std::move(found.name);
   record.synonym = std::move(found.synonym);
   record.version = std::move(found.version);
+  record.vendor = std::move(found.vendor);
+  record.compatibility_mode = std::move(found.compatibility_mode);
   for (report& message : found.messages) {
     if (message.kind != Plain) record.reports.push_back(std::move(message));
   }

@@ -28,6 +28,8 @@ struct scan_record {
   std::optional<std::u16string> name;
   std::optional<std::u16string> synonym;
   std::optional<std::u16string> version;
+  std::optional<std::u16string> vendor;
+  std::optional<std::u16string> compatibility_mode;  // "8.3.14"
   std::vector<report> reports;  // in order, the Plain answer line left out
 };
 

@@ -61,6 +61,10 @@ tree* tree::child_at(int32_t n) const {
 tree* child_at(const tree* node, int32_t n) { return node == nullptr ? nullptr : node->child_at(n); }
 
 tree* node_at(const tree* root, std::initializer_list<int32_t> path) {
+  return node_at(root, std::span<const int32_t>(path.begin(), path.size()));
+}
+
+tree* node_at(const tree* root, std::span<const int32_t> path) {
   const tree* node = root;
   for (int32_t n : path) node = child_at(node, n);
   return const_cast<tree*>(node);

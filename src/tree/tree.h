@@ -156,6 +156,7 @@ tree* child_at(const tree* node, int32_t n);
 // node_at(root, {0, 3, 1, 1})); null when any step is missing. An empty path
 // gives `root` itself.
 tree* node_at(const tree* root, std::initializer_list<int32_t> path);
+tree* node_at(const tree* root, std::span<const int32_t> path);
 
 // The type of `node`, or nt_empty when `node` is null.
 tree_value_type value_type_of(const tree* node);

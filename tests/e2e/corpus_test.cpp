@@ -1,7 +1,8 @@
 // Runs the tool on every real file of the shared corpus (on a temporary copy)
 // and compares its exact output and exit code with the manifest; the copy must
 // be byte for byte unchanged afterwards. idscout-scan, run once over the whole
-// folder, must give back the same answers and reports in its JSON records.
+// folder, must give back the same answers and reports in its JSON records, and
+// find in every file of every kind what the inventory manifest states.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,6 +55,34 @@ std::vector<corpus_row> load_manifest() {
     while (std::getline(fields, column, '\t')) columns.push_back(column);
     if (columns.size() < 8) continue;
     rows.push_back({columns[0], std::stoi(columns[1]), unescape(columns[2]), columns[7]});
+  }
+  return rows;
+}
+
+// One row of the inventory manifest: what a scan must find in a file.
+struct inventory_row {
+  std::string file;
+  std::map<std::string, std::string> values;  // kind, status, name, synonym, version, vendor, compatibility_mode
+};
+
+std::vector<inventory_row> load_inventory() {
+  std::vector<inventory_row> rows;
+  std::filesystem::path dir = testing::corpus_dir();
+  if (dir.empty()) return rows;
+  std::ifstream in(dir / "scan.tsv");
+  std::string line;
+  std::getline(in, line);  // header
+  static const char* const kColumns[] = {"kind", "status", "name", "synonym", "version", "vendor",
+                                         "compatibility_mode"};
+  while (std::getline(in, line)) {
+    std::vector<std::string> columns;
+    std::stringstream fields(line);
+    std::string column;
+    while (std::getline(fields, column, '\t')) columns.push_back(column);
+    if (columns.size() < 8) continue;
+    inventory_row row{columns[0], {}};
+    for (size_t i = 0; i < std::size(kColumns); ++i) row.values[kColumns[i]] = columns[i + 1];
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -114,12 +143,18 @@ std::string printed_reports(const nlohmann::json& record, int answer_at) {
   return out;
 }
 
+// The kinds a scan reads; the manifest's other rows are files it walks past.
+bool scanned_kind(const std::string& kind) { return kind != "infobase_dump"; }
+
 // idscout-scan over the whole folder of real files, read in place: one JSON
-// record per file, whose answer and reports give back exactly what idscout
-// prints for it; nothing is written to any file.
-TEST(CorpusScan, EveryRecordGivesBackTheToolsOutput) {
+// record per file of a kind it reads, holding what the inventory manifest
+// states (a failed file's parts are not compared), and for configuration files
+// and databases answers and reports that give back exactly what idscout prints
+// for them; nothing is written to any file.
+TEST(CorpusScan, EveryRecordHoldsTheInventoryAndGivesBackTheToolsOutput) {
   std::vector<corpus_row> rows = load_manifest();
-  if (rows.empty()) GTEST_SKIP() << "shared corpus absent";
+  std::vector<inventory_row> inventory = load_inventory();
+  if (rows.empty() || inventory.empty()) GTEST_SKIP() << "shared corpus absent";
   const std::filesystem::path folder = testing::corpus_dir() / "files";
   std::map<std::filesystem::path, std::filesystem::file_time_type> written;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) written[entry.path()] = entry.last_write_time();
@@ -133,21 +168,42 @@ TEST(CorpusScan, EveryRecordGivesBackTheToolsOutput) {
     records[utf16_to_utf8(std::filesystem::path(utf8_to_utf16(record["path"].get<std::string>())).filename().u16string())] =
         record;
   }
-  EXPECT_EQ(records.size(), rows.size());
+  size_t scanned = 0;
   bool any_failure = false;
+  for (const inventory_row& row : inventory) {
+    const std::string name = std::filesystem::path(row.file).filename().string();
+    if (!scanned_kind(row.values.at("kind"))) {
+      EXPECT_EQ(records.count(name), 0u) << name << " is not of a kind the scan reads";
+      continue;
+    }
+    ++scanned;
+    ASSERT_EQ(records.count(name), 1u) << name << " has no record";
+    const nlohmann::json& record = records[name];
+    EXPECT_EQ(record["kind"], row.values.at("kind")) << name;
+    EXPECT_EQ(record["status"], row.values.at("status")) << name;
+    const bool identified = record["status"] == "identified";
+    const bool versioned = row.values.at("kind") != "external_data_processor" && row.values.at("kind") != "external_report";
+    EXPECT_EQ(identified, !record["name"].is_null() && !record["synonym"].is_null() &&
+                              (!versioned || !record["version"].is_null()))
+        << name;
+    any_failure = any_failure || !identified || !record["reports"].empty();
+    if (!identified) continue;
+    for (const char* key : {"name", "synonym", "version", "vendor", "compatibility_mode"}) {
+      const std::string found = record[key].is_null() ? std::string() : record[key].get<std::string>();
+      EXPECT_EQ(found, row.values.at(key)) << name << ": " << key;
+    }
+  }
+  EXPECT_EQ(records.size(), scanned);
   for (const corpus_row& row : rows) {
     const std::string name = std::filesystem::path(row.file).filename().string();
     ASSERT_EQ(records.count(name), 1u) << name << " has no record";
     const nlohmann::json& record = records[name];
     const bool identified = record["status"] == "identified";
-    EXPECT_EQ(identified, !record["synonym"].is_null() && !record["version"].is_null()) << name;
-    EXPECT_EQ(record["kind"], row.file.ends_with(".cf") ? "configuration_file" : "database") << name;
     bool matches = false;
     for (int at = identified ? 0 : -1; at <= (identified ? static_cast<int>(record["reports"].size()) : -1); ++at) {
       matches = matches || printed_reports(record, at) == row.output;
     }
     EXPECT_TRUE(matches) << name << ": expected\n" << row.output << "got " << record.dump();
-    any_failure = any_failure || row.exit_code != 0;
   }
   EXPECT_EQ(result.exit_code, any_failure ? 1 : 0);
   for (const auto& [path, time] : written) EXPECT_EQ(std::filesystem::last_write_time(path), time) << path << " written";

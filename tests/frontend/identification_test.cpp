@@ -156,6 +156,169 @@ TEST(IdentifyAnswerParts, NameSynonymAndVersionEachWhenTheMetadataHoldsThem) {
   }
 }
 
+// The vendor and the compatibility mode, each read from the format number of
+// the property list on; in a two-part file from the second part only.
+TEST(IdentifyAnswerParts, VendorAndCompatibilityModeByPropertyFormat) {
+  struct row {
+    int property_format;
+    int stored_mode;
+    file_layout layout;
+    std::optional<std::u16string> vendor;
+    std::optional<std::u16string> mode;
+  };
+  const row rows[] = {
+      {15, 80314, file_layout::classic, std::nullopt, std::nullopt},
+      {16, 80314, file_layout::classic, u"Разработчик", std::nullopt},
+      {35, 80314, file_layout::classic, u"Разработчик", std::nullopt},
+      {36, 80314, file_layout::classic, u"Разработчик", u"8.3.14"},
+      {36, 2, file_layout::wide, u"Разработчик", u"8.2.13"},
+      {62, 1, file_layout::classic, u"Разработчик", std::nullopt},
+      {62, 80501, file_layout::two_part, u"Разработчик", u"8.5.1"},
+      {62, 0, file_layout::two_part, u"Разработчик", std::nullopt},
+  };
+  testing::temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.property_format) + " " + std::to_string(r.stored_mode));
+    configuration_spec cfg;
+    cfg.property_format = r.property_format;
+    cfg.compatibility_mode = r.stored_mode;
+    const auto path = dir.write("modes.cf", testing::configuration_file(cfg, r.layout));
+    const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+    EXPECT_TRUE(found.identified());
+    EXPECT_EQ(found.vendor, r.vendor);
+    EXPECT_EQ(found.compatibility_mode, r.mode);
+  }
+  testing::config_database_spec db;
+  configuration_spec cfg;
+  cfg.vendor = "Фирма \"1С\"";
+  cfg.compatibility_mode = 80327;
+  db.records = testing::configuration_records(cfg);
+  const identification base =
+      identify_file(native(dir.write("1Cv8.1CD", testing::config_database(db))), input_kind::database, open_mode::read_only);
+  EXPECT_EQ(base.vendor, u"Фирма \"1С\"");
+  EXPECT_EQ(base.compatibility_mode, u"8.3.27");
+}
+
+TEST(CompatibilityMode, StoredNumberNamesThePlatformVersion) {
+  const std::pair<int64_t, std::optional<std::u16string>> cases[] = {
+      {80314, u"8.3.14"}, {80000, u"8.0.0"}, {80501, u"8.5.1"}, {89999, u"8.99.99"}, {2, u"8.2.13"},
+      {0, std::nullopt},  {1, std::nullopt},  {3, std::nullopt}, {79999, std::nullopt}, {90000, std::nullopt},
+      {-80314, std::nullopt},
+  };
+  for (const auto& [stored, text] : cases) EXPECT_EQ(compatibility_mode_text(stored), text) << stored;
+}
+
+// Extensions, external data processors and reports: each layout the readers
+// know, both format families, and the answer line of each kind.
+TEST(IdentifyOtherKinds, EveryLayoutAndFormatGivesTheObjectsParts) {
+  struct kind_row {
+    testing::container_object object;
+    input_kind kind;
+    bool versioned;
+  };
+  const kind_row kinds[] = {
+      {testing::container_object::extension, input_kind::configuration_extension, true},
+      {testing::container_object::data_processor, input_kind::external_data_processor, false},
+      {testing::container_object::report, input_kind::external_report, false},
+  };
+  const std::pair<file_layout, std::string> layouts[] = {
+      {file_layout::classic, "classic"}, {file_layout::two_part, "two-part"}, {file_layout::wide, "wide"}};
+  testing::temp_dir dir;
+  for (const kind_row& k : kinds) {
+    for (const auto& [layout, layout_name] : layouts) {
+      for (int format : {216, 99}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(k.kind)) + " " + layout_name + " " + std::to_string(format));
+        testing::object_spec spec;
+        spec.kind = k.object;
+        spec.object.format = format;
+        spec.object.compatibility_mode = 80314;
+        const auto path = dir.write("object", testing::object_file(spec, layout));
+        const identification found = identify_file(native(path), k.kind, open_mode::read_only);
+        EXPECT_EQ(found.layout, layout_name);
+        EXPECT_EQ(found.name, kName);
+        EXPECT_EQ(found.synonym, kSynonym);
+        EXPECT_TRUE(found.identified());
+        if (k.versioned) {
+          EXPECT_EQ(found.version, kVersion);
+          EXPECT_EQ(found.vendor, u"Разработчик");
+          EXPECT_EQ(found.compatibility_mode, u"8.3.14");
+          EXPECT_EQ(found.messages, (std::vector<report>{{Plain, kAnswer, {}}}));
+        } else {
+          EXPECT_FALSE(found.version || found.vendor || found.compatibility_mode);
+          EXPECT_EQ(found.messages, (std::vector<report>{{Plain, kSynonym, {}}}));
+        }
+      }
+    }
+  }
+  // Newer platforms mark the head of a single classic container too: with no
+  // part after it, the container itself is read.
+  testing::object_spec marked;
+  marked.object.compatibility = 80320;
+  const identification single =
+      identify_file(native(dir.write("marked.erf", testing::object_file(marked))), input_kind::external_data_processor,
+                    open_mode::read_only);
+  EXPECT_EQ(single.layout, "classic");
+  EXPECT_TRUE(single.identified());
+}
+
+TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
+  using testing::container_object;
+  struct row {
+    std::string label;
+    container_object object;
+    input_kind kind;
+    std::function<void(testing::object_spec&, std::vector<testing::container_entry>&)> damage;
+    std::vector<report> reports;
+  };
+  const std::u16string guid = u"5c8d1f3a-2b7e-4d90-a6c1-3f0e9b7d2a64";
+  const auto drop = [](std::vector<testing::container_entry>& files, const std::u16string& name) {
+    std::erase_if(files, [&](const testing::container_entry& e) { return e.name == name; });
+  };
+  const row rows[] = {
+      {"noConfiginfo", container_object::extension, input_kind::configuration_extension,
+       [&](auto&, auto& files) { drop(files, u"configinfo"); },
+       {{Error, u"Ошибка получения файла configinfo расширения конфигурации", {}}}},
+      {"guidNamesNoFile", container_object::extension, input_kind::configuration_extension,
+       [&](auto&, auto& files) { drop(files, guid); },
+       {{Error, u"Ошибка получения файла " + guid + u" расширения конфигурации", {}}}},
+      {"noRoot", container_object::report, input_kind::external_report, [&](auto&, auto& files) { drop(files, u"root"); },
+       {{Error, u"Ошибка получения файла root внешнего отчета", {}}}},
+      {"extensionOfAReport", container_object::report, input_kind::configuration_extension,
+       [](auto&, auto&) {}, {{Error, u"Ошибка получения файла configinfo расширения конфигурации", {}}}},
+      {"reportAsProcessor", container_object::report, input_kind::external_data_processor, [](auto&, auto&) {},
+       {{Error, u"Класс файла метаданных не соответствует виду файла",
+         {{u"Класс", u"e41aff26-25cf-4bb6-b6c1-3f478a75f374"}, {u"Ожидаемый класс", u"c3831ec8-d8d5-4f93-8a22-f9bfae07327f"}}}}},
+      {"extensionOfAnotherClass", container_object::extension, input_kind::configuration_extension,
+       [](auto& spec, auto&) { spec.class_guid = "c3831ec8-d8d5-4f93-8a22-f9bfae07327f"; },
+       {{Error, u"Класс файла метаданных не соответствует виду файла",
+         {{u"Класс", u"c3831ec8-d8d5-4f93-8a22-f9bfae07327f"}, {u"Ожидаемый класс", u"9cd510cd-abfc-11d4-9434-004095e12fc7"}}}}},
+      {"metadataWithoutMark", container_object::data_processor, input_kind::external_data_processor,
+       [&](auto&, auto& files) {
+         for (testing::container_entry& e : files)
+           if (e.name == guid) e.content.erase(e.content.begin(), e.content.begin() + 3);  // the byte-order mark
+       },
+       {{Error, u"Ошибка определения кодировки файла контейнера", {{u"Файл", guid}}},
+        {Error, u"Ошибка разбора файла " + guid + u" внешней обработки", {}}}},
+      {"noSynonym", container_object::data_processor, input_kind::external_data_processor,
+       [](auto& spec, auto&) { spec.object.synonyms = "\"not a list\""; },
+       {{Error, u"Ошибка получения синонима имени внешней обработки", {}}}},
+  };
+  testing::temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    testing::object_spec spec;
+    spec.kind = r.object;
+    std::vector<testing::container_entry> files;
+    r.damage(spec, files);
+    files = testing::object_files(spec);
+    r.damage(spec, files);
+    const auto path = dir.write(r.label, testing::configuration_file(files));
+    const identification found = identify_file(native(path), r.kind, open_mode::read_only);
+    EXPECT_FALSE(found.identified());
+    EXPECT_EQ(found.messages, r.reports);
+  }
+}
+
 // Files that are not identified: how far the file was read and every report
 // with its parameters split into name and value.
 TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
@@ -173,11 +336,20 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
   EXPECT_EQ(found.messages,
             (std::vector<report>{{Error, u"Неподдерживаемая версия базы 1С", {{u"Версия базы", u"8.3.9.0"}}}}));
 
-  const identification missing =
-      identify_file(native(dir.path() / "absent.1cd"), input_kind::database, open_mode::read_only);
+  // A database that cannot be opened: idscout's report in the tool's mode, the
+  // path and the system's reason when read-only.
+  const std::u16string absent = native(dir.path() / "absent.1cd");
+  const identification missing = identify_file(absent, input_kind::database, open_mode::tool);
   EXPECT_EQ(missing.layout, "");
   EXPECT_EQ(missing.messages,
             (std::vector<report>{{Error, u"Ошибка открытия файла базы (файл открыт другой программой?)", {}}}));
+  const identification explained = identify_file(absent, input_kind::database, open_mode::read_only);
+  ASSERT_EQ(explained.messages.size(), 1u);
+  EXPECT_EQ(explained.messages[0].text, u"Ошибка открытия файла");
+  ASSERT_EQ(explained.messages[0].parameters.size(), 2u);
+  EXPECT_EQ(explained.messages[0].parameters[0], (report_parameter{u"Файл", absent}));
+  EXPECT_EQ(explained.messages[0].parameters[1].name, u"Причина");
+  EXPECT_NE(explained.messages[0].parameters[1].value.find(absent), std::u16string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.1cd"));
 
   testing::config_database_spec no_config;

@@ -32,6 +32,8 @@ scan_record identified_with_report() {
   record.name = u"Бухгалтерия";
   record.synonym = u"Бухгалтерия \"предприятия\"";
   record.version = u"3.0.1";
+  record.vendor = u"Фирма \"1С\"";
+  record.compatibility_mode = u"8.3.14";
   record.reports.push_back({Error, u"Ошибка формата потока.\nВторая строка", {{u"Позиция", u"17"}, {u"Путь", u"a\\b"}}});
   record.reports.push_back({Warning, u"Ещё", {}});
   return record;
@@ -51,28 +53,39 @@ TEST(RecordFormat, TextLineShowsTheAnswerOrTheFirstReportsFirstLine) {
   scan_record multi_line = identified_with_report();
   multi_line.status = record_status::failed;
   EXPECT_EQ(text_line(multi_line), u"/srv/Базы\tA/1Cv8.1CD [Бух]: <Error> Ошибка формата потока.");
+  scan_record report;
+  report.path = u"/srv/Отчет.erf";
+  report.kind = input_kind::external_report;
+  report.status = record_status::identified;
+  report.name = u"Отчет";
+  report.synonym = u"Отчет по продажам";
+  EXPECT_EQ(text_line(report), u"/srv/Отчет.erf: Отчет по продажам");
 }
 
 TEST(RecordFormat, TsvRowHoldsEveryColumnEscaped) {
-  EXPECT_EQ(tsv_header(), "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\treports\n");
+  EXPECT_EQ(tsv_header(),
+            "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
+            "reports\n");
   EXPECT_EQ(tsv_row(identified_with_report()),
             "/srv/Базы\\tA/1Cv8.1CD\tБух\tdatabase\tidentified\t8.3.8.0\t16384\tБухгалтерия\t"
-            "Бухгалтерия \"предприятия\"\t3.0.1\t"
+            "Бухгалтерия \"предприятия\"\t3.0.1\tФирма \"1С\"\t8.3.14\t"
             "<Error> Ошибка формата потока.\\nВторая строка\\n\\tПозиция = 17\\n\\tПуть = a\\\\b\\n<Warning> Ещё\n");
   EXPECT_EQ(tsv_row(failed_without_findings()),
-            "/srv/x.cf\t\tconfiguration_file\tfailed\t\t\t\t\t\t<Error> Ошибка чтения файла\\n\\tФайл = /srv/x.cf\n");
+            "/srv/x.cf\t\tconfiguration_file\tfailed\t\t\t\t\t\t\t\t<Error> Ошибка чтения файла\\n\\tФайл = /srv/x.cf\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheKeysInOrderWithNulls) {
   EXPECT_EQ(json_line(failed_without_findings()),
             "{\"path\":\"/srv/x.cf\",\"list_entry\":null,\"kind\":\"configuration_file\",\"status\":\"failed\","
-            "\"layout\":null,\"page_size\":null,\"name\":null,\"synonym\":null,\"version\":null,"
-            "\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}]}\n");
+            "\"layout\":null,\"page_size\":null,\"name\":null,\"synonym\":null,\"version\":null,\"vendor\":null,"
+            "\"compatibility_mode\":null,\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}]}\n");
   nlohmann::json parsed = nlohmann::json::parse(json_line(identified_with_report()));
   EXPECT_EQ(parsed["path"], "/srv/Базы\tA/1Cv8.1CD");
   EXPECT_EQ(parsed["list_entry"], "Бух");
   EXPECT_EQ(parsed["page_size"], 16384);
   EXPECT_EQ(parsed["synonym"], "Бухгалтерия \"предприятия\"");
+  EXPECT_EQ(parsed["vendor"], "Фирма \"1С\"");
+  EXPECT_EQ(parsed["compatibility_mode"], "8.3.14");
   EXPECT_EQ(parsed["reports"][0]["parameters"]["Путь"], "a\\b");
   EXPECT_EQ(parsed["reports"][1]["kind"], "Warning");
   EXPECT_EQ(parsed["reports"][1]["parameters"], nlohmann::json::object());

@@ -53,10 +53,11 @@ TEST_F(ScanTree, EachFormatGivesExactlyTheExpectedRecords) {
   EXPECT_EQ(text.exit_code, 1);
 
   testing::tool_result tsv = scan("tsv");
-  std::string expected_tsv = "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\treports\n";
+  std::string expected_tsv =
+      "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\treports\n";
   for (const expected_record& r : tree_.expected()) {
-    for (const std::string* cell :
-         {&r.path, &r.list_entry, &r.kind, &r.status, &r.layout, &r.page_size, &r.name, &r.synonym, &r.version}) {
+    for (const std::string* cell : {&r.path, &r.list_entry, &r.kind, &r.status, &r.layout, &r.page_size, &r.name,
+                                    &r.synonym, &r.version, &r.vendor, &r.compatibility_mode}) {
       expected_tsv += tsv_cell(*cell) + "\t";
     }
     expected_tsv += tsv_cell(r.reports) + "\n";

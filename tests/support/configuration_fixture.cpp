@@ -11,7 +11,6 @@ namespace idscout::testing {
 namespace {
 
 constexpr const char* kZeroGuid = "00000000-0000-0000-0000-000000000000";
-constexpr const char* kConfigurationClass = "9cd510cd-abfc-11d4-9434-004095e12fc7";
 constexpr size_t kObjectsPerClass = 400;
 
 uint64_t mix(uint64_t x) {
@@ -154,8 +153,9 @@ std::string metadata_text(const configuration_spec& cfg) {
                            guid_of(mix(1), mix(2)) + "}," + quote_text(cfg.name) + ",\r\n" + cfg.synonyms +
                            ",\"\"}\r\n},\"\",0,\r\n{0},\r\n{0},\r\n{0},\r\n{0},\r\n{0}," + kZeroGuid + "," +
                            guid_of(mix(3), mix(4)) + "," + kZeroGuid + "," + (late ? kZeroGuid : version) +
-                           ",0,\"Разработчик\"," + (late ? version : "\"-\"") + ",\"\",1,\r\n{0,0},1,\r\n{0,0},1," +
-                           kZeroGuid + "," + kZeroGuid + ",0,\r\n{0,0},0,0," + kZeroGuid + "}";
+                           ",0," + quote_text(cfg.vendor) + "," + (late ? version : "\"-\"") + ",\"\",1,\r\n{0,0},1,\r\n{0,0},1," +
+                           kZeroGuid + "," + kZeroGuid + ",0,\r\n{0,0}," + std::to_string(cfg.compatibility_mode) +
+                           ",0," + kZeroGuid + "}";
 
   // Child objects: the object files first, then as many more as the size asks for.
   std::vector<std::string> blocks;
@@ -176,7 +176,7 @@ std::string metadata_text(const configuration_spec& cfg) {
   }
   close_block();
 
-  std::string text = "{2,\r\n{" + cfg.metadata_guid + "},6,\r\n{" + kConfigurationClass + ",\r\n{1,\r\n" + properties +
+  std::string text = "{2,\r\n{" + cfg.metadata_guid + "},6,\r\n{" + cfg.class_guid + ",\r\n{1,\r\n" + properties +
                      "," + std::to_string(blocks.size());
   for (const std::string& b : blocks) text += ",\r\n" + b;
   text += "\r\n}\r\n},\r\n{e3687481-0a87-462c-a166-9f34594f9bba,\r\n{1,\r\n{0,\r\n{0,0," + guid_of(mix(5), mix(6)) +
@@ -226,6 +226,66 @@ std::vector<uint8_t> configuration_file(const std::vector<container_entry>& file
 
 std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout) {
   return configuration_file(configuration_files(cfg), layout);
+}
+
+std::string object_class(container_object kind) {
+  switch (kind) {
+    case container_object::extension: return configuration_spec().class_guid;
+    case container_object::data_processor: return "c3831ec8-d8d5-4f93-8a22-f9bfae07327f";
+    case container_object::report: break;
+  }
+  return "e41aff26-25cf-4bb6-b6c1-3f478a75f374";
+}
+
+std::string configinfo_text(int format, int compatibility, std::string_view metadata_guid) {
+  std::string head = "{0,\r\n{" + std::to_string(format) + ",0";
+  if (compatibility != 0) head += ",\r\n{" + std::to_string(compatibility) + ",0}\r\n";
+  head += "}\r\n},\r\n";
+  return head + "{2," + std::string(metadata_guid) + ",/q1mugQFHiiXC1D3FMbtn3eQuPVz86t972upW==},\r\n{4,\"" +
+         std::string(metadata_guid) + "\",sTHw5wmpEnWwJRtURHlEIThvyM0=}";
+}
+
+std::string external_metadata_text(const object_spec& spec) {
+  const configuration_spec& cfg = spec.object;
+  const std::string class_guid = spec.class_guid.empty() ? object_class(spec.kind) : spec.class_guid;
+  std::string text = "{1,\r\n{" + cfg.metadata_guid + "},1,\r\n{" + class_guid + ",\r\n{1,\r\n{4," +
+                     guid_of(mix(7), mix(8)) + "," + guid_of(mix(9), mix(10)) + ",\r\n{0,\r\n{0,\r\n{0,0," +
+                     guid_of(mix(11), mix(12)) + "}," + quote_text(cfg.name) + ",\r\n" + cfg.synonyms +
+                     ",\"\"}\r\n}," + kZeroGuid + ",\"\"," + kZeroGuid + "}," + std::to_string(cfg.object_files);
+  for (size_t i = 0; i < cfg.object_files; ++i) text += ",\r\n{" + object_guid(i) + ",0}";
+  return text + "\r\n}\r\n}\r\n}";
+}
+
+std::vector<container_entry> object_files(const object_spec& spec) {
+  const configuration_spec& cfg = spec.object;
+  std::vector<container_entry> inner;
+  std::vector<container_entry> files;
+  if (spec.kind == container_object::extension) {
+    files.push_back({u"configinfo", encoded_text(configinfo_text(cfg.format, cfg.compatibility, cfg.metadata_guid),
+                                                 cfg.encoding)});
+    configuration_spec main = cfg;
+    if (!spec.class_guid.empty()) main.class_guid = spec.class_guid;
+    inner.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(metadata_text(main), cfg.encoding)});
+  } else {
+    files.push_back({u"version", encoded_text(version_text(cfg.format, cfg.compatibility), cfg.encoding)});
+    inner.push_back({u"root", encoded_text(root_text(cfg.metadata_guid), cfg.encoding)});
+    inner.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(external_metadata_text(spec), cfg.encoding)});
+  }
+  for (size_t i = 0; i < cfg.object_files; ++i)
+    inner.push_back({ascii_to_utf16(object_guid(i)), utf8_with_bom(object_text(i, cfg.object_file_size))});
+  if (cfg.format < 100) {
+    files.push_back({u"metadata", nested_container(inner)});
+  } else {
+    std::move(inner.begin(), inner.end(), std::back_inserter(files));
+  }
+  return files;
+}
+
+std::vector<uint8_t> object_file(const object_spec& spec, file_layout layout) {
+  if (layout != file_layout::two_part) return configuration_file(object_files(spec), layout);
+  object_spec placeholder = spec;
+  placeholder.object = placeholder_configuration();
+  return two_part_file(object_files(placeholder), object_files(spec));
 }
 
 std::vector<stored_record> configuration_records(const configuration_spec& cfg) {

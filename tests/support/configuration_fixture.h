@@ -45,6 +45,9 @@ struct configuration_spec {
   // child object listed in it and holding about `object_file_size` bytes of text.
   size_t object_files = 2;
   size_t object_file_size = 600;
+  std::string vendor = "Разработчик";  // at [14] of the property list
+  int compatibility_mode = 0;         // the number at [26] of the property list
+  std::string class_guid = "9cd510cd-abfc-11d4-9434-004095e12fc7";  // at [0, 3, 0] of the main metadata
 };
 
 // The placeholder configuration that the first part of a two-part file holds.
@@ -85,6 +88,37 @@ std::vector<uint8_t> configuration_file(const std::vector<container_entry>& file
                                         file_layout layout = file_layout::classic);
 // A whole configuration file of the described configuration.
 std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout = file_layout::classic);
+
+// The kinds of container that hold another object than a configuration.
+enum class container_object { extension, data_processor, report };
+
+// A configuration extension, an external data processor or an external report
+// as its files describe it. An extension's main metadata is a configuration's
+// (made from `object` as metadata_text makes it); a data processor's or a
+// report's holds the name at [3, 1, 2] and the synonym list at [3, 1, 3] of
+// its property list. `object.format` and `object.compatibility` go into the
+// head file ("configinfo" or "version").
+struct object_spec {
+  container_object kind = container_object::data_processor;
+  configuration_spec object;
+  // The class GUID at [0, 3, 0] of the main metadata; empty for the kind's own.
+  std::string class_guid;
+};
+
+// The class GUID of the kind's main metadata.
+std::string object_class(container_object kind);
+// The text of an extension's "configinfo": the format list at [0, 1], the
+// main metadata file's GUID at [1, 1], then the list of the other files.
+std::string configinfo_text(int format, int compatibility, std::string_view metadata_guid);
+// The main metadata text of a data processor or a report.
+std::string external_metadata_text(const object_spec& spec);
+// The top-level files: "configinfo" (an extension) or "version" and "root",
+// then the main metadata file and the object files; below format 100 all but
+// the head lie in the file "metadata", a nested container.
+std::vector<container_entry> object_files(const object_spec& spec);
+// A whole file of the object in `layout`; the placeholder part of a two-part
+// file holds an object of the same kind.
+std::vector<uint8_t> object_file(const object_spec& spec, file_layout layout = file_layout::classic);
 
 // One record of the table CONFIG.
 struct stored_record {

@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
+#include "platform/fault.h"
+#include "platform/stream.h"
 #include "support/container_builder.h"
 
 #if !defined(_WIN32)
@@ -27,7 +29,27 @@ configuration_spec configuration(const std::string& name, const std::string& syn
   cfg.version = version;
   cfg.format = format;
   cfg.object_files = 1;
+  cfg.vendor = "Фирма \"1С\"";
+  cfg.compatibility_mode = 80314;
   return cfg;
+}
+
+std::vector<uint8_t> object(container_object kind, const std::string& name, const std::string& synonym,
+                            file_layout layout = file_layout::classic) {
+  object_spec spec;
+  spec.kind = kind;
+  spec.object = configuration(name, synonym, "2.1");
+  return object_file(spec, layout);
+}
+
+// What the system says when the file at `path` cannot be opened.
+std::string open_failure(const fs::path& path) {
+  try {
+    file_stream(path.u16string(), file_mode::read_shared);
+  } catch (const fault& failure) {
+    return utf16_to_utf8(failure.description());
+  }
+  return "";
 }
 
 std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configuration_spec& cfg) {
@@ -44,12 +66,15 @@ std::string json_text(const nlohmann::ordered_json& value) { return value.is_nul
 
 void PrintTo(const expected_record& r, std::ostream* out) {
   *out << "{" << r.path << " | " << r.list_entry << " | " << r.kind << " | " << r.status << " | " << r.layout
-       << " | " << r.page_size << " | " << r.name << " | " << r.synonym << " | " << r.version << " | " << r.reports
+       << " | " << r.page_size << " | " << r.name << " | " << r.synonym << " | " << r.version << " | " << r.vendor << " | " << r.compatibility_mode << " | " << r.reports
        << "}";
 }
 
 std::string expected_text_line(const expected_record& r) {
   std::string line = r.path + (r.list_entry.empty() ? "" : " [" + r.list_entry + "]") + ": ";
+  if (r.status == "identified" && (r.kind == "external_data_processor" || r.kind == "external_report")) {
+    return line + r.synonym;
+  }
   if (r.status == "identified") return line + r.synonym + " (" + r.version + ")";
   return line + r.reports.substr(0, r.reports.find('\n'));
 }
@@ -66,6 +91,8 @@ expected_record record_of_json_line(const std::string& text) {
                     json_text(line.at("name")),
                     json_text(line.at("synonym")),
                     json_text(line.at("version")),
+                    json_text(line.at("vendor")),
+                    json_text(line.at("compatibility_mode")),
                     ""};
   for (const nlohmann::ordered_json& report : line.at("reports")) {
     if (!r.reports.empty()) r.reports += "\n";
@@ -95,6 +122,13 @@ scan_tree::scan_tree(const fs::path& root) {
   write(tree_ / "bases" / "8.2.14.0" / "1Cv8.1CD", database(ver8_2_14_0, 4096, trade));
   write(tree_ / "bases" / fs::path(u"8.3.8.0 база") / "1Cv8.1cd", database(ver8_3_8_0, 16384, buh));
   write(tree_ / "c wide.cf", configuration_file(small, file_layout::wide));
+  write(tree_ / "d extension.CFE", object(container_object::extension, "Расширение", "Доработки"));
+  write(tree_ / "e обработка.epf", object(container_object::data_processor, "Загрузка", "Загрузка \"цен\""));
+  write(tree_ / "f report.Erf", object(container_object::report, "Отчет", "Отчет по продажам", file_layout::two_part));
+  object_spec wrong_class;
+  wrong_class.kind = container_object::report;
+  wrong_class.object = buh;
+  write(tree_ / "damaged" / "report.epf", object_file(wrong_class));
   write(tree_ / "damaged" / "garbage.cf", bytes_of("not a container at all"));
   config_database_spec no_config;
   no_config.table_name = u"PARAMS";
@@ -122,27 +156,38 @@ scan_tree::scan_tree(const fs::path& root) {
   const std::string l = utf8_of(list_);
   expected_ = {
       {t + "a classic.cf", "", "configuration_file", "identified", "classic", "", "Бухгалтерия",
-       "Бухгалтерия предприятия", "3.0.150.22", ""},
+       "Бухгалтерия предприятия", "3.0.150.22", "Фирма \"1С\"", "8.3.14", ""},
       {t + "b two-part.CF", "", "configuration_file", "identified", "two-part", "", "Торговля",
-       "Управление торговлей", "11.5.1", ""},
+       "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
       {t + "bases" + sep + "8.0.3.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.0.3.0", "4096", "Small",
-       "Малая \"фирма\"", "1.6\t7", ""},
+       "Малая \"фирма\"", "1.6\t7", "Фирма \"1С\"", "8.3.14", ""},
       {t + "bases" + sep + "8.2.14.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.2.14.0", "4096",
-       "Торговля", "Управление торговлей", "11.5.1", ""},
+       "Торговля", "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
       {t + "bases" + sep + "8.3.8.0 база" + sep + "1Cv8.1cd", "", "database", "identified", "8.3.8.0", "16384",
-       "Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22", ""},
-      {t + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", ""},
-      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "<Error> Ошибка получения файла version конфигурации"},
-      {t + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "",
+       "Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22", "Фирма \"1С\"", "8.3.14", ""},
+      {t + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", "Фирма \"1С\"", "8.3.14", ""},
+      {t + "d extension.CFE", "", "configuration_extension", "identified", "classic", "", "Расширение", "Доработки",
+       "2.1", "Фирма \"1С\"", "8.3.14", ""},
+      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "", "",
+       "<Error> Ошибка получения файла version конфигурации"},
+      {t + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "", "", "",
        "<Error> Отсутствует таблица CONFIG"},
-      {l, "", "", "skipped", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
+      {t + "damaged" + sep + "report.epf", "", "external_data_processor", "failed", "classic", "", "", "", "", "", "",
+       "<Error> Класс файла метаданных не соответствует виду файла\n\tКласс = e41aff26-25cf-4bb6-b6c1-3f478a75f374\n"
+       "\tОжидаемый класс = c3831ec8-d8d5-4f93-8a22-f9bfae07327f"},
+      {t + "e обработка.epf", "", "external_data_processor", "identified", "classic", "", "Загрузка",
+       "Загрузка \"цен\"", "", "", "", ""},
+      {t + "f report.Erf", "", "external_report", "identified", "two-part", "", "Отчет", "Отчет по продажам", "", "",
+       "", ""},
+      {l, "", "", "skipped", "", "", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
       {utf8_of(tree_ / "bases" / "8.2.14.0") + sep + "1Cv8.1CD", "Торговля", "database", "identified", "8.2.14.0",
-       "4096", "Торговля", "Управление торговлей", "11.5.1", ""},
-      {l, "ERP", "", "skipped", "", "", "", "", "", "<Info> Информационная база на сервере не читается\n\tБаза = ERP"},
-      {l, "Сайт", "", "skipped", "", "", "", "", "",
+       "4096", "Торговля", "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
+      {l, "ERP", "", "skipped", "", "", "", "", "", "", "", "<Info> Информационная база на сервере не читается\n\tБаза = ERP"},
+      {l, "Сайт", "", "skipped", "", "", "", "", "", "", "",
        "<Info> Информационная база на веб-сервере не читается\n\tБаза = Сайт"},
-      {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", 
-       "<Error> Ошибка открытия файла базы (файл открыт другой программой?)"},
+      {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", "", "",
+       "<Error> Ошибка открытия файла\n\tФайл = " + utf8_of(root / "gone") + sep + "1Cv8.1CD\n\tПричина = " +
+           open_failure(root / "gone" / "1Cv8.1CD")},
   };
 }
 

@@ -19,6 +19,8 @@ struct expected_record {
   std::string name;
   std::string synonym;
   std::string version;
+  std::string vendor;
+  std::string compatibility_mode;
   std::string reports;  // as idscout prints them, lines joined by line feeds, none at the end
 
   bool operator==(const expected_record&) const = default;
@@ -35,8 +37,8 @@ std::string expected_text_line(const expected_record& record);
 expected_record record_of_json_line(const std::string& line);
 
 // A generated tree for idscout-scan under `root` (created; the caller removes
-// it): configuration files of the three layouts and databases of three format
-// versions, with Cyrillic, quoted, tab-holding and space-holding names and
+// it): configuration files of the three layouts, databases of three format
+// versions, a configuration extension, external data processors and a report, with Cyrillic, quoted, tab-holding and space-holding names and
 // values; damaged files; a text file; on POSIX systems a named pipe and a link
 // to a folder, which the walk must pass by. Beside the tree lie a list of bases
 // (file entries, one to a missing folder, a server, a web address, a group and

@@ -25,10 +25,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # after the target's own ones, so the build machine's C library never takes over.
 set(IDSCOUT_BOOST_INCLUDE_DIR /usr/include)
 
-# The tests run through Wine's loader of the program's width; the drive Z: of a
-# Wine prefix is the build machine's root.
+# The tests run through Wine's loader of the program's width, started by
+# scripts/wine-test.sh, which tells a failed Wine start from a failed test; the
+# drive Z: of a Wine prefix is the build machine's root.
 find_program(IDSCOUT_WINE ${IDSCOUT_WINE_LOADER})
 if(IDSCOUT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${IDSCOUT_WINE})
+  get_filename_component(IDSCOUT_WINE_TEST ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${IDSCOUT_WINE_TEST} ${IDSCOUT_WINE})
 endif()
 set(IDSCOUT_HOST_ROOT "Z:")

@@ -33,6 +33,18 @@ mkdir -p "$scratch/locale"
 localedef -i ru_RU -f UTF-8 "$scratch/locale/ru_RU.UTF-8" || [ -f "$scratch/locale/ru_RU.UTF-8/LC_CTYPE" ]
 export LOCPATH="$scratch/locale" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 
+# The prefix is made under a server of its own, and that server is waited for:
+# wineboot returns while the prefix's first start-up still runs (a second boot
+# with its own service manager and drivers, for some twenty seconds more), and
+# the server ends only once all of that has ended and the registry is on disk.
 mkdir -p "$WINEPREFIX"
-wineserver -p
 wine_run wineboot --init >/dev/null 2>&1
+wineserver -w
+# Then the persistent server, and one program started on it, which waits for the
+# session's own start-up (services, devices, desktop): nothing is run while that
+# goes on.
+wineserver -p
+if ! wine_run cmd /c exit; then
+  echo "error: Wine cannot start a program in the prefix $WINEPREFIX" >&2
+  exit 1
+fi

@@ -15,6 +15,7 @@
 #include "database/table.h"
 #include "frontend/configuration_identity.h"
 #include "frontend/identify_container.h"
+#include "frontend/record_source.h"
 #include "frontend/tree_positions.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -34,16 +35,12 @@ constexpr std::array<const char16_t*, 6> kWrongFieldReports = {
     u"Третье поле таблицы CONFIG не MODIFIED",   u"Четвертое поле таблицы CONFIG не ATTRIBUTES",
     u"Пятое поле таблицы CONFIG не DATASIZE",    u"Шестое поле таблицы CONFIG не BINARYDATA"};
 
-std::u16string in_table(const std::u16string& name, const table& config) {
-  return name + u" в таблице " + config.name();
-}
-
 // Finds records of a table by FILENAME. The live records met so far are
 // remembered by name, in record order, so that each record is read once
 // however many names are looked up, and the scan goes only as far as the names
 // sought need. A record that cannot be read (reported) ends the scan for this
 // lookup and is tried again by the next one, as a scan from the start would.
-class record_finder {
+class record_finder : public record_source {
  public:
   explicit record_finder(table& config) : config_(config) {}
 
@@ -66,90 +63,33 @@ class record_finder {
         return record;
       }
     }
-    registrator.AddError(u"Не найдена запись " + in_table(name, config_));
+    registrator.AddError(u"Не найдена запись " + name + where());
     return {};
   }
 
-  table& config() const { return config_; }
+  bool read_stored(const std::u16string& name, memory_stream& stored, MessageRegistrator& registrator) override {
+    std::vector<uint8_t> record = find(name, registrator);
+    if (record.empty()) return false;
+    field* binary = config_.field_by_number(5);
+    uint32_t words[2] = {0, 0};
+    const size_t offset = static_cast<size_t>(binary->offset());
+    if (binary->offset() >= 0 && offset + sizeof words <= record.size()) {
+      words[0] = load_u32(record.data() + offset);
+      words[1] = load_u32(record.data() + offset + 4);
+    }
+    record = {};
+    config_.read_blob(stored, words[0], words[1], true);
+    return true;
+  }
+  std::u16string where() const override { return u" в таблице " + config_.name(); }
+  std::u16string of_where() const override { return u" таблицы " + config_.name(); }
+  std::u16string label() const override { return config_.name(); }
 
  private:
   table& config_;
   std::vector<std::pair<std::u16string, uint32_t>> seen_;  // live records read so far: name, number
   uint32_t next_ = 0;                                       // the first record not read yet
 };
-
-// The inflated content of the record `name`: its BINARYDATA blob read and
-// inflated into `inflated`. False after a report.
-bool read_record_content(record_finder& records, const std::u16string& name, memory_stream& inflated,
-                         MessageRegistrator& registrator) {
-  table& config = records.config();
-  std::vector<uint8_t> record = records.find(name, registrator);
-  if (record.empty()) return false;
-  field* binary = config.field_by_number(5);
-  uint32_t words[2] = {0, 0};
-  const size_t offset = static_cast<size_t>(binary->offset());
-  if (binary->offset() >= 0 && offset + sizeof words <= record.size()) {
-    words[0] = load_u32(record.data() + offset);
-    words[1] = load_u32(record.data() + offset + 4);
-  }
-  record = {};
-  memory_stream packed;
-  config.read_blob(packed, words[0], words[1], true);
-  // Inflated straight into the stream's own bytes, with no checksum (nothing
-  // here has one to compare with).
-  try {
-    inflate_raw(packed.bytes(), inflated.bytes());
-    inflated.seek(inflated.size());
-  } catch (const fault&) {
-    registrator.AddError(u"Ошибка распаковки записи " + in_table(name, config));
-    return false;
-  }
-  return true;
-}
-
-std::unique_ptr<tree> load_record_tree(record_finder& records, const std::u16string& name,
-                                       MessageRegistrator& registrator) {
-  table& config = records.config();
-  memory_stream inflated;
-  if (!read_record_content(records, name, inflated, registrator)) return nullptr;
-  std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
-  inflated.release();
-  if (!text) {
-    registrator.AddError(u"Ошибка определения кодировки записи " + in_table(name, config));
-    return nullptr;
-  }
-  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), config.name() + u":" + name);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + in_table(name, config));
-  return root;
-}
-
-std::unique_ptr<v8catalog> load_record_catalog(record_finder& records, const std::u16string& name,
-                                               MessageRegistrator& registrator) {
-  auto inflated = std::make_unique<memory_stream>();
-  if (!read_record_content(records, name, *inflated, registrator)) return nullptr;
-  std::unique_ptr<v8catalog> catalog;
-  try {
-    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
-  } catch (const fault&) {
-    registrator.AddError(u"Ошибка разбора записи " + in_table(name, records.config()));
-  }
-  return catalog;
-}
-
-// The older layout: the configuration's files inside the container of the
-// record "metadata".
-configuration_identity identify_from_metadata_record(record_finder& records, MessageRegistrator& registrator) {
-  std::unique_ptr<v8catalog> catalog = load_record_catalog(records, u"metadata", registrator);
-  if (catalog == nullptr) return {};
-  const std::u16string where = u" из записи metadata таблицы CONFIG";
-  std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
-  if (root == nullptr) return {};
-  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return {};
-  std::unique_ptr<tree> metadata = load_catalog_file_tree(*catalog, *metadata_name, where, registrator);
-  if (metadata == nullptr) return {};
-  return print_configuration_identity(std::move(metadata), registrator);
-}
 
 }  // namespace
 
@@ -185,18 +125,7 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
   }
 
   record_finder records(config);
-  std::unique_ptr<tree> version = load_record_tree(records, u"version", registrator);
-  if (version == nullptr) return {};
-  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
-  if (!format) return {};
-  if (*format < 100) return identify_from_metadata_record(records, registrator);
-  std::unique_ptr<tree> root = load_record_tree(records, u"root", registrator);
-  if (root == nullptr) return {};
-  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return {};
-  std::unique_ptr<tree> metadata = load_record_tree(records, *metadata_name, registrator);
-  if (metadata == nullptr) return {};
-  return print_configuration_identity(std::move(metadata), registrator);
+  return identify_records(records, registrator);
 }
 
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,

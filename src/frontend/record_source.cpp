@@ -1,0 +1,98 @@
+#include "frontend/record_source.h"
+
+#include "container/catalog.h"
+#include "container/zip.h"
+#include "frontend/identify_container.h"
+#include "frontend/tree_positions.h"
+#include "platform/fault.h"
+#include "platform/stream.h"
+#include "tree/file_tree.h"
+#include "tree/parser.h"
+#include "tree/tree.h"
+
+namespace idscout {
+
+namespace {
+
+// The inflated content of the record `name` into `inflated`. False after a report.
+bool read_record_content(record_source& records, const std::u16string& name, memory_stream& inflated,
+                         MessageRegistrator& registrator) {
+  memory_stream packed;
+  if (!records.read_stored(name, packed, registrator)) return false;
+  // Inflated straight into the stream's own bytes, with no checksum (nothing
+  // here has one to compare with).
+  try {
+    inflate_raw(packed.bytes(), inflated.bytes());
+    inflated.seek(inflated.size());
+  } catch (const fault&) {
+    registrator.AddError(u"Ошибка распаковки записи " + name + records.where());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<tree> load_record_tree(record_source& records, const std::u16string& name,
+                                       MessageRegistrator& registrator) {
+  memory_stream inflated;
+  if (!read_record_content(records, name, inflated, registrator)) return nullptr;
+  std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
+  inflated.release();
+  if (!text) {
+    registrator.AddError(u"Ошибка определения кодировки записи " + name + records.where());
+    return nullptr;
+  }
+  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), records.label() + u":" + name);
+  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + name + records.where());
+  return root;
+}
+
+std::unique_ptr<v8catalog> load_record_catalog(record_source& records, const std::u16string& name,
+                                               MessageRegistrator& registrator) {
+  auto inflated = std::make_unique<memory_stream>();
+  if (!read_record_content(records, name, *inflated, registrator)) return nullptr;
+  std::unique_ptr<v8catalog> catalog;
+  try {
+    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
+  } catch (const fault&) {
+    registrator.AddError(u"Ошибка разбора записи " + name + records.where());
+  }
+  return catalog;
+}
+
+namespace {
+
+// The older layout: the configuration's files inside the container of the
+// record "metadata".
+configuration_identity identify_from_metadata_record(record_source& records, MessageRegistrator& registrator) {
+  std::unique_ptr<v8catalog> catalog = load_record_catalog(records, u"metadata", registrator);
+  if (catalog == nullptr) return {};
+  const std::u16string where = u" из записи metadata" + records.of_where();
+  std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
+  if (root == nullptr) return {};
+  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  if (!metadata_name) return {};
+  std::unique_ptr<tree> metadata = load_catalog_file_tree(*catalog, *metadata_name, where, registrator);
+  if (metadata == nullptr) return {};
+  return print_configuration_identity(std::move(metadata), registrator);
+}
+
+}  // namespace
+
+configuration_identity identify_records(record_source& records, MessageRegistrator& registrator) {
+  std::unique_ptr<tree> version = load_record_tree(records, u"version", registrator);
+  if (version == nullptr) return {};
+  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
+  if (!format) return {};
+  if (*format < 100) return identify_from_metadata_record(records, registrator);
+  std::unique_ptr<tree> root = load_record_tree(records, u"root", registrator);
+  if (root == nullptr) return {};
+  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
+  if (!metadata_name) return {};
+  std::unique_ptr<tree> metadata = load_record_tree(records, *metadata_name, registrator);
+  if (metadata == nullptr) return {};
+  return print_configuration_identity(std::move(metadata), registrator);
+}
+
+}  // namespace idscout

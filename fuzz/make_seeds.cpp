@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the project's fixture
 // builders: valid inputs of every layout the program reads, kept small, one
 // folder per kind of input, each shared by the targets that read that kind:
-// text (bracket text), cf (configuration files), 1cd (databases), v8i (lists
-// of bases).
+// text (bracket text), cf (configuration files, extensions, external data
+// processors and reports), 1cd (databases), v8i (lists of bases).
 // Usage: make_seeds <seeds-folder>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +111,18 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(cf, "wide.cf", wide_container(configuration_files(cfg)));
   write_seed(cf, "scattered.cf", scattered_container(configuration_files(cfg)));
   write_seed(cf, "empty.cf", empty_container_bytes());
+  for (const auto& [name, kind] : {std::pair{"extension.cfe", container_object::extension},
+                                   std::pair{"processor.epf", container_object::data_processor},
+                                   std::pair{"report.erf", container_object::report}}) {
+    object_spec object;
+    object.kind = kind;
+    object.object = cfg;
+    write_seed(cf, name, object_file(object));
+  }
+  object_spec marked_processor;
+  marked_processor.object = cfg;
+  marked_processor.object.compatibility = 80320;
+  write_seed(cf, "marked.epf", object_file(marked_processor));
 
   const std::filesystem::path databases = root / "1cd";
   write_seed(databases, "8.0.3.0-216.1CD", database(ver8_0_3_0, 216));

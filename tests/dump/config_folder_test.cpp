@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -90,7 +91,8 @@ TEST(ConfigFolder, NamesCompareIgnoringCaseAndTheFirstOfANameWins) {
   const testing::configuration_spec cfg = small_configuration();
   const std::string guid = cfg.metadata_guid;
   std::string upper_guid = guid;
-  std::transform(upper_guid.begin(), upper_guid.end(), upper_guid.begin(), ::toupper);
+  std::transform(upper_guid.begin(), upper_guid.end(), upper_guid.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   const std::vector<uint8_t> main_metadata = testing::encoded_text(testing::metadata_text(cfg));
   const std::vector<uint8_t> other = testing::utf8_with_bom("{1,{not the configuration}}");
   testing::dump_spec spec;

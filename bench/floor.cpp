@@ -4,7 +4,7 @@
 // (generated files of known shape), builds no trees and reports nothing but
 // figures:
 //
-//   floor FILE.cf | FILE.1cd
+//   floor FILE.cf | FILE.1cd | FILE.dt
 //
 // For a configuration file it reads the container header, the directory, every
 // file header, and inflates "version", "root" and the main metadata file (for
@@ -14,7 +14,12 @@
 // the header page, the root object, every table description (looking at its
 // name; CONFIG's for the record layout), CONFIG's records page by page and the
 // blobs of "version", "root" and the metadata record page by page, and inflates
-// them. Every read is sized to what is needed. It prints one line:
+// them. For an infobase dump it reads the header, then inflates the deflate
+// stream forward, the file read in pieces of 64 KiB, as far as the end of the
+// Config folder's record list, walking the tokens only by their sizes, keeping
+// every record's data as it passes, and inflates "version", "root" and the
+// record root names. Every read is sized to what is needed (a dump's pieces
+// excepted: a deflate stream does not tell its length). It prints one line:
 //   bytes_read=N reads=N inflated=N answer=GUID
 #include <fcntl.h>
 #include <unistd.h>
@@ -603,18 +608,149 @@ std::string identify_database() {
   die("metadata record not found");
 }
 
+// ---------------------------------------------------------------- dumps
+
+// The deflate stream of a dump, inflated forward into a window of 256 KiB.
+struct dump_stream {
+  z_stream z{};
+  uint64_t file_offset = 9;
+  std::vector<uint8_t> packed = std::vector<uint8_t>(64 * 1024);
+  std::vector<uint8_t> window = std::vector<uint8_t>(256 * 1024);
+  size_t begin = 0, end = 0;
+  bool finished = false;
+
+  dump_stream() {
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) die("inflateInit2");
+  }
+  ~dump_stream() { inflateEnd(&z); }
+
+  // Makes `count` bytes available from `begin`.
+  void fill(size_t count) {
+    if (end - begin >= count) return;
+    std::memmove(window.data(), window.data() + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    while (end < count) {
+      if (finished) die("dump stream ends early");
+      if (z.avail_in == 0) {
+        ssize_t got = pread(in.fd, packed.data(), packed.size(), static_cast<off_t>(file_offset));
+        if (got <= 0) die("short read");
+        ++in.reads;
+        in.bytes_read += static_cast<uint64_t>(got);
+        file_offset += static_cast<uint64_t>(got);
+        z.next_in = packed.data();
+        z.avail_in = static_cast<uInt>(got);
+      }
+      z.next_out = window.data() + end;
+      z.avail_out = static_cast<uInt>(std::min<size_t>(window.size() - end, std::max<size_t>(count - end, 16384)));
+      const size_t room = z.avail_out;
+      int code = inflate(&z, Z_NO_FLUSH);
+      end += room - z.avail_out;
+      in.inflated += room - z.avail_out;
+      if (code == Z_STREAM_END) finished = true;
+      else if (code != Z_OK && code != Z_BUF_ERROR) die("inflate");
+    }
+  }
+};
+
+// The size of the token at `p` (whose first 3 bytes are at hand).
+size_t token_size(const uint8_t* p) {
+  switch (p[0] & 0x1F) {
+    case 11: case 12: return 2;
+    case 13: case 14: return 3;
+    case 15: case 16: return 5;
+    case 17: return 9;
+    case 21: return 17;
+    case 22: return 3 + p[2];
+    case 23: return 2 + 2 * size_t{p[1]};
+    case 24: return 3 + 2 * size_t{u16(p + 1)};
+    case 26: return 2 + size_t{p[1]};
+    case 27: return 3 + size_t{u16(p + 1)};
+    default: return 1;
+  }
+}
+
+std::string identify_dump() {
+  uint8_t header[9];
+  in.read(0, header, sizeof header);
+  dump_stream s;
+  // The walk: lists open, and where the Config folder's records are.
+  int depth = 0;
+  int item_values = 0;        // values of the current top-level item
+  bool folder = false;        // it is a folder item
+  int config = 0;             // 0 before the Config folder, 1 at its name, 2 in its records
+  int record_values = 0;      // values of the current record
+  int chunks = 0;             // items of the current data list
+  std::string name;
+  std::vector<uint8_t> data;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> records;
+  for (;;) {
+    s.fill(3);
+    s.fill(token_size(s.window.data() + s.begin));
+    const uint8_t* p = s.window.data() + s.begin;
+    const uint8_t tag = p[0];
+    const uint8_t type = tag & 0x1F;
+    s.begin += token_size(p);
+    if (tag & 0x20) {
+      --depth;
+      if (config == 2 && depth == 2) records.emplace_back(std::move(name), std::move(data));
+      if (config == 2 && depth < 2) break;
+    }
+    if (tag & 0x40) {
+      ++depth;
+      if (depth == 1) item_values = 0, folder = false;
+      if (config == 1 && depth == 2) config = 2;
+      if (config == 2 && depth == 3) record_values = 0, data.clear(), name.clear();
+      if (config == 2 && depth == 4) chunks = 0;
+    }
+    if (type == 0) continue;
+    if (depth == 1 && config == 0) {
+      const std::string_view text(reinterpret_cast<const char*>(p + 2), type == 26 ? p[1] : 0);
+      if (item_values == 0) folder = text == "Folder";
+      if (item_values == 1 && folder && text == "Config") config = 1;
+      ++item_values;
+    } else if (config == 2 && depth == 3) {
+      if (record_values++ == 1) name.assign(reinterpret_cast<const char*>(p + 2), p[1]);
+    } else if (config == 2 && depth == 4 && chunks++ > 0) {
+      if (type == 26) data.insert(data.end(), p + 2, p + 2 + p[1]);
+      if (type == 27) data.insert(data.end(), p + 3, p + 3 + u16(p + 1));
+      if (type == 11) data.push_back(p[1]);
+    }
+  }
+  auto record = [&](std::string_view wanted) -> const std::vector<uint8_t>& {
+    for (const auto& [record_name, record_data] : records)
+      if (equal_ascii_ci(record_name, wanted)) return record_data;
+    die("record not found");
+  };
+  std::string text;
+  const std::vector<uint8_t>& version = record("version");
+  inflate_into(version.data(), version.size(), nullptr, &text);
+  bool marked = false;
+  if (format_number(text, &marked) < 100) die("dumps of the older layout are not measured");
+  text.clear();
+  const std::vector<uint8_t>& root = record("root");
+  inflate_into(root.data(), root.size(), nullptr, &text);
+  const std::string guid = first_guid(text);
+  const std::vector<uint8_t>& metadata = record(guid);
+  text.clear();
+  inflate_into(metadata.data(), metadata.size(), nullptr, &text);
+  return guid;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: floor FILE.cf|FILE.1cd\n");
+    std::fprintf(stderr, "usage: floor FILE.cf|FILE.1cd|FILE.dt\n");
     return 2;
   }
   std::string path = argv[1];
   in.fd = open(argv[1], O_RDONLY);
   if (in.fd < 0) die("cannot open");
   std::string extension = path.substr(path.rfind('.') + 1);
-  const std::string answer = equal_ascii_ci(extension, "1cd") ? identify_database() : identify_container();
+  const std::string answer = equal_ascii_ci(extension, "1cd")  ? identify_database()
+                             : equal_ascii_ci(extension, "dt") ? identify_dump()
+                                                               : identify_container();
   std::printf("bytes_read=%llu reads=%llu inflated=%llu answer=%s\n", static_cast<unsigned long long>(in.bytes_read),
               static_cast<unsigned long long>(in.reads), static_cast<unsigned long long>(in.inflated), answer.c_str());
   close(in.fd);

@@ -2,7 +2,8 @@
 // builders: valid inputs of every layout the program reads, kept small, one
 // folder per kind of input, each shared by the targets that read that kind:
 // text (bracket text), cf (configuration files, extensions, external data
-// processors and reports), 1cd (databases), v8i (lists of bases).
+// processors and reports), 1cd (databases), v8i (lists of bases), dt (infobase
+// dumps).
 // Usage: make_seeds <seeds-folder>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "support/bracket_text_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
+#include "support/dump_builder.h"
 #include "support/input_walk.h"
 #include "support/table_builder.h"
 
@@ -130,6 +132,17 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(databases, "8.2.14.0-99.1CD", database(ver8_2_14_0, 99));
   write_seed(databases, "8.3.8.0-216.1CD", database(ver8_3_8_0, 216));
   write_seed(databases, "8.3.8.0-99.1CD", database(ver8_3_8_0, 99));
+
+  const std::filesystem::path dumps = root / "dt";
+  dump_spec modern;
+  modern.config = dump_records(cfg);
+  write_seed(dumps, "216.dt", dump_file(modern));
+  dump_spec older;
+  older.config = dump_records(seed_configuration(99));
+  write_seed(dumps, "99.dt", dump_file(older));
+  dump_spec second = modern;
+  second.layout = '2';
+  write_seed(dumps, "layout-2.dt", dump_file(second));
 
   const std::filesystem::path lists = root / "v8i";
   const std::string client_list =

@@ -17,12 +17,14 @@ namespace idscout {
 namespace {
 
 // The code path an input is replayed through: the fuzz target that found it.
-enum class reader { parser, container, database, cf, database_file };
+enum class reader { parser, container, database, cf, database_file, dump };
 
 struct finding {
   const char* input;  // file name in tests/regression/inputs
   reader path;
-  const char* first_report;  // for the whole program: the first line it prints
+  // For the whole program: the first line it prints; for a dump: its one
+  // report, as report_recorder::lines() gives it.
+  const char* first_report;
 };
 
 void PrintTo(const finding& f, std::ostream* out) { *out << f.input; }
@@ -54,6 +56,12 @@ TEST_P(FuzzFinding, EndsCleanly) {
       EXPECT_LE(summary.largest_content, int64_t{1} << 30);
       break;
     }
+    case reader::dump: {
+      testing::walk_summary summary = testing::walk_dump(bytes, reports);
+      EXPECT_GT(summary.faults, 0);
+      EXPECT_EQ(reports.lines(), std::vector<std::string>{f.first_report});
+      break;
+    }
     case reader::cf:
     case reader::database_file: {
       testing::scratch_file file(f.path == reader::cf ? ".cf" : ".1CD");
@@ -73,7 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
         finding{"container-revision-wrap", reader::container, ""},
         // The same through the whole program: a configuration file with a
         // content not yet stored and the largest revision.
-        finding{"cf-revision-wrap", reader::cf, "<Error> Ошибка получения второй части файла конфигурации"}),
+        finding{"cf-revision-wrap", reader::cf, "<Error> Ошибка получения второй части файла конфигурации"},
+        // A dump of 65 KB whose first item holds 64 Mi zeros before the Config
+        // folder: read no further than the folder's start may lie.
+        finding{"dump-inflate-bomb", reader::dump,
+                "Ошибка разбора выгрузки. Папка Config не начинается в допустимых пределах. | Файл = fuzz.dt | "
+                "Позиция = 1048577 | Предел = 1048576"},
+        // A Config folder whose record list holds one small record 1.1 million
+        // times and never closes: refused at the limit of items.
+        finding{"dump-endless-list", reader::dump,
+                "Ошибка разбора выгрузки. Слишком много элементов в списке. | Файл = fuzz.dt | "
+                "Позиция = 36700166 | Предел = 1048576"}),
     [](const ::testing::TestParamInfo<finding>& info) {
       std::string name = info.param.input;
       for (char& c : name) {

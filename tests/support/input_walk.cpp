@@ -14,7 +14,9 @@
 #include "database/database.h"
 #include "database/field.h"
 #include "database/table.h"
+#include "dump/config_folder.h"
 #include "frontend/entry_point.h"
+#include "frontend/tree_positions.h"
 #include "messages/messager.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -183,6 +185,40 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
       }
     }
   }
+  return summary;
+}
+
+walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& registrator) {
+  walk_summary summary;
+  memory_stream file(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  config_folder folder(file, u"fuzz.dt", registrator);
+  if (!folder.open()) return summary;
+  ++summary.catalogs;
+  // The record's tree, or null; a defect of its content counts as a fault.
+  auto record_tree = [&](std::u16string_view name) -> std::unique_ptr<tree> {
+    const record_lookup found = folder.find(name);
+    if (found.status == record_status::failed) ++summary.faults;
+    if (found.status != record_status::found) return nullptr;
+    ++summary.files;
+    note_content(summary, static_cast<int64_t>(found.record->data.size()));
+    try {
+      std::vector<uint8_t> content;
+      inflate_raw(found.record->data, content);
+      note_content(summary, static_cast<int64_t>(content.size()));
+      std::optional<std::u16string> text = decode_marked_text(content);
+      if (!text) return nullptr;
+      std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), found.record->head.name);
+      if (root != nullptr) ++summary.trees;
+      return root;
+    } catch (const fault&) {
+      ++summary.faults;
+      return nullptr;
+    }
+  };
+  record_tree(u"version");
+  record_tree(u"metadata");
+  std::unique_ptr<tree> root = record_tree(u"root");
+  if (const tree* guid = root ? node_of_type(root.get(), {0, 1}, nt_guid) : nullptr) record_tree(guid->value_text());
   return summary;
 }
 

@@ -85,6 +85,13 @@ walk_summary walk_container(std::span<const uint8_t> bytes);
 // reference at each blob field's offset) and inflates each blob.
 walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& file);
 
+// Opens `bytes` as an infobase dump, reporting to `registrator`, and looks up
+// "version", "metadata", "root" and the record that root's text names in its
+// Config folder (whose first walk reads every record of the folder), inflating
+// and parsing each record found. `files` counts the records found, `trees`
+// those parsed, `faults` the lookups failed and the contents refused.
+walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& registrator);
+
 // What the whole program made of an input.
 struct identify_outcome {
   int exit_code = -1;

@@ -1,0 +1,107 @@
+#include "dump/dump_token.h"
+
+namespace idscout {
+
+namespace {
+
+// The tag bytes met in real dumps, as ranges of first and last byte.
+constexpr uint8_t kKnownTagRanges[][2] = {
+    {0x20, 0x20},                                              // close only
+    {0x41, 0x41}, {0x4B, 0x4B}, {0x4D, 0x4D}, {0x5A, 0x5A},    // open as the first item, with a value
+    {0x81, 0x91}, {0x95, 0x98}, {0x9A, 0x9B},                  // a value as a later item
+    {0xA1, 0xA2},                                              // close, then a value
+    {0xC0, 0xCB}, {0xDA, 0xDA},                                // open as a later item
+    {0xE1, 0xEB}, {0xFA, 0xFA},                                // close, then open as a later item
+};
+
+constexpr std::array<bool, 256> known_tags() {
+  std::array<bool, 256> known{};
+  for (const auto& range : kKnownTagRanges)
+    for (int tag = range[0]; tag <= range[1]; ++tag) known[static_cast<size_t>(tag)] = true;
+  return known;
+}
+
+constexpr std::array<bool, 256> kKnownTags = known_tags();
+
+uint64_t load_le(const uint8_t* p, size_t width) {
+  uint64_t value = 0;
+  for (size_t i = width; i-- > 0;) value = value << 8 | p[i];
+  return value;
+}
+
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// -?digits, optionally followed by .digits.
+bool is_decimal_number(std::span<const uint8_t> text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  const size_t whole = i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  if (i == whole) return false;
+  if (i == text.size()) return true;
+  if (text[i++] != '.') return false;
+  const size_t fraction = i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  return i == text.size() && i > fraction;
+}
+
+}  // namespace
+
+bool is_known_tag(uint8_t tag) { return kKnownTags[tag]; }
+
+decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed) {
+  needed = 1;
+  if (bytes.empty()) return decode_status::incomplete;
+  const uint8_t tag = bytes[0];
+  if (!is_known_tag(tag)) return decode_status::unknown_tag;
+  const tag_type type = kTagTypes[tag & kTagTypeMask];
+  out.tag = tag;
+  out.integer = 0;
+  out.payload = {};
+  // The fixed part: the tag byte and a fixed-size value or a length field.
+  size_t head = 1 + type.width;
+  if (type.kind == payload_kind::decimal_text) head = 3;
+  if (bytes.size() < head) {
+    needed = head;
+    return decode_status::incomplete;
+  }
+  size_t length = 0;  // the payload bytes after the fixed part
+  switch (type.kind) {
+    case payload_kind::none:
+    case payload_kind::unknown:  // never reached: no known tag has such a type
+      break;
+    case payload_kind::small_integer:
+      out.integer = (tag & kTagTypeMask) - 1;
+      break;
+    case payload_kind::unsigned_integer:
+      out.integer = static_cast<int64_t>(load_le(bytes.data() + 1, type.width));
+      break;
+    case payload_kind::negative_integer:
+      out.integer = -static_cast<int64_t>(load_le(bytes.data() + 1, type.width));
+      break;
+    case payload_kind::guid:
+      out.payload = bytes.subspan(1, 16);
+      break;
+    case payload_kind::decimal_text:
+      if (bytes[1] != kDecimalTextMarker) return decode_status::bad_payload;
+      length = bytes[2];
+      break;
+    case payload_kind::utf16_text:
+      length = 2 * load_le(bytes.data() + 1, type.width);
+      break;
+    case payload_kind::bytes:
+      length = load_le(bytes.data() + 1, type.width);
+      break;
+  }
+  needed = head + length;
+  if (bytes.size() < needed) return decode_status::incomplete;
+  if (type.kind == payload_kind::decimal_text || type.kind == payload_kind::utf16_text ||
+      type.kind == payload_kind::bytes) {
+    out.payload = bytes.subspan(head, length);
+  }
+  if (type.kind == payload_kind::decimal_text && !is_decimal_number(out.payload)) return decode_status::bad_payload;
+  out.size = needed;
+  return decode_status::complete;
+}
+
+}  // namespace idscout

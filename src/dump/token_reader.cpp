@@ -1,0 +1,113 @@
+#include "dump/token_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dump/dump_fault.h"
+#include "platform/text.h"
+
+namespace idscout {
+
+namespace {
+
+std::u16string tag_text(uint8_t tag) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  return std::u16string(u"0x") + kDigits[tag >> 4] + kDigits[tag & 0xF];
+}
+
+}  // namespace
+
+token_reader::token_reader(stream& file, int64_t offset) : inflater_(file, offset), window_(kWindow) {
+  counts_.reserve(kMaxDepth + 1);
+  counts_.push_back(0);
+}
+
+void token_reader::fail(const std::u16string& text) const { throw dump_fault(text, position()); }
+
+bool token_reader::fill(size_t count) {
+  if (end_ - begin_ >= count) return true;
+  if (begin_ > 0) {
+    std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
+    window_offset_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  // Inflated a step at a time, so that little is inflated (and read) past
+  // the token that ends what the caller walks.
+  while (end_ < count && !inflater_.finished()) {
+    const size_t step = std::min(window_.size() - end_, std::max(count - end_, kFillStep));
+    end_ += inflater_.read(window_.data() + end_, step);
+  }
+  return end_ >= count;
+}
+
+bool token_reader::decode_next() {
+  begin_ += token_.size;
+  token_.size = 0;
+  for (;;) {
+    size_t needed = 0;
+    switch (decode_token({window_.data() + begin_, end_ - begin_}, token_, needed)) {
+      case decode_status::complete:
+        // A token that adds nothing is a close alone.
+        if (!token_.opens() && !token_.has_value() && token_.tag != kTagClose) break;
+        return true;
+      case decode_status::unknown_tag:
+        break;
+      case decode_status::bad_payload:
+        fail(u"Ошибка разбора выгрузки. Неверное число в тексте.");
+      case decode_status::incomplete:
+        if (fill(needed)) continue;
+        if (begin_ < end_) fail(u"Ошибка разбора выгрузки. Поток оборван внутри значения.");
+        if (depth() > 0) {
+          throw dump_fault(u"Ошибка разбора выгрузки. Поток закончился внутри списка.", position(), u"Глубина",
+                           decimal_text(static_cast<uint64_t>(depth())));
+        }
+        return false;
+    }
+    throw dump_fault(u"Ошибка разбора выгрузки. Неизвестный тег.", position(), u"Тег", tag_text(window_[begin_]));
+  }
+}
+
+bool token_reader::next(token_event& event) {
+  for (;;) {
+    if (step_ == 3) {
+      if (!decode_next()) return false;
+      step_ = 0;
+    }
+    const int step = step_++;
+    if (step == 0 && token_.closes()) {
+      if (counts_.size() == 1) fail(u"Ошибка разбора выгрузки. Закрытие списка на верхнем уровне.");
+      counts_.pop_back();
+      event = token_event::close;
+      return true;
+    }
+    // A token that opens a list adds that list to the current one; otherwise
+    // its value is the item it adds. Either way SEP tells whether the list
+    // had items before.
+    const bool adds_here = step == 1 ? token_.opens() : step == 2 && token_.has_value();
+    if (!adds_here) continue;
+    if (step == 1 || !token_.opens()) {
+      if (token_.separated() != (counts_.back() > 0))
+        fail(u"Ошибка разбора выгрузки. Признак разделителя не соответствует списку.");
+    }
+    if (counts_.back() == kMaxListItems) {
+      throw dump_fault(u"Ошибка разбора выгрузки. Слишком много элементов в списке.", position(), u"Предел",
+                       decimal_text(uint64_t{kMaxListItems}));
+    }
+    ++counts_.back();
+    if (step == 2) {
+      event = token_event::value;
+      return true;
+    }
+    if (depth() == kMaxDepth) {
+      throw dump_fault(u"Ошибка разбора выгрузки. Превышена глубина вложенности списков.", position(), u"Предел",
+                       decimal_text(uint64_t{kMaxDepth}));
+    }
+    counts_.push_back(0);
+    event = token_event::open;
+    return true;
+  }
+}
+
+}  // namespace idscout

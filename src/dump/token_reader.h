@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dump/dump_token.h"
+#include "dump/inflating_reader.h"
+#include "platform/stream.h"
+
+namespace idscout {
+
+// What one token does to the tree of lists, split in its steps: a token is
+// one to three events, in the order close, open, value.
+enum class token_event { close, open, value };
+
+// Reads the token stream of a dump, inflating it from the file forward
+// through a window of fixed size, and checks its structure as it goes: every
+// tag is a known one, SEP agrees with the list it adds to, no list closes at
+// the top level, the stream does not end inside a list or a token, and the
+// limits below hold. The file is not owned and must outlive the reader.
+class token_reader {
+ public:
+  // Lists open at once, the top level not counted (11 met in real dumps).
+  static constexpr size_t kMaxDepth = 64;
+  // Items in one list (6,819 met).
+  static constexpr uint32_t kMaxListItems = uint32_t{1} << 20;
+  // Bytes of inflated stream held at once: room for the longest token.
+  static constexpr size_t kWindow = 256 * 1024;
+  // Bytes inflated at least when the window runs short.
+  static constexpr size_t kFillStep = 16 * 1024;
+
+  // The deflate stream starts at `offset` of `file`.
+  token_reader(stream& file, int64_t offset);
+
+  // Moves to the next event and sets `event`; false at the end of the stream
+  // (the top level complete). Raises dump_fault on a defect or a limit
+  // exceeded, `fault` when the file cannot be read.
+  bool next(token_event& event);
+
+  // The token of the last event; its payload stays valid until the next call.
+  const token& current() const { return token_; }
+  // The offset of that token in the inflated stream.
+  uint64_t position() const { return window_offset_ + begin_; }
+  // Lists open after the last event, the top level not counted.
+  size_t depth() const { return counts_.size() - 1; }
+  // Bytes of the file read so far.
+  uint64_t bytes_read() const { return inflater_.bytes_read(); }
+
+ private:
+  // Decodes the next token; false at the end of the stream.
+  bool decode_next();
+  // Makes at least `count` bytes available from begin_; false when the stream
+  // ends first.
+  bool fill(size_t count);
+  [[noreturn]] void fail(const std::u16string& text) const;
+
+  inflating_reader inflater_;
+  std::vector<uint8_t> window_;
+  size_t begin_ = 0;  // of the current token
+  size_t end_ = 0;    // of the bytes inflated so far
+  uint64_t window_offset_ = 0;
+  token token_;
+  int step_ = 3;  // the token's next step: 0 close, 1 open, 2 value, 3 done
+  std::vector<uint32_t> counts_;  // items of each open list, the top level first
+};
+
+}  // namespace idscout

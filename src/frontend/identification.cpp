@@ -4,6 +4,7 @@
 
 #include "frontend/identify_container.h"
 #include "frontend/identify_database.h"
+#include "frontend/identify_dump.h"
 #include "frontend/object_layout.h"
 #include "platform/fault.h"
 
@@ -85,6 +86,8 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   try {
     if (kind == input_kind::database) {
       identify_database_at(path, collector, mode, &found);
+    } else if (kind == input_kind::infobase_dump) {
+      identify_dump_at(path, collector, &found);
     } else {
       identify_container_at(path, collector, mode, &found, layout_of(kind));
     }

@@ -17,6 +17,7 @@ enum class input_kind {
   configuration_extension,  // a configuration extension (*.cfe)
   external_data_processor,  // an external data processor (*.epf)
   external_report,          // an external report (*.erf)
+  infobase_dump,            // an infobase dump (*.dt)
 };
 
 // True for the kinds whose object has a version, a vendor and a compatibility
@@ -45,8 +46,8 @@ struct report {
 struct identification {
   input_kind kind = input_kind::configuration_file;
   // A database: the format version of its header ("8.3.8.0"), even when the
-  // reader does not support it. A configuration file: "classic", "two-part" or
-  // "wide". Empty when the file was not read that far.
+  // reader does not support it. A container: "classic", "two-part" or "wide".
+  // A dump: its header's digit, "3" or "2". Empty when the file was not read that far.
   std::string layout;
   std::optional<uint32_t> page_size;  // a database that was opened: its page size
   // The object's name (from its properties), its synonym (the answer's text:

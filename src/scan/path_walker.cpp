@@ -52,6 +52,7 @@ std::optional<input_kind> kind_by_extension(std::u16string_view path) {
       {u".cfe", input_kind::configuration_extension},
       {u".epf", input_kind::external_data_processor},
       {u".erf", input_kind::external_report},
+      {u".dt", input_kind::infobase_dump},
   };
   const std::u16string extension = path_extension(path);
   for (const extension_kind& known : kKinds) {

@@ -32,7 +32,7 @@ scan_record identify_item(scan_item item);
 // Walks the paths of a run and yields its items one at a time, in the order of
 // the paths and, inside a folder, of the entries sorted by path. A folder is
 // walked recursively; only regular files of a kind the readers know (*.1cd,
-// *.cf, *.cfe, *.epf, *.erf, any case) are taken from it, links to folders are not followed, a folder that cannot be
+// *.cf, *.cfe, *.epf, *.erf, *.dt, any case) are taken from it, links to folders are not followed, a folder that cannot be
 // read yields a failed record and the walk goes on. A path naming a list of
 // bases (*.v8i) yields one item per base. Memory is held only for the folders
 // being walked, never for the whole tree.
@@ -62,7 +62,8 @@ class path_walker {
 
 // The reader of a path by its extension: *.1cd a database, *.cf a
 // configuration file, *.cfe a configuration extension, *.epf an external data
-// processor, *.erf an external report, any letter case; empty for any other path.
+// processor, *.erf an external report, *.dt an infobase dump, any letter
+// case; empty for any other path.
 std::optional<input_kind> kind_by_extension(std::u16string_view path);
 
 // True when the path's extension is .v8i in any letter case.

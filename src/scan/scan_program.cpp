@@ -58,8 +58,8 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
                                       const scan_streams& streams) {
   CLI::App app{
       "Identifies what every 1C:Enterprise 8 file under the given paths holds, in parallel: the configuration "
-      "(name, synonym, version, vendor, compatibility mode) of file databases (*.1cd), configuration files (*.cf) "
-      "and configuration extensions (*.cfe), the name and synonym of external data processors (*.epf) and "
+      "(name, synonym, version, vendor, compatibility mode) of file databases (*.1cd), configuration files (*.cf), "
+      "configuration extensions (*.cfe) and infobase dumps (*.dt), the name and synonym of external data processors (*.epf) and "
       "reports (*.erf).",
       "idscout-scan"};
   std::vector<std::string> paths;

@@ -143,11 +143,9 @@ std::string printed_reports(const nlohmann::json& record, int answer_at) {
   return out;
 }
 
-// The kinds a scan reads; the manifest's other rows are files it walks past.
-bool scanned_kind(const std::string& kind) { return kind != "infobase_dump"; }
 
 // idscout-scan over the whole folder of real files, read in place: one JSON
-// record per file of a kind it reads, holding what the inventory manifest
+// record per file, of every kind, holding what the inventory manifest
 // states (a failed file's parts are not compared), and for configuration files
 // and databases answers and reports that give back exactly what idscout prints
 // for them; nothing is written to any file.
@@ -168,15 +166,9 @@ TEST(CorpusScan, EveryRecordHoldsTheInventoryAndGivesBackTheToolsOutput) {
     records[utf16_to_utf8(std::filesystem::path(utf8_to_utf16(record["path"].get<std::string>())).filename().u16string())] =
         record;
   }
-  size_t scanned = 0;
   bool any_failure = false;
   for (const inventory_row& row : inventory) {
     const std::string name = std::filesystem::path(row.file).filename().string();
-    if (!scanned_kind(row.values.at("kind"))) {
-      EXPECT_EQ(records.count(name), 0u) << name << " is not of a kind the scan reads";
-      continue;
-    }
-    ++scanned;
     ASSERT_EQ(records.count(name), 1u) << name << " has no record";
     const nlohmann::json& record = records[name];
     EXPECT_EQ(record["kind"], row.values.at("kind")) << name;
@@ -193,7 +185,7 @@ TEST(CorpusScan, EveryRecordHoldsTheInventoryAndGivesBackTheToolsOutput) {
       EXPECT_EQ(found, row.values.at(key)) << name << ": " << key;
     }
   }
-  EXPECT_EQ(records.size(), scanned);
+  EXPECT_EQ(records.size(), inventory.size());
   for (const corpus_row& row : rows) {
     const std::string name = std::filesystem::path(row.file).filename().string();
     ASSERT_EQ(records.count(name), 1u) << name << " has no record";

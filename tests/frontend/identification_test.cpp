@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
+#include "support/dump_builder.h"
 #include "support/tool_runner.h"
 
 #if defined(__linux__)
@@ -317,6 +318,76 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
     EXPECT_FALSE(found.identified());
     EXPECT_EQ(found.messages, r.reports);
   }
+}
+
+// Infobase dumps: the Config folder's records read as a CONFIG table's, both
+// format families and both header layouts; the reports of the records'
+// identification name the folder.
+TEST(IdentifyDump, ConfigFolderAnswersAsTheTableConfigDoes) {
+  const auto dump_of = [](int format, char layout, const std::function<void(std::vector<testing::stored_record>&)>& change) {
+    configuration_spec cfg = spec_of_format(format);
+    cfg.compatibility_mode = 80327;
+    testing::dump_spec spec;
+    spec.layout = layout;
+    spec.config = testing::dump_records(cfg);
+    change(spec.config);
+    return testing::dump_file(spec);
+  };
+  const auto keep = [](auto&) {};
+  const auto drop = [](const std::string& name) {
+    return [name](std::vector<testing::stored_record>& records) {
+      std::erase_if(records, [&](const testing::stored_record& r) { return r.name == name; });
+    };
+  };
+  struct row {
+    std::string label;
+    std::vector<uint8_t> bytes;
+    std::string layout;
+    std::vector<report> reports;  // empty: answered
+  };
+  testing::temp_dir dir;
+  const row rows[] = {
+      {"format216", dump_of(216, '3', keep), "3", {}},
+      {"format99", dump_of(99, '3', keep), "3", {}},
+      {"layout2", dump_of(216, '2', keep), "2", {}},
+      {"noRoot", dump_of(216, '3', drop("root")), "3", {{Error, u"Не найдена запись root в папке Config", {}}}},
+      {"noMetadataContainer", dump_of(99, '3', drop("metadata")), "3",
+       {{Error, u"Не найдена запись metadata в папке Config", {}}}},
+      {"rootDoesNotInflate", dump_of(216, '3', [](auto& records) {
+         for (testing::stored_record& r : records)
+           if (r.name == "root") r.raw_blob = std::vector<uint8_t>{0xFF, 0xFF, 0xFF};
+       }), "3", {{Error, u"Ошибка распаковки записи root в папке Config", {}}}},
+      {"notADump", testing::bytes_of("1CIBDmpX and more"), "",
+       {{Error, u"Файл не является выгрузкой информационной базы (сигнатура не равна \"1CIBDmpF\")",
+         {{u"Файл", u"PATH"}}}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.label);
+    const auto path = dir.write(r.label + ".dt", r.bytes);
+    const identification found = identify_file(native(path), input_kind::infobase_dump, open_mode::read_only);
+    EXPECT_EQ(found.kind, input_kind::infobase_dump);
+    EXPECT_EQ(found.layout, r.layout);
+    if (r.reports.empty()) {
+      EXPECT_TRUE(found.identified());
+      EXPECT_EQ(found.name, kName);
+      EXPECT_EQ(found.version, kVersion);
+      EXPECT_EQ(found.vendor, u"Разработчик");
+      EXPECT_EQ(found.compatibility_mode, u"8.3.27");
+      EXPECT_EQ(found.messages, (std::vector<report>{{Plain, kAnswer, {}}}));
+    } else {
+      std::vector<report> expected = r.reports;
+      for (report& e : expected)
+        for (report_parameter& p : e.parameters)
+          if (p.value == u"PATH") p.value = native(path);
+      EXPECT_FALSE(found.identified());
+      EXPECT_EQ(found.messages, expected);
+    }
+    EXPECT_TRUE(testing::read_file(path) == r.bytes);
+  }
+  const identification missing =
+      identify_file(native(dir.path() / "absent.dt"), input_kind::infobase_dump, open_mode::read_only);
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_EQ(missing.messages[0].text, u"Ошибка открытия файла");
 }
 
 // Files that are not identified: how far the file was read and every report

@@ -8,6 +8,7 @@
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "support/container_builder.h"
+#include "support/dump_builder.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -125,6 +126,9 @@ scan_tree::scan_tree(const fs::path& root) {
   write(tree_ / "d extension.CFE", object(container_object::extension, "Расширение", "Доработки"));
   write(tree_ / "e обработка.epf", object(container_object::data_processor, "Загрузка", "Загрузка \"цен\""));
   write(tree_ / "f report.Erf", object(container_object::report, "Отчет", "Отчет по продажам", file_layout::two_part));
+  dump_spec backup;
+  backup.config = dump_records(trade);
+  write(tree_ / "g backup.DT", dump_file(backup));
   object_spec wrong_class;
   wrong_class.kind = container_object::report;
   wrong_class.object = buh;
@@ -179,6 +183,8 @@ scan_tree::scan_tree(const fs::path& root) {
        "Загрузка \"цен\"", "", "", "", ""},
       {t + "f report.Erf", "", "external_report", "identified", "two-part", "", "Отчет", "Отчет по продажам", "", "",
        "", ""},
+      {t + "g backup.DT", "", "infobase_dump", "identified", "3", "", "Торговля", "Управление торговлей", "11.5.1",
+       "Фирма \"1С\"", "8.3.14", ""},
       {l, "", "", "skipped", "", "", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
       {utf8_of(tree_ / "bases" / "8.2.14.0") + sep + "1Cv8.1CD", "Торговля", "database", "identified", "8.2.14.0",
        "4096", "Торговля", "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},

@@ -38,7 +38,7 @@ expected_record record_of_json_line(const std::string& line);
 
 // A generated tree for idscout-scan under `root` (created; the caller removes
 // it): configuration files of the three layouts, databases of three format
-// versions, a configuration extension, external data processors and a report, with Cyrillic, quoted, tab-holding and space-holding names and
+// versions, a configuration extension, external data processors, a report and a dump, with Cyrillic, quoted, tab-holding and space-holding names and
 // values; damaged files; a text file; on POSIX systems a named pipe and a link
 // to a folder, which the walk must pass by. Beside the tree lie a list of bases
 // (file entries, one to a missing folder, a server, a web address, a group and

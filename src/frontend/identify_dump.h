@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "frontend/identification.h"
+#include "messages/message_registrator.h"
+
+namespace idscout {
+
+// Opens the infobase dump at `path` read-only and shared, identifies the
+// configuration held in its Config folder as a database's is identified from
+// its table CONFIG (the folder's name in reports in place of the table's), and
+// closes it again before returning. A file that cannot be opened is reported
+// as "Ошибка открытия файла" with its path (Файл) and the reason (Причина).
+// The dump is read forward and no further than the folder's end as a rule.
+// When `found` is given, its layout (the header's digit, "3" or "2") is set as
+// soon as it is known and the configuration's identity at the end; it stays
+// owned by the caller. Faults of reading pass to the caller.
+void identify_dump_at(const std::u16string& path, MessageRegistrator& registrator, identification* found = nullptr);
+
+}  // namespace idscout

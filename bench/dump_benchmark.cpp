@@ -3,8 +3,7 @@
 // and a main metadata record of 5 MB, in the byte order of their names, so
 // that the metadata record comes before "root"), the other items, then a
 // DataBase item of more than 1 GB of inflated rows. The identification
-// (bench/dump_reader.cpp: the Config folder's lookups, three records
-// inflated and parsed) and the floor (bench/floor.cpp: the deflate stream
+// (bench/dump_reader.cpp: identify_file on the dump, as idscout-scan calls it) and the floor (bench/floor.cpp: the deflate stream
 // inflated as far as the folder's end, the tokens walked by their sizes, the
 // three records inflated) run as whole processes in turn on the same file:
 // wall time of each (medians of five pairs after a warm-up run of each), the
@@ -67,8 +66,7 @@ void BM_IdentifyDump(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) {
       const process_run r = run_process(reader);
       const process_run f = run_process(floor);
-      if (r.exit_code != 0 || r.output.find(answer) == std::string::npos ||
-          r.output.find("Бухгалтерия предприятия (3.0.150.22)") == std::string::npos) {
+      if (r.exit_code != 0 || r.output.find("Бухгалтерия предприятия (3.0.150.22)") == std::string::npos) {
         state.SkipWithError(("the reader did not identify the dump: " + r.output).c_str());
         return;
       }

@@ -41,11 +41,13 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
-std::vector<corpus_row> load_manifest() {
-  std::vector<corpus_row> rows;
+// The rows of a manifest of the corpus (`name` in its folder), each split at
+// tabs, the header line left out; none when the corpus is absent.
+std::vector<std::vector<std::string>> manifest_rows(const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
   std::filesystem::path dir = testing::corpus_dir();
   if (dir.empty()) return rows;
-  std::ifstream in(dir / "expected.tsv");
+  std::ifstream in(dir / name);
   std::string line;
   std::getline(in, line);  // header
   while (std::getline(in, line)) {
@@ -53,6 +55,14 @@ std::vector<corpus_row> load_manifest() {
     std::stringstream fields(line);
     std::string column;
     while (std::getline(fields, column, '\t')) columns.push_back(column);
+    rows.push_back(std::move(columns));
+  }
+  return rows;
+}
+
+std::vector<corpus_row> load_manifest() {
+  std::vector<corpus_row> rows;
+  for (const std::vector<std::string>& columns : manifest_rows("expected.tsv")) {
     if (columns.size() < 8) continue;
     rows.push_back({columns[0], std::stoi(columns[1]), unescape(columns[2]), columns[7]});
   }
@@ -66,19 +76,10 @@ struct inventory_row {
 };
 
 std::vector<inventory_row> load_inventory() {
-  std::vector<inventory_row> rows;
-  std::filesystem::path dir = testing::corpus_dir();
-  if (dir.empty()) return rows;
-  std::ifstream in(dir / "scan.tsv");
-  std::string line;
-  std::getline(in, line);  // header
   static const char* const kColumns[] = {"kind", "status", "name", "synonym", "version", "vendor",
                                          "compatibility_mode"};
-  while (std::getline(in, line)) {
-    std::vector<std::string> columns;
-    std::stringstream fields(line);
-    std::string column;
-    while (std::getline(fields, column, '\t')) columns.push_back(column);
+  std::vector<inventory_row> rows;
+  for (const std::vector<std::string>& columns : manifest_rows("scan.tsv")) {
     if (columns.size() < 8) continue;
     inventory_row row{columns[0], {}};
     for (size_t i = 0; i < std::size(kColumns); ++i) row.values[kColumns[i]] = columns[i + 1];

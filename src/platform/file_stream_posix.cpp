@@ -48,6 +48,12 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   handle_ = fd;
 }
 
+void file_stream::expect_scattered_reads() {
+#if defined(POSIX_FADV_RANDOM)
+  ::posix_fadvise(static_cast<int>(handle_), 0, 0, POSIX_FADV_RANDOM);
+#endif
+}
+
 file_stream::~file_stream() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

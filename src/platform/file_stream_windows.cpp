@@ -73,6 +73,17 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   writable_ = mode != file_mode::read_shared;
 }
 
+void file_stream::expect_scattered_reads() {
+  // The system's read-ahead is chosen when a file is opened: a file opened
+  // for reading is opened again with the flag, and the first handle closed.
+  if (writable_) return;
+  HANDLE again =
+      ::ReOpenFile(native(handle_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_RANDOM_ACCESS);
+  if (again == INVALID_HANDLE_VALUE) return;
+  ::CloseHandle(native(handle_));
+  handle_ = reinterpret_cast<intptr_t>(again);
+}
+
 file_stream::~file_stream() {
   if (handle_ != -1) ::CloseHandle(native(handle_));
 }

@@ -1,8 +1,11 @@
 // File sharing as POSIX systems give it: the exclusive opening is an advisory lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <vector>
+#include <chrono>
+#include <future>
 
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -19,6 +22,34 @@ TEST(FileSharing, ExclusiveLockRefusesOnlyOtherExclusiveOpenings) {
   EXPECT_THROW(file_stream(path, file_mode::read_write_exclusive), fault);
   file_stream reader(path, file_mode::read_shared);
   EXPECT_EQ(reader.size(), 3);
+}
+
+// A path found as a regular file may be a named pipe or a device by the time
+// it is opened: opening it neither waits for a writer nor reads a device, it
+// fails at once naming the path.
+TEST(FileStream, RefusesPipesAndDevicesWithoutBlocking) {
+  testing::temp_dir dir;
+  const std::string pipe = (dir.path() / "pipe.1CD").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto opening = std::async(std::launch::async, [&] {
+    try {
+      file_stream opened((dir.path() / "pipe.1CD").u16string(), file_mode::read_shared);
+      return std::u16string(u"opened");
+    } catch (const fault& failure) {
+      return failure.description();
+    }
+  });
+  if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // A blocked open waits for a writer: give it one, so the test ends.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    opening.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "opening a named pipe blocked";
+  }
+  const std::u16string text = opening.get();
+  EXPECT_NE(text.find(u"pipe.1CD"), std::u16string::npos);
+  EXPECT_NE(text.find(u"не обычный файл"), std::u16string::npos);
+  EXPECT_THROW(file_stream(u"/dev/null", file_mode::read_shared), fault);
 }
 
 // Reads made together arrive as each would alone: whole, cut at the end, or none.

@@ -216,14 +216,20 @@ void v8catalog::load_directory() {
       stream& headers = fetched ? static_cast<stream&>(*fetched) : source;
       std::vector<byte_range> wanted;
       memory_stream header_bytes;
+      // Each batch is fetched, and the next announced so that it travels
+      // while this one is read (see stream::announce).
+      const auto batch = [&](size_t first) {
+        wanted.clear();
+        for (size_t k = first; k < std::min(entries.size(), first + kHeadersFetchedTogether); ++k)
+          wanted.push_back({entries[k].header_address, kHeaderBytesFetched});
+        return std::span<const byte_range>(wanted);
+      };
       for (size_t i = 0; i < entries.size(); ++i) {
         const directory_entry& entry = entries[i];
         if (fetched && i % kHeadersFetchedTogether == 0) {
-          wanted.clear();
-          for (size_t k = i; k < std::min(entries.size(), i + kHeadersFetchedTogether); ++k)
-            wanted.push_back({entries[k].header_address, kHeaderBytesFetched});
           fetched->drop();
-          fetched->fetch(wanted);
+          fetched->fetch(batch(i));
+          if (i + kHeadersFetchedTogether < entries.size()) fetched->announce(batch(i + kHeadersFetchedTogether));
         }
         read_chain(headers, entry.header_address, header_bytes, layout_, &blocks);
         header_total += header_bytes.size();

@@ -20,10 +20,11 @@ namespace {
 constexpr size_t kHeaderSize = 24;
 constexpr uint32_t kSmallestPage = 4096;
 constexpr uint32_t kLargestPage = 65536;
-// A database longer than this is read at scattered pages with no read-ahead
-// of the system's: reading ahead would carry pages no one reads, which on a
-// file server costs the wire. A smaller one keeps it, which brings the whole
-// file in few requests.
+// The planned reads of a database longer than this are made with no
+// read-ahead of the system's: they lie at scattered pages, and reading ahead
+// of each would carry pages no one reads, which on a file server costs the
+// wire. Other reads (records, blobs: one after another) keep it, and so does
+// a smaller database, whose read-ahead brings the whole file in few requests.
 constexpr uint64_t kScatteredReadsFrom = uint64_t{64} << 20;
 
 struct known_version {
@@ -107,7 +108,7 @@ void T_1CD::open_file() {
                    hex_text(file_size));
       return;
     }
-    if (file_size > kScatteredReadsFrom) file->expect_scattered_reads();
+    large_ = file_size > kScatteredReadsFrom;
     stream = std::make_unique<prefetch_stream>(*file);
     file_ = std::move(file);
     memblock::set_page_size(page_size);
@@ -124,9 +125,10 @@ void T_1CD::open_file() {
   }
 }
 
-void T_1CD::fetch_objects(std::span<const uint32_t> header_pages) {
+void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages) {
   if (!stream) return;
   stream->drop();
+  if (large_) file_->expect_scattered_reads(true);
   std::vector<object_read_plan> plans;
   plans.reserve(header_pages.size());
   for (uint32_t page : header_pages) plans.emplace_back(this, page);
@@ -142,6 +144,11 @@ void T_1CD::fetch_objects(std::span<const uint32_t> header_pages) {
   } catch (const fault&) {
     // Read again, and reported, when the objects are read.
   }
+  // The header pages of the next objects travel while these are read.
+  wanted.clear();
+  for (uint32_t page : next_pages) wanted.push_back({int64_t{page} * page_size, int64_t{page_size}});
+  stream->announce(wanted);
+  if (large_) file_->expect_scattered_reads(false);
 }
 
 void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {

@@ -82,10 +82,11 @@ class T_1CD {
   // Reads together, ahead of opening them, what opening the objects whose
   // header pages are `header_pages` and reading their whole contents will
   // read (see object_read_plan), a step for all of them at a time, and keeps
-  // it for those reads, forgetting what was fetched for earlier objects.
-  // Reports nothing: a read that fails here is made again, and reported, when
-  // the objects are read.
-  void fetch_objects(std::span<const uint32_t> header_pages);
+  // it for those reads, forgetting what was fetched for earlier objects; then
+  // announces the header pages of the objects to be read next, `next_pages`,
+  // so that they travel meanwhile (see stream::announce). Reports nothing: a
+  // read that fails here is made again, and reported, when the objects are read.
+  void fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages = {});
 
   std::u16string file_name;              // the path given, expanded to an absolute one
   std::unique_ptr<prefetch_stream> stream;  // reads the open file; null when not open
@@ -111,6 +112,7 @@ class T_1CD {
   void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
 
   std::unique_ptr<file_stream> file_;  // the open file, read through `stream`
+  bool large_ = false;                 // longer than the size for scattered reads
 };
 
 }  // namespace idscout

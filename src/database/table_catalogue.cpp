@@ -88,7 +88,10 @@ void T_1CD::read_table_catalogue() {
     if (!in_blobs && i % kDescriptionsFetchedTogether == 0) {
       std::vector<uint32_t> pages(std::min(kDescriptionsFetchedTogether, listed - i));
       for (size_t k = 0; k < pages.size(); ++k) pages[k] = load_u32(root + layout.list_offset + 4 * (i + k));
-      fetch_objects(pages);
+      const size_t next = i + pages.size();
+      std::vector<uint32_t> next_pages(std::min(kDescriptionsFetchedTogether, listed - next));
+      for (size_t k = 0; k < next_pages.size(); ++k) next_pages[k] = load_u32(root + layout.list_offset + 4 * (next + k));
+      fetch_objects(pages, next_pages);
     }
     const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
     std::unique_ptr<table> t;

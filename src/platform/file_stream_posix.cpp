@@ -60,9 +60,21 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   handle_ = fd;
 }
 
-void file_stream::expect_scattered_reads() {
+void file_stream::expect_scattered_reads(bool scattered) {
 #if defined(POSIX_FADV_RANDOM)
-  ::posix_fadvise(static_cast<int>(handle_), 0, 0, POSIX_FADV_RANDOM);
+  ::posix_fadvise(static_cast<int>(handle_), 0, 0, scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+#else
+  (void)scattered;
+#endif
+}
+
+void file_stream::announce(std::span<const byte_range> ranges) {
+#if defined(POSIX_FADV_WILLNEED)
+  for (const byte_range& range : ranges) {
+    ::posix_fadvise(static_cast<int>(handle_), range.offset, range.length, POSIX_FADV_WILLNEED);
+  }
+#else
+  (void)ranges;
 #endif
 }
 

@@ -52,6 +52,17 @@ void prefetch_stream::read_together(std::span<read_request> reads) {
   for (size_t i = 0; i < rest.size(); ++i) reads[rest_of[i]].got = rest[i].got;
 }
 
+void prefetch_stream::announce(std::span<const byte_range> ranges) {
+  std::vector<byte_range> missing;
+  missing.reserve(ranges.size());
+  for (const byte_range& r : ranges) {
+    if (r.offset < 0 || r.length <= 0 || r.offset >= size_) continue;
+    const int64_t length = std::min(r.length, size_ - r.offset);
+    if (find(r.offset, static_cast<size_t>(length)) == nullptr) missing.push_back({r.offset, length});
+  }
+  base_.announce(plan_reads(missing, size_));
+}
+
 void prefetch_stream::fetch(std::span<const byte_range> wanted) {
   std::vector<byte_range> missing;
   missing.reserve(wanted.size());

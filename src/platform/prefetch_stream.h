@@ -31,6 +31,9 @@ class prefetch_stream : public stream {
   void set_size(int64_t new_size) override;
   size_t read_at(int64_t offset, void* destination, size_t count) override;
   void read_together(std::span<read_request> reads) override;
+  // Plans the stretches of `ranges` not already kept, as fetch would, and
+  // announces the planned reads to the base stream.
+  void announce(std::span<const byte_range> ranges) override;
 
   // Reads the stretches of `wanted` not already kept, planned into few reads
   // made together, and keeps them beside those kept before, as far as the

@@ -26,6 +26,8 @@ void stream::read_together(std::span<read_request> reads) {
   for (read_request& r : reads) r.got = read_at(r.offset, r.destination, r.length);
 }
 
+void stream::announce(std::span<const byte_range>) {}
+
 void stream::write(const void* source, size_t count) {
   if (count == 0) return;
   write_at(position_, source, count);

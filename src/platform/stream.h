@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_plan.h"
+
 namespace idscout {
 
 // One read of a batch made by `stream::read_together`: up to `length` bytes
@@ -47,6 +49,11 @@ class stream {
   // round trip; other streams make them one after another. Raises `fault` as
   // read_at does, once every read has ended.
   virtual void read_together(std::span<read_request> reads);
+  // Tells the stream that the stretches of `ranges` will be read soon: a file
+  // asks the system to start reading them into its cache, without waiting,
+  // so that they travel while the caller works on what it has. Advice only:
+  // nothing for other streams, nor where the system takes no such advice.
+  virtual void announce(std::span<const byte_range> ranges);
 
   // Writes all `count` bytes at the position, growing the stream when needed.
   void write(const void* source, size_t count);
@@ -107,13 +114,15 @@ class file_stream : public stream {
   void set_size(int64_t new_size) override;
   size_t read_at(int64_t offset, void* destination, size_t count) override;
   void read_together(std::span<read_request> reads) override;
+  void announce(std::span<const byte_range> ranges) override;
 
-  // Tells the system that the file is read at scattered places, so that it
-  // reads no further ahead than each read asks (for the pages of a large
-  // database, where the system's read-ahead would carry bytes no one reads);
-  // reading stays as it is otherwise. Advice only: nothing where the system
-  // takes none, and a failure is ignored.
-  void expect_scattered_reads();
+  // Tells the system whether the file is read at scattered places for now:
+  // then it reads no further ahead than each read asks (for the pages of a
+  // large database read here and there, where the system's read-ahead would
+  // carry bytes no one reads); otherwise it reads ahead as it sees fit, as it
+  // does for a file just opened. Advice only: nothing where the system takes
+  // none, and a failure is ignored.
+  void expect_scattered_reads(bool scattered);
 
   bool writable() const { return writable_; }
 
@@ -123,6 +132,7 @@ class file_stream : public stream {
  private:
   std::u16string path_;
   bool writable_ = false;
+  bool scattered_ = false;  // as last told by expect_scattered_reads
   intptr_t handle_ = -1;
 };
 

@@ -22,8 +22,10 @@ class counting_stream : public memory_stream {
     bytes_read += count;
     return memory_stream::read_at(offset, destination, count);
   }
+  void announce(std::span<const byte_range> ranges) override { announced.assign(ranges.begin(), ranges.end()); }
   size_t reads = 0;
   size_t bytes_read = 0;
+  std::vector<byte_range> announced;
 };
 
 std::vector<uint8_t> pattern(size_t size) {
@@ -80,6 +82,16 @@ TEST(PrefetchStream, ReadsOutsideKeptBytesGoToTheBase) {
   EXPECT_TRUE(std::equal(bytes, bytes + 20, base.bytes().begin() + 8990));
   EXPECT_EQ(view.read_at(10000, bytes, 1), 0u);
   EXPECT_THROW(view.write("x", 1), fault);
+}
+
+// Announcing plans as fetching would, leaving out what is kept, and reads nothing.
+TEST(PrefetchStream, AnnouncesThePlannedReadsOfWhatIsNotKept) {
+  counting_stream base(pattern(1 << 20));
+  prefetch_stream view(base);
+  view.fetch(std::vector<byte_range>{{0, 100}});
+  view.announce(std::vector<byte_range>{{10, 20}, {5000, 28}, {9000, 28}, {900000, 28}, {2 << 20, 28}});
+  EXPECT_EQ(base.announced, (std::vector<byte_range>{{5000, 4028}, {900000, 28}}));
+  EXPECT_EQ(base.reads, 1u);
 }
 
 // No more than the budget is kept, however much is wanted; what is not kept

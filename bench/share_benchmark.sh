@@ -14,16 +14,18 @@
 # share served (medians too), and checks that both give the same answer.
 # Mounts a file system: run it as root, on a machine with /dev/fuse. It is a
 # benchmark, not a test.
-# Usage: bench/share_benchmark.sh [build-folder] [runs] [tool-folder]
+# Usage: bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
 #   build-folder: configured with -DIDSCOUT_BENCHMARKS=ON where libfuse3 is
 #     found (default build-bench); the share model and the inputs come from it
-#   tool-folder: the folder of the idscout and idscout-scan measured (default:
-#     build-folder), for instance a build of older code
+#   tool-folder: a folder of the idscout and idscout-scan measured (default:
+#     build-folder); with several (a build of older code beside this one),
+#     their runs alternate, A B A B ..., and each gets its row
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 runs=${2:-3}
-tools=${3:-$build}
+shift 2 2>/dev/null || shift $#
+tools=${*:-$build}
 latency=${LATENCY_US:-500}
 bandwidth=${BANDWIDTH_MBS:-110}
 if [ "$(id -u)" != 0 ]; then echo "share_benchmark: mounting needs root" >&2; exit 1; fi
@@ -67,46 +69,58 @@ timed() {
   echo "$(now) - $start" | bc
 }
 
-# measure NAME DIR COMMAND...: the command runs with DIR as its input's folder
-# (the word @ in it stands for the folder), locally then on the share.
+# measure NAME PROGRAM ARGUMENT...: runs each tool folder's PROGRAM with the
+# arguments, in which @ stands for the inputs' folder, locally then on the
+# share; the folders' runs alternate.
 measure() {
-  name=$1; shift
-  : >"$scratch/local"; : >"$scratch/remote"; : >"$scratch/requests"; : >"$scratch/bytes"
-  set -- "$@"
-  local_cmd=$(echo "$*" | sed "s|@|$scratch/inputs|g")
-  share_cmd=$(echo "$*" | sed "s|@|$mnt|g")
-  timed $local_cmd >/dev/null
-  sed "s|$scratch/inputs|@|g" "$scratch/out" >"$scratch/local-answer"
+  name=$1; program=$2; shift 2
+  local_args=$(echo "$*" | sed "s|@|$scratch/inputs|g")
+  share_args=$(echo "$*" | sed "s|@|$mnt|g")
+  n=0
+  for t in $tools; do
+    n=$((n + 1))
+    : >"$scratch/local.$n"; : >"$scratch/remote.$n"; : >"$scratch/requests.$n"; : >"$scratch/bytes.$n"
+    timed "$t/$program" $local_args >/dev/null  # warm-up
+    sed "s|$scratch/inputs|@|g" "$scratch/out" >"$scratch/local-answer.$n"
+  done
   r=0
   while [ $r -lt "$runs" ]; do
-    timed $local_cmd >>"$scratch/local"
-    mount_share
-    timed $share_cmd >>"$scratch/remote"
-    sed "s|$mnt|@|g" "$scratch/out" >"$scratch/share-answer"
-    unmount_share
-    stat_of read_requests >>"$scratch/requests"
-    echo "$(stat_of read_bytes) / 1000000" | bc -l >>"$scratch/bytes"
-    if ! cmp -s "$scratch/local-answer" "$scratch/share-answer"; then
-      echo "share_benchmark: $name answers differently on the share" >&2
-      diff "$scratch/local-answer" "$scratch/share-answer" | head -5 >&2
-    fi
+    n=0
+    for t in $tools; do
+      n=$((n + 1))
+      timed "$t/$program" $local_args >>"$scratch/local.$n"
+      mount_share
+      timed "$t/$program" $share_args >>"$scratch/remote.$n"
+      sed "s|$mnt|@|g" "$scratch/out" >"$scratch/share-answer"
+      unmount_share
+      stat_of read_requests >>"$scratch/requests.$n"
+      echo "$(stat_of read_bytes) / 1000000" | bc -l >>"$scratch/bytes.$n"
+      if ! cmp -s "$scratch/local-answer.$n" "$scratch/share-answer" ||
+         ! cmp -s "$scratch/local-answer.1" "$scratch/local-answer.$n"; then
+        echo "share_benchmark: $name answers differently ($t)" >&2
+      fi
+    done
     r=$((r + 1))
   done
-  printf '| %s | %.3f s | %.3f s | %d | %.1f MB |\n' "$name" "$(median <"$scratch/local")" \
-    "$(median <"$scratch/remote")" "$(median <"$scratch/requests")" "$(median <"$scratch/bytes")"
+  n=0
+  for t in $tools; do
+    n=$((n + 1))
+    printf '| %s | %s | %.3f s | %.3f s | %d | %.1f MB |\n' "$name" "$t" "$(median <"$scratch/local.$n")" \
+      "$(median <"$scratch/remote.$n")" "$(median <"$scratch/requests.$n")" "$(median <"$scratch/bytes.$n")"
+  done
 }
 
-echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; tools of $tools; $(nproc) processors"
-echo "| input | local | on the share | read requests | bytes over the wire |"
-echo "|---|---|---|---|---|"
-measure "8.2.14.0 database, 10,000 tables" "$tools/idscout" @/8.2.14.0.1CD
-measure "8.3.8.0 database, 10,000 tables" "$tools/idscout" @/8.3.8.0.1CD
-measure "classic .cf, 20,000 files" "$tools/idscout" @/classic.cf
-measure "nested .cf (format below 100)" "$tools/idscout" @/nested.cf
-for jobs in default 1 2 8 16 32; do
+echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; $(nproc) processors"
+echo "| input | tools | local | on the share | read requests | bytes over the wire |"
+echo "|---|---|---|---|---|---|"
+measure "8.2.14.0 database, 10,000 tables" idscout @/8.2.14.0.1CD
+measure "8.3.8.0 database, 10,000 tables" idscout @/8.3.8.0.1CD
+measure "classic .cf, 20,000 files" idscout @/classic.cf
+measure "nested .cf (format below 100)" idscout @/nested.cf
+for jobs in default 1 2 8 16; do
   if [ "$jobs" = default ]; then
-    measure "idscout-scan, 200 files, default jobs" "$tools/idscout-scan" --no-progress --format tsv @/scan
+    measure "idscout-scan, 200 files, default jobs" idscout-scan --no-progress --format tsv @/scan
   else
-    measure "idscout-scan, 200 files, -j $jobs" "$tools/idscout-scan" --no-progress --format tsv -j "$jobs" @/scan
+    measure "idscout-scan, 200 files, -j $jobs" idscout-scan --no-progress --format tsv -j "$jobs" @/scan
   fi
 done

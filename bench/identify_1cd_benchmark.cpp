@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frontend/identify_database.h"
+#include "generated_inputs.h"
 #include "messages/messager.h"
 #include "measure.h"
 #include "platform/text.h"
@@ -28,15 +29,6 @@
 namespace {
 
 using namespace idscout::bench;
-
-using idscout::testing::stored_record;
-
-constexpr uint64_t kFileBytes = uint64_t{10} << 30;
-constexpr size_t kTables = 10000;
-constexpr size_t kRecords = 30000;
-constexpr size_t kMetadataBytes = size_t{5} << 20;
-constexpr size_t kObjectRecordBytes = 1500;
-
 
 // One generated database per family, kept for all runs.
 struct generated_database {
@@ -50,31 +42,8 @@ const generated_database& database_for(idscout::db_ver version, uint32_t page_si
   std::unique_ptr<generated_database>& slot = made[version];
   if (slot) return *slot;
   slot = std::make_unique<generated_database>();
-
-  idscout::testing::configuration_spec cfg;
-  cfg.object_files = kRecords - 3;
-  cfg.object_file_size = kObjectRecordBytes;
-  cfg.metadata_size = kMetadataBytes;
-  std::vector<stored_record> records = idscout::testing::configuration_records(cfg);
-  // The platform keeps no order: put "root" a third of the way in, the main
-  // metadata two thirds in and "version" last, so that each lookup scans.
-  std::rotate(records.begin(), records.begin() + 1, records.end());  // version last
-  std::rotate(records.begin(), records.begin() + 1, records.begin() + kRecords / 3);
-  std::rotate(records.begin(), records.begin() + 1, records.begin() + 2 * kRecords / 3);
-
-  idscout::testing::config_database_spec db;
-  db.version = version;
-  db.page_size = page_size;
-  db.records = std::move(records);
-  db.other_tables = kTables - 1;
-  idscout::testing::catalogue_builder builder(version, page_size);
-  idscout::testing::lay_out_config_database(db, builder);
-  // Everything the tables hold comes first; the rest of the 10 GiB is a hole.
-  builder.file().header().page_count = static_cast<uint32_t>(kFileBytes / page_size);
-  const std::vector<uint8_t> bytes = builder.bytes();
-  slot->used_bytes = bytes.size();
-  const std::filesystem::path file = slot->dir.write("1Cv8.1CD", bytes);
-  std::filesystem::resize_file(file, kFileBytes);
+  const std::filesystem::path file = slot->dir.path() / "1Cv8.1CD";
+  slot->used_bytes = write_benchmark_database(file, version, page_size);
   slot->path = idscout::utf8_to_utf16(file.string());
   return *slot;
 }
@@ -87,7 +56,7 @@ void BM_IdentifyDatabase(benchmark::State& state) {
                              [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
   report_floor(state, compare_with_floor(idscout::utf16_to_utf8(db.path), "(3.0.150.22)",
                                           idscout::testing::configuration_spec().metadata_guid));
-  state.counters["file_GiB"] = static_cast<double>(kFileBytes >> 30);
+  state.counters["file_GiB"] = static_cast<double>(kDatabaseFileBytes >> 30);
   state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
 }

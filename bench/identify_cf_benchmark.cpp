@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontend/identify_container.h"
+#include "generated_inputs.h"
 #include "messages/messager.h"
 #include "measure.h"
 #include "platform/text.h"
@@ -31,14 +32,7 @@ namespace {
 
 using namespace idscout::bench;
 
-using idscout::testing::configuration_spec;
-using idscout::testing::container_entry;
-
-constexpr size_t kObjectFiles = 20000;
-constexpr size_t kObjectFileBytes = 3300;
-
 enum layout_kind : int64_t { kTopLevel = 0, kNested = 1, kTwoPart = 2 };
-
 
 // One generated file, kept for all runs of its layout.
 struct generated_file {
@@ -48,24 +42,15 @@ struct generated_file {
   std::string expected;
 };
 
-configuration_spec spec_for(layout_kind layout) {
-  configuration_spec cfg;
-  cfg.format = layout == kNested ? 99 : 216;
-  cfg.object_files = kObjectFiles;
-  cfg.object_file_size = kObjectFileBytes;
-  return cfg;
-}
-
 const generated_file& file_for(layout_kind layout) {
   static std::map<layout_kind, std::unique_ptr<generated_file>> made;
   std::unique_ptr<generated_file>& slot = made[layout];
   if (slot) return *slot;
   slot = std::make_unique<generated_file>();
-  const configuration_spec cfg = spec_for(layout);
-  const std::vector<container_entry> files = idscout::testing::configuration_files(cfg);
   {
-    std::vector<uint8_t> bytes = idscout::testing::configuration_file(
-        files, layout == kTwoPart ? idscout::testing::file_layout::two_part : idscout::testing::file_layout::classic);
+    const benchmark_layout kinds[] = {benchmark_layout::top_level, benchmark_layout::nested,
+                                      benchmark_layout::two_part};
+    std::vector<uint8_t> bytes = benchmark_configuration_file(kinds[layout]);
     slot->size = bytes.size();
     slot->path = idscout::utf8_to_utf16(slot->dir.write("1Cv8.cf", bytes).string());
   }

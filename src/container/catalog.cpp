@@ -9,11 +9,20 @@
 #include "container/zip.h"
 #include "platform/fault.h"
 #include "platform/path.h"
+#include "platform/prefetch_stream.h"
 #include "platform/text.h"
 
 namespace idscout {
 
 namespace {
+
+// File headers whose reads are made together: the directory lists them all,
+// so a few large reads bring a batch of them instead of one round trip each.
+constexpr size_t kHeadersFetchedTogether = 1024;
+// The bytes read for each file header: its block header and a file header
+// with a name of up to about a hundred characters (a GUID and a suffix take
+// about forty); a longer one reads its remaining bytes on its own.
+constexpr int64_t kHeaderBytesFetched = 256;
 
 // Opens an existing container file for reading and writing without sharing;
 // when that is refused (a read-only file or medium, or a file held by another
@@ -200,9 +209,29 @@ void v8catalog::load_directory() {
       // no more than the stream has room for headers.
       const size_t files = std::min<size_t>(entries.size(), static_cast<size_t>(source.size() / layout_.block_header_size));
       files_memory_->reserve(files * (sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t)));
+      // The file headers of a container in memory are read where they lie;
+      // those of a file are fetched a batch at a time.
+      std::unique_ptr<prefetch_stream> fetched;
+      if (&source != data_) fetched = std::make_unique<prefetch_stream>(*data_);
+      stream& headers = fetched ? static_cast<stream&>(*fetched) : source;
+      std::vector<byte_range> wanted;
       memory_stream header_bytes;
-      for (const directory_entry& entry : entries) {
-        read_chain(source, entry.header_address, header_bytes, layout_, &blocks);
+      // Each batch is fetched, and the next announced so that it travels
+      // while this one is read (see stream::announce).
+      const auto batch = [&](size_t first) {
+        wanted.clear();
+        for (size_t k = first; k < std::min(entries.size(), first + kHeadersFetchedTogether); ++k)
+          wanted.push_back({entries[k].header_address, kHeaderBytesFetched});
+        return std::span<const byte_range>(wanted);
+      };
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const directory_entry& entry = entries[i];
+        if (fetched && i % kHeadersFetchedTogether == 0) {
+          fetched->drop();
+          fetched->fetch(batch(i));
+          if (i + kHeadersFetchedTogether < entries.size()) fetched->announce(batch(i + kHeadersFetchedTogether));
+        }
+        read_chain(headers, entry.header_address, header_bytes, layout_, &blocks);
         header_total += header_bytes.size();
         if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
         file_header parsed = parse_file_header(header_bytes.bytes());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "platform/fault.h"
 
@@ -16,6 +17,20 @@ void region_stream::set_size(int64_t) { throw fault(u"Вложенный кон�
 size_t region_stream::read_at(int64_t offset, void* destination, size_t count) {
   if (offset < 0 || offset > std::numeric_limits<int64_t>::max() - offset_) return 0;
   return base_.read_at(offset_ + offset, destination, count);
+}
+
+void region_stream::read_together(std::span<read_request> reads) {
+  std::vector<read_request> shifted;
+  std::vector<size_t> shifted_of;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    read_request& r = reads[i];
+    r.got = 0;
+    if (r.offset < 0 || r.offset > std::numeric_limits<int64_t>::max() - offset_) continue;
+    shifted.push_back({offset_ + r.offset, r.length, r.destination, 0});
+    shifted_of.push_back(i);
+  }
+  base_.read_together(shifted);
+  for (size_t i = 0; i < shifted.size(); ++i) reads[shifted_of[i]].got = shifted[i].got;
 }
 
 void region_stream::write_at(int64_t, const void*, size_t) {

@@ -17,6 +17,7 @@ class region_stream : public stream {
   int64_t size() const override;
   void set_size(int64_t new_size) override;
   size_t read_at(int64_t offset, void* destination, size_t count) override;
+  void read_together(std::span<read_request> reads) override;
 
  protected:
   void write_at(int64_t offset, const void* source, size_t count) override;

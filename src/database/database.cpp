@@ -20,6 +20,12 @@ namespace {
 constexpr size_t kHeaderSize = 24;
 constexpr uint32_t kSmallestPage = 4096;
 constexpr uint32_t kLargestPage = 65536;
+// The planned reads of a database longer than this are made with no
+// read-ahead of the system's: they lie at scattered pages, and reading ahead
+// of each would carry pages no one reads, which on a file server costs the
+// wire. Other reads (records, blobs: one after another) keep it, and so does
+// a smaller database, whose read-ahead brings the whole file in few requests.
+constexpr uint64_t kScatteredReadsFrom = uint64_t{64} << 20;
 
 struct known_version {
   const char16_t* text;
@@ -69,11 +75,13 @@ T_1CD::~T_1CD() {
   table_config = nullptr;
   memblock::release_all();
   stream.reset();
+  file_.reset();
 }
 
 void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
+  std::unique_ptr<file_stream> file;
   try {
-    stream = std::make_unique<file_stream>(file_name, file_mode::read_shared);
+    file = std::make_unique<file_stream>(file_name, file_mode::read_shared);
   } catch (const fault& failure) {
     if (explain_failure) {
       report_error(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", failure.description());
@@ -84,10 +92,9 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
   }
   try {
     uint8_t header[kHeaderSize] = {};
-    size_t got = stream->read_at(0, header, kHeaderSize);
+    size_t got = file->read_at(0, header, kHeaderSize);
     if (got < kHeaderSize || std::memcmp(header, "1CDBMSV8", 8) != 0) {
       report_error(u"Файл не является базой 1С (сигнатура не равна \"1CDBMSV8\")");
-      stream.reset();
       return;
     }
     page_size = kSmallestPage;
@@ -96,17 +103,18 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
     if (version == ver8_3_8_0) page_size = load_u32(header + 20);
     if (version == 0 || page_size < kSmallestPage || page_size > kLargestPage) {
       report_error(u"Неподдерживаемая версия базы 1С", u"Версия базы", version_text);
-      stream.reset();
       return;
     }
-    uint64_t file_size = static_cast<uint64_t>(stream->size());
+    uint64_t file_size = static_cast<uint64_t>(file->size());
     page_count = static_cast<uint32_t>(file_size / page_size);
     if (uint64_t{page_count} * page_size != file_size) {
       report_error(u"Длина файла базы не кратна длине страницы (" + hex_text(page_size) + u")", u"Длина файла",
                    hex_text(file_size));
-      stream.reset();
       return;
     }
+    large_ = file_size > kScatteredReadsFrom;
+    stream = std::make_unique<prefetch_stream>(*file);
+    file_ = std::move(file);
     memblock::set_page_size(page_size);
     memblock::init_index(page_count);
     uint32_t header_count = load_u32(header + 12);
@@ -117,7 +125,34 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
   } catch (const fault& failure) {
     report_error(failure.description());
     stream.reset();
+    file_.reset();
   }
+}
+
+void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages) {
+  if (!stream) return;
+  stream->drop();
+  if (large_) file_->expect_scattered_reads(true);
+  std::vector<object_read_plan> plans;
+  plans.reserve(header_pages.size());
+  for (uint32_t page : header_pages) plans.emplace_back(this, page);
+  int64_t budget = static_cast<int64_t>(prefetch_stream::kDefaultBudget);
+  std::vector<byte_range> wanted;
+  try {
+    for (bool more = true; more;) {
+      more = false;
+      wanted.clear();
+      for (object_read_plan& plan : plans) more = plan.next(wanted, budget) || more;
+      if (more) stream->fetch(wanted);
+    }
+  } catch (const fault&) {
+    // Read again, and reported, when the objects are read.
+  }
+  // The header pages of the next objects travel while these are read.
+  wanted.clear();
+  for (uint32_t page : next_pages) wanted.push_back({int64_t{page} * page_size, int64_t{page_size}});
+  stream->announce(wanted);
+  if (large_) file_->expect_scattered_reads(false);
 }
 
 void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {
@@ -156,6 +191,43 @@ bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_
     if (report) report_error(failure.description(), u"Индекс блока", hex_text(page));
   }
   return false;
+}
+
+size_t T_1CD::read_page_runs(std::span<const page_run> runs, bool report) {
+  if (!stream) return 0;
+  bool cached = false;
+  for (const page_run& run : runs) {
+    const uint64_t first = uint64_t{run.page} * page_size + run.offset;
+    const uint64_t last = run.length == 0 ? run.page : (first + run.length - 1) / page_size;
+    if (last >= page_count) cached = true;  // read alone below, which reports it
+    for (uint64_t p = run.page; p <= last && !cached; ++p) cached = memblock::is_cached(static_cast<uint32_t>(p));
+  }
+  if (runs.size() <= 1 || cached) {
+    size_t done = 0;
+    while (done < runs.size() &&
+           read_page_bytes(runs[done].page, runs[done].offset, runs[done].length, runs[done].destination, report)) {
+      ++done;
+    }
+    return done;
+  }
+  std::vector<read_request> reads;
+  reads.reserve(runs.size());
+  for (const page_run& run : runs) {
+    reads.push_back({static_cast<int64_t>(uint64_t{run.page} * page_size + run.offset), run.length, run.destination, 0});
+  }
+  try {
+    stream->read_together(reads);
+  } catch (const fault& failure) {
+    if (report) report_error(failure.description(), u"Индекс блока", hex_text(runs.front().page));
+    return 0;
+  }
+  size_t done = 0;
+  while (done < runs.size() && reads[done].got == runs[done].length) ++done;
+  if (done < runs.size() && report) {
+    // The file was shortened since it was opened.
+    report_page_beyond_file(runs[done].page, static_cast<uint64_t>(stream->size()) / page_size);
+  }
+  return done;
 }
 
 bool T_1CD::read_block(uint32_t page, uint8_t* destination, int32_t count) {

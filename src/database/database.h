@@ -6,12 +6,22 @@
 #include <vector>
 
 #include "messages/message_registrator.h"
+#include "platform/prefetch_stream.h"
 #include "platform/stream.h"
 
 namespace idscout {
 
 class table;
 class v8object;
+
+// Bytes of a run of pages that lie one after another in the file: `length`
+// bytes from byte `offset` of `page` on, to be copied to `destination` (not owned).
+struct page_run {
+  uint32_t page = 0;
+  uint32_t offset = 0;
+  size_t length = 0;
+  uint8_t* destination = nullptr;
+};
 
 // The format version of a database file, as `T_1CD::version` holds it. Code
 // order matters: 6 means the 8.3.8.0 layouts, 1 and 2 the 8.0 layouts.
@@ -65,8 +75,24 @@ class T_1CD {
   // reports it, naming the first page beyond the file, unless `report` is off).
   bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report = true);
 
+  // Reads the runs as read_page_bytes reads each, all of them together (see
+  // stream::read_together) unless a page of theirs is in the page cache, and
+  // returns how many of the first runs arrived whole. A run that did not is
+  // reported as read_page_bytes reports it (unless `report` is off); those
+  // after it may have been copied all the same.
+  size_t read_page_runs(std::span<const page_run> runs, bool report = true);
+
+  // Reads together, ahead of opening them, what opening the objects whose
+  // header pages are `header_pages` and reading their whole contents will
+  // read (see object_read_plan), a step for all of them at a time, and keeps
+  // it for those reads, forgetting what was fetched for earlier objects; then
+  // announces the header pages of the objects to be read next, `next_pages`,
+  // so that they travel meanwhile (see stream::announce). Reports nothing: a
+  // read that fails here is made again, and reported, when the objects are read.
+  void fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages = {});
+
   std::u16string file_name;              // the path given, expanded to an absolute one
-  std::unique_ptr<idscout::stream> stream;  // the open file; null when not open
+  std::unique_ptr<prefetch_stream> stream;  // reads the open file; null when not open
   int32_t version = 0;                   // the db_ver code
   uint32_t page_size = 0;                // bytes per page
   uint32_t page_count = 0;               // file length / page size
@@ -87,6 +113,9 @@ class T_1CD {
   void read_table_catalogue();
   // Reports a page that cannot be read; `page_total` is the file's length in pages.
   void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
+
+  std::unique_ptr<file_stream> file_;  // the open file, read through `stream`
+  bool large_ = false;                 // longer than the size for scattered reads
 };
 
 }  // namespace idscout

@@ -289,22 +289,39 @@ uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t c
   const uint32_t unit = base->page_size;
   uint64_t index = start / unit;
   uint32_t offset = static_cast<uint32_t>(start % unit);
-  uint64_t copied = 0;
-  while (copied < count) {
+  // The runs of content pages that lie one after another in the file, found
+  // first and then read together. A run that reaches past the file's pages
+  // ends the list; it is read on its own after the others, which reports it.
+  std::vector<page_run> runs;
+  uint64_t found = 0;
+  bool beyond = false;
+  while (found < count) {
     uint32_t page = 0;
     if (quietly ? !content_page_at_hand(index, &page) || page >= base->page_count : !content_page(index, &page)) break;
     // Take in the content pages that follow this one in the file as well.
-    uint64_t run = std::min<uint64_t>(count - copied, unit - offset);
+    uint64_t run = std::min<uint64_t>(count - found, unit - offset);
     uint32_t next = 0;
-    while (copied + run < count && content_page_at_hand(index + 1, &next) &&
+    while (found + run < count && content_page_at_hand(index + 1, &next) &&
            next == page + (run + offset) / unit && next < base->page_count) {
-      run += std::min<uint64_t>(count - copied - run, unit);
+      run += std::min<uint64_t>(count - found - run, unit);
       ++index;
     }
-    if (!base->read_page_bytes(page, offset, static_cast<size_t>(run), destination + copied, !quietly)) break;
-    copied += run;
+    runs.push_back({page, offset, static_cast<size_t>(run), destination + found});
+    found += run;
+    if ((uint64_t{page} * unit + offset + run - 1) / unit >= base->page_count) {
+      beyond = true;
+      break;
+    }
     offset = 0;
     ++index;
+  }
+  const size_t whole = runs.size() - (beyond ? 1 : 0);
+  const size_t read = base->read_page_runs(std::span(runs).first(whole), !quietly);
+  uint64_t copied = 0;
+  for (size_t i = 0; i < read; ++i) copied += runs[i].length;
+  if (read == whole && beyond) {
+    const page_run& last = runs.back();
+    if (base->read_page_bytes(last.page, last.offset, last.length, last.destination, !quietly)) copied += last.length;
   }
   return copied;
 }
@@ -372,6 +389,115 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   }
   *page = listed_[slot];
   return true;
+}
+
+object_read_plan::object_read_plan(T_1CD* base, uint32_t header_page) : base_(base), header_page_(header_page) {
+  // The free-block object is read whole by its header page, and read alone.
+  if (header_page == 1 || header_page >= base->page_count) {
+    step_ = step::done;
+    return;
+  }
+  kind_ = base->version >= ver8_3_8_0 ? kind_data_838 : kind_data_82;
+}
+
+bool object_read_plan::take(byte_range range, std::vector<byte_range>& wanted, int64_t& budget) {
+  if (range.length > budget) return false;
+  budget -= range.length;
+  wanted.push_back(range);
+  return true;
+}
+
+bool object_read_plan::read(uint32_t page, uint32_t offset, size_t count, uint8_t* destination) const {
+  return base_->read_page_bytes(page, offset, count, destination, false);
+}
+
+void object_read_plan::want_content(const std::vector<uint32_t>& pages, std::vector<byte_range>& wanted,
+                                    int64_t& budget) {
+  const uint32_t unit = base_->page_size;
+  for (size_t i = 0; i < pages.size() && uint64_t{i} * unit < length_; ++i) {
+    if (pages[i] >= base_->page_count) return;
+    const int64_t bytes = static_cast<int64_t>(std::min<uint64_t>(unit, length_ - uint64_t{i} * unit));
+    if (!take({int64_t{pages[i]} * unit, bytes}, wanted, budget)) return;
+  }
+}
+
+bool object_read_plan::next(std::vector<byte_range>& wanted, int64_t& budget) {
+  const size_t before = wanted.size();
+  const int64_t unit = base_->page_size;
+  const int64_t header_at = int64_t{header_page_} * unit;
+  switch (step_) {
+    case step::header:
+      step_ = take({header_at, kEntriesOffset + 4}, wanted, budget) ? step::entries : step::done;
+      break;
+    case step::entries: {
+      step_ = step::done;
+      uint8_t head[kEntriesOffset + 4];
+      header_fields fields;
+      if (!read(header_page_, 0, sizeof head, head) ||
+          decode_header(head, base_->page_size, kind_, &fields) != header_verdict::accepted) {
+        break;
+      }
+      length_ = fields.length;
+      level_ = fields.level;
+      entries_ = std::min(fields.entries, base_->page_count);
+      if (entries_ == 0) break;
+      placement_.assign(1, load_u32(head + kEntriesOffset));
+      if (entries_ > 1) {
+        if (take({header_at + kEntriesOffset + 4, int64_t{entries_ - 1} * 4}, wanted, budget)) step_ = step::placement;
+        break;
+      }
+      step_ = step::placement;
+      return next(wanted, budget);
+    }
+    case step::placement: {
+      step_ = step::done;
+      if (entries_ > 1) {
+        std::vector<uint8_t> rest(size_t{entries_ - 1} * 4);
+        if (!read(header_page_, kEntriesOffset + 4, rest.size(), rest.data())) break;
+        for (size_t i = 0; i < rest.size(); i += 4) placement_.push_back(load_u32(rest.data() + i));
+      }
+      if (kind_ == kind_data_838 && level_ == 0) {
+        want_content(placement_, wanted, budget);
+        break;
+      }
+      // The entries of each placement page that the content uses.
+      const bool counted = kind_ == kind_data_82;
+      const uint64_t slots = counted ? kPlacementSlots82 : base_->page_size / 4;
+      const uint64_t content_pages = ceil_div(length_, base_->page_size);
+      for (size_t which = 0; which < placement_.size() && which * slots < content_pages; ++which) {
+        if (placement_[which] >= base_->page_count) break;
+        const uint64_t usable = std::min(slots, content_pages - which * slots);
+        if (!take({int64_t{placement_[which]} * unit, static_cast<int64_t>(usable * 4 + (counted ? 4 : 0))}, wanted,
+                  budget)) {
+          break;
+        }
+        step_ = step::content;
+      }
+      break;
+    }
+    case step::content: {
+      step_ = step::done;
+      const bool counted = kind_ == kind_data_82;
+      const uint64_t slots = counted ? kPlacementSlots82 : base_->page_size / 4;
+      const uint64_t content_pages = ceil_div(length_, base_->page_size);
+      std::vector<uint32_t> pages;
+      std::vector<uint8_t> bytes;
+      for (size_t which = 0; which < placement_.size() && which * slots < content_pages; ++which) {
+        const uint64_t usable = std::min(slots, content_pages - which * slots);
+        bytes.resize(static_cast<size_t>(usable * 4 + (counted ? 4 : 0)));
+        if (placement_[which] >= base_->page_count || !read(placement_[which], 0, bytes.size(), bytes.data())) break;
+        const uint8_t* entries = bytes.data() + (counted ? 4 : 0);
+        uint64_t listed = usable;
+        if (counted) listed = std::min<uint64_t>(listed, std::min(load_u32(bytes.data()), kPlacementSlots82));
+        for (uint64_t slot = 0; slot < listed; ++slot) pages.push_back(load_u32(entries + 4 * slot));
+        if (listed < usable) break;
+      }
+      want_content(pages, wanted, budget);
+      break;
+    }
+    case step::done: break;
+  }
+  return wanted.size() > before;
 }
 
 }  // namespace idscout

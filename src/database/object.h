@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_plan.h"
+
 namespace idscout {
 
 class T_1CD;
@@ -108,6 +110,46 @@ class v8object {
   bool check_whole_length(uint64_t total) const;
   // Reports content that lies beyond the pages the file can hold; false.
   bool report_beyond_file() const;
+};
+
+// The reads that opening an object and reading its whole content make, worked
+// out a step at a time ahead of making them, so that the reads of many
+// objects (the table descriptions a root lists) are asked for together, a
+// step for all of them at once: first the start of the header page, then the
+// rest of its entries, then the placement pages the content uses, then the
+// content pages. Each step looks at the bytes the step before asked for,
+// read through the database's stream (from what was fetched), and reports
+// nothing: a damaged object just ends its plan, and is reported when it is
+// read. The stretches are those v8object reads, so that it finds them fetched.
+class object_read_plan {
+ public:
+  // Plans the object whose header page is `header_page` of `base` (not owned,
+  // open, outliving the plan).
+  object_read_plan(T_1CD* base, uint32_t header_page);
+
+  // Appends the stretches of the file that the next step reads, taking their
+  // length from `budget` and planning nothing when it would not cover them.
+  // False when the plan has ended (nothing appended).
+  bool next(std::vector<byte_range>& wanted, int64_t& budget);
+
+ private:
+  enum class step { header, entries, placement, content, done };
+
+  // Appends the file stretches of the content pages, one for each page.
+  void want_content(const std::vector<uint32_t>& pages, std::vector<byte_range>& wanted, int64_t& budget);
+  // Appends `range` when `budget` covers it; false otherwise.
+  static bool take(byte_range range, std::vector<byte_range>& wanted, int64_t& budget);
+  // Reads `count` bytes at `offset` of page `page` quietly; false when they cannot be read.
+  bool read(uint32_t page, uint32_t offset, size_t count, uint8_t* destination) const;
+
+  T_1CD* base_;
+  uint32_t header_page_;
+  step step_ = step::header;
+  int32_t kind_ = kind_none;
+  uint64_t length_ = 0;
+  int32_t level_ = 0;
+  uint32_t entries_ = 0;                  // entries of the header page kept
+  std::vector<uint32_t> placement_;       // the header page's entries, once read
 };
 
 }  // namespace idscout

@@ -25,6 +25,10 @@ root_layout layout_for(int32_t version) {
 }
 
 constexpr uint32_t kOpenLength = 0xFFFFFFFF;
+// Table descriptions (objects of their own up to 8.2.14.0) whose reads are
+// made together, ahead of reading them one after another: a few levels of
+// reads for all of them instead of three dependent reads for each.
+constexpr size_t kDescriptionsFetchedTogether = 512;
 
 void report_progress(int32_t kept) {
   if (active_registrator != nullptr) active_registrator->ReportStatus(u"Чтение таблиц " + decimal_text(int64_t{kept}));
@@ -81,6 +85,14 @@ void T_1CD::read_table_catalogue() {
                    hex_text(file_bytes));
       break;
     }
+    if (!in_blobs && i % kDescriptionsFetchedTogether == 0) {
+      std::vector<uint32_t> pages(std::min(kDescriptionsFetchedTogether, listed - i));
+      for (size_t k = 0; k < pages.size(); ++k) pages[k] = load_u32(root + layout.list_offset + 4 * (i + k));
+      const size_t next = i + pages.size();
+      std::vector<uint32_t> next_pages(std::min(kDescriptionsFetchedTogether, listed - next));
+      for (size_t k = 0; k < next_pages.size(); ++k) next_pages[k] = load_u32(root + layout.list_offset + 4 * (next + k));
+      fetch_objects(pages, next_pages);
+    }
     const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
     std::unique_ptr<table> t;
     if (in_blobs) {
@@ -97,6 +109,7 @@ void T_1CD::read_table_catalogue() {
     tables.push_back(std::move(t));
     ++kept;
   }
+  if (stream) stream->drop();
   report_progress(kept);
   table_count = kept;
 

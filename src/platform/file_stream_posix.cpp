@@ -30,12 +30,24 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
     case file_mode::read_write_exclusive: flags |= O_RDWR; break;
     case file_mode::create_read_write_exclusive: flags |= O_RDWR | O_CREAT; break;
   }
-  int fd = ::open(native.c_str(), flags, 0666);
+  // Opened without blocking, so that a path that has become a named pipe or a
+  // device since it was found never waits for a writer; only a regular file
+  // is taken, and its reads then block as usual.
+  int fd = ::open(native.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) throw fault(describe(u"Не удалось открыть файл", path));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool folder = S_ISDIR(info.st_mode);
     ::close(fd);
+    if (!folder) throw fault(u"Не удалось открыть файл " + path + u" (это не обычный файл)");
     errno = EISDIR;
+    throw fault(describe(u"Не удалось открыть файл", path));
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int code = errno;
+    ::close(fd);
+    errno = code;
     throw fault(describe(u"Не удалось открыть файл", path));
   }
   if (mode != file_mode::read_shared) {
@@ -46,6 +58,24 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
     writable_ = true;
   }
   handle_ = fd;
+}
+
+void file_stream::expect_scattered_reads(bool scattered) {
+#if defined(POSIX_FADV_RANDOM)
+  ::posix_fadvise(static_cast<int>(handle_), 0, 0, scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+#else
+  (void)scattered;
+#endif
+}
+
+void file_stream::announce(std::span<const byte_range> ranges) {
+#if defined(POSIX_FADV_WILLNEED)
+  for (const byte_range& range : ranges) {
+    ::posix_fadvise(static_cast<int>(handle_), range.offset, range.length, POSIX_FADV_WILLNEED);
+  }
+#else
+  (void)ranges;
+#endif
 }
 
 file_stream::~file_stream() {

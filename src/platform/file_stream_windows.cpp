@@ -73,6 +73,22 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   writable_ = mode != file_mode::read_shared;
 }
 
+void file_stream::expect_scattered_reads(bool scattered) {
+  // The system's read-ahead is chosen when a file is opened: a file opened
+  // for reading is opened again with the flag or without it, and the first
+  // handle closed.
+  if (writable_ || scattered == scattered_) return;
+  HANDLE again = ::ReOpenFile(native(handle_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              scattered ? FILE_FLAG_RANDOM_ACCESS : 0);
+  if (again == INVALID_HANDLE_VALUE) return;
+  ::CloseHandle(native(handle_));
+  handle_ = reinterpret_cast<intptr_t>(again);
+  scattered_ = scattered;
+}
+
+// The system starts no reads on advice here: the reads are made when asked.
+void file_stream::announce(std::span<const byte_range>) {}
+
 file_stream::~file_stream() {
   if (handle_ != -1) ::CloseHandle(native(handle_));
 }

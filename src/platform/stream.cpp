@@ -22,6 +22,12 @@ void stream::read_exact(void* destination, size_t count) {
   if (read(destination, count) != count) throw fault(u"Ошибка чтения потока: данные закончились раньше ожидаемого");
 }
 
+void stream::read_together(std::span<read_request> reads) {
+  for (read_request& r : reads) r.got = read_at(r.offset, r.destination, r.length);
+}
+
+void stream::announce(std::span<const byte_range>) {}
+
 void stream::write(const void* source, size_t count) {
   if (count == 0) return;
   write_at(position_, source, count);

@@ -3,10 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/read_plan.h"
+
 namespace idscout {
+
+// One read of a batch made by `stream::read_together`: up to `length` bytes
+// at `offset` into `destination` (not owned); `got` receives how many arrived.
+struct read_request {
+  int64_t offset = 0;
+  size_t length = 0;
+  uint8_t* destination = nullptr;
+  size_t got = 0;
+};
 
 // A seekable byte stream. Reads and writes happen at the current position and
 // advance it. Every failure raises `fault` with a Russian description.
@@ -31,6 +43,17 @@ class stream {
   void read_exact(void* destination, size_t count);
   // Reads up to `count` bytes at `offset` without moving the position.
   virtual size_t read_at(int64_t offset, void* destination, size_t count) = 0;
+  // Makes every read of `reads` as read_at makes it, setting each one's
+  // `got`, without moving the position. A file makes them together (see
+  // run_together), so that reads waiting on a file server cost about one
+  // round trip; other streams make them one after another. Raises `fault` as
+  // read_at does, once every read has ended.
+  virtual void read_together(std::span<read_request> reads);
+  // Tells the stream that the stretches of `ranges` will be read soon: a file
+  // asks the system to start reading them into its cache, without waiting,
+  // so that they travel while the caller works on what it has. Advice only:
+  // nothing for other streams, nor where the system takes no such advice.
+  virtual void announce(std::span<const byte_range> ranges);
 
   // Writes all `count` bytes at the position, growing the stream when needed.
   void write(const void* source, size_t count);
@@ -90,6 +113,16 @@ class file_stream : public stream {
   int64_t size() const override;
   void set_size(int64_t new_size) override;
   size_t read_at(int64_t offset, void* destination, size_t count) override;
+  void read_together(std::span<read_request> reads) override;
+  void announce(std::span<const byte_range> ranges) override;
+
+  // Tells the system whether the file is read at scattered places for now:
+  // then it reads no further ahead than each read asks (for the pages of a
+  // large database read here and there, where the system's read-ahead would
+  // carry bytes no one reads); otherwise it reads ahead as it sees fit, as it
+  // does for a file just opened. Advice only: nothing where the system takes
+  // none, and a failure is ignored.
+  void expect_scattered_reads(bool scattered);
 
   bool writable() const { return writable_; }
 
@@ -99,6 +132,7 @@ class file_stream : public stream {
  private:
   std::u16string path_;
   bool writable_ = false;
+  bool scattered_ = false;  // as last told by expect_scattered_reads
   intptr_t handle_ = -1;
 };
 

@@ -19,6 +19,12 @@ namespace {
 // Records submitted and not yet written, per job: enough to keep every thread
 // busy while the oldest file is still being read.
 constexpr size_t kRecordsPerJob = 4;
+// Files identified at once by default. On a file server a job mostly waits on
+// round trips, not on a processor, so four jobs a processor keep both the
+// processors and the wire busy; at most 16, since each job may hold a large
+// file's contents.
+constexpr unsigned kJobsPerProcessor = 4;
+constexpr unsigned kMostDefaultJobs = 16;
 
 struct scan_options {
   std::vector<std::u16string> paths;
@@ -72,8 +78,8 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file) or "
                                      "json (JSON Lines, UTF-8)")
       ->check(CLI::IsMember({"text", "tsv", "json"}));
-  size_t jobs = std::max(1u, std::thread::hardware_concurrency());
-  app.add_option("-j,--jobs", jobs, "Files identified at once (default: the number of processors)")
+  size_t jobs = std::clamp(kJobsPerProcessor * std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
+  app.add_option("-j,--jobs", jobs, "Files identified at once (default: four per processor, at most 16)")
       ->check(CLI::Range(1, 1024));
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");

@@ -1,5 +1,11 @@
 // File sharing as POSIX systems give it: the exclusive opening is an advisory lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -16,6 +22,62 @@ TEST(FileSharing, ExclusiveLockRefusesOnlyOtherExclusiveOpenings) {
   EXPECT_THROW(file_stream(path, file_mode::read_write_exclusive), fault);
   file_stream reader(path, file_mode::read_shared);
   EXPECT_EQ(reader.size(), 3);
+}
+
+// A path found as a regular file may be a named pipe or a device by the time
+// it is opened: opening it neither waits for a writer nor reads a device, it
+// fails at once naming the path.
+TEST(FileStream, RefusesPipesAndDevicesWithoutBlocking) {
+  testing::temp_dir dir;
+  const std::string pipe = (dir.path() / "pipe.1CD").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto opening = std::async(std::launch::async, [&] {
+    try {
+      file_stream opened((dir.path() / "pipe.1CD").u16string(), file_mode::read_shared);
+      return std::u16string(u"opened");
+    } catch (const fault& failure) {
+      return failure.description();
+    }
+  });
+  if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // A blocked open waits for a writer: give it one, so the test ends.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    opening.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "opening a named pipe blocked";
+  }
+  const std::u16string text = opening.get();
+  EXPECT_NE(text.find(u"pipe.1CD"), std::u16string::npos);
+  EXPECT_NE(text.find(u"не обычный файл"), std::u16string::npos);
+  EXPECT_THROW(file_stream(u"/dev/null", file_mode::read_shared), fault);
+}
+
+// Reads made together arrive as each would alone: whole, cut at the end, or none.
+TEST(FileStream, ReadsTogetherAsReadAtReads) {
+  testing::temp_dir dir;
+  std::u16string path = (dir.path() / "f.bin").u16string();
+  std::vector<uint8_t> bytes(300000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  {
+    file_stream created(path, file_mode::create_read_write_exclusive);
+    created.write(bytes.data(), bytes.size());
+  }
+  file_stream reader(path, file_mode::read_shared);
+  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<read_request> reads;
+  for (int64_t i = 0; i < 40; ++i) buffers.emplace_back(9000, 0xEE);
+  for (int64_t i = 0; i < 40; ++i) reads.push_back({i * 7777, 9000, buffers[static_cast<size_t>(i)].data(), 0});
+  reads[38].offset = 299000;  // cut at the end
+  reads[39].offset = 400000;  // past the end
+  reader.read_together(reads);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const size_t offset = static_cast<size_t>(reads[i].offset);
+    const size_t expected = offset >= bytes.size() ? 0 : std::min<size_t>(9000, bytes.size() - offset);
+    ASSERT_EQ(reads[i].got, expected) << i;
+    EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].begin() + static_cast<ptrdiff_t>(expected),
+                           bytes.begin() + static_cast<ptrdiff_t>(std::min(offset, bytes.size()))))
+        << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace idscout {
+
+// A stretch of a stream: `length` bytes from `offset` on.
+struct byte_range {
+  int64_t offset = 0;
+  int64_t length = 0;
+
+  int64_t end() const { return offset + length; }
+  bool operator==(const byte_range& other) const = default;
+};
+
+// How reads are planned. Files are read from disks and from file servers,
+// where every read that misses the client's cache is a round trip (0.2 to
+// 1 ms on a LAN) and every byte crosses the wire (about 100 MB/s), and where a
+// local read costs a system call (a few microseconds) and a copy. A hole of
+// up to 32 KiB between two wanted stretches costs about as much to carry over
+// a LAN as one more round trip, and locally about as much to copy as one more
+// system call, so it is read through. A read of at most 1 MiB keeps the reads
+// of a plan several, to be made at once, and bounds what one of them brings.
+struct read_limits {
+  int64_t read_through_hole = 32 * 1024;
+  int64_t largest_read = 1024 * 1024;
+};
+
+inline constexpr read_limits kReadLimits{};
+
+// Turns the wanted stretches of a stream of `stream_size` bytes (in any
+// order, overlapping or not) into few large reads, sorted by offset: wanted
+// bytes that overlap or touch are read once, and a hole of at most
+// `limits.read_through_hole` bytes between two of them is read through. Each
+// read is at most `limits.largest_read` bytes long: wanted stretches that
+// overlap or touch lie whole in one read when together they are no longer
+// than that, and are cut into reads of that size otherwise. Nothing at or past the end of the stream is read: stretches beyond it
+// are left out, one that runs past it is cut at it, and so are empty or
+// negative ones. A pure function.
+std::vector<byte_range> plan_reads(std::span<const byte_range> wanted, int64_t stream_size,
+                                   const read_limits& limits = kReadLimits);
+
+}  // namespace idscout

@@ -52,7 +52,7 @@ void prefetch_stream::read_together(std::span<read_request> reads) {
   for (size_t i = 0; i < rest.size(); ++i) reads[rest_of[i]].got = rest[i].got;
 }
 
-void prefetch_stream::announce(std::span<const byte_range> ranges) {
+std::vector<byte_range> prefetch_stream::missing_ranges(std::span<const byte_range> ranges) const {
   std::vector<byte_range> missing;
   missing.reserve(ranges.size());
   for (const byte_range& r : ranges) {
@@ -60,18 +60,15 @@ void prefetch_stream::announce(std::span<const byte_range> ranges) {
     const int64_t length = std::min(r.length, size_ - r.offset);
     if (find(r.offset, static_cast<size_t>(length)) == nullptr) missing.push_back({r.offset, length});
   }
-  base_.announce(plan_reads(missing, size_));
+  return missing;
+}
+
+void prefetch_stream::announce(std::span<const byte_range> ranges) {
+  base_.announce(plan_reads(missing_ranges(ranges), size_));
 }
 
 void prefetch_stream::fetch(std::span<const byte_range> wanted) {
-  std::vector<byte_range> missing;
-  missing.reserve(wanted.size());
-  for (const byte_range& w : wanted) {
-    if (w.offset < 0 || w.length <= 0 || w.offset >= size_) continue;
-    const int64_t length = std::min(w.length, size_ - w.offset);
-    if (find(w.offset, static_cast<size_t>(length)) == nullptr) missing.push_back({w.offset, length});
-  }
-  std::vector<byte_range> plan = plan_reads(missing, size_);
+  std::vector<byte_range> plan = plan_reads(missing_ranges(wanted), size_);
   // Reads that overlap a kept one are cut down to the new bytes, so that kept
   // reads never overlap; then as many as fit the budget.
   std::vector<byte_range> reads;

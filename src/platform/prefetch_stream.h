@@ -61,6 +61,9 @@ class prefetch_stream : public stream {
   // The kept bytes of [offset, offset + count), or null when no kept read
   // holds them whole.
   const uint8_t* find(int64_t offset, size_t count) const;
+  // The parts of `ranges` inside the file (cut at its end) that no kept read
+  // holds whole, in their order.
+  std::vector<byte_range> missing_ranges(std::span<const byte_range> ranges) const;
 
   stream& base_;
   int64_t size_;  // the base stream's size when the view was made

@@ -124,7 +124,7 @@ scan_tree::scan_tree(const fs::path& root) {
   write(tree_ / "bases" / fs::path(u"8.3.8.0 база") / "1Cv8.1cd", database(ver8_3_8_0, 16384, buh));
   write(tree_ / "c wide.cf", configuration_file(small, file_layout::wide));
   write(tree_ / "d extension.CFE", object(container_object::extension, "Расширение", "Доработки"));
-  write(tree_ / "e обработка.epf", object(container_object::data_processor, "Загрузка", "Загрузка \"цен\""));
+  write(tree_ / fs::path(u"e обработка.epf"), object(container_object::data_processor, "Загрузка", "Загрузка \"цен\""));
   write(tree_ / "f report.Erf", object(container_object::report, "Отчет", "Отчет по продажам", file_layout::two_part));
   dump_spec backup;
   backup.config = dump_records(trade);

@@ -41,14 +41,14 @@ const generated_dump& dump_file() {
   static std::unique_ptr<generated_dump> made;
   if (made) return *made;
   made = std::make_unique<generated_dump>();
-  idscout::testing::configuration_spec cfg;
+  idscout::testing::configuration_model cfg;
   cfg.object_files = kRecords - 3;
   cfg.object_file_size = kObjectRecordBytes;
   cfg.metadata_size = kMetadataBytes;
-  idscout::testing::dump_spec spec;
-  spec.config = idscout::testing::dump_records(cfg);
+  idscout::testing::dump_model model;
+  model.config = idscout::testing::dump_records(cfg);
   made->path = made->dir.path() / "1Cv8.dt";
-  made->config_end = idscout::testing::write_dump_with_rows(made->path, spec, kRowBytes);
+  made->config_end = idscout::testing::write_dump_with_rows(made->path, model, kRowBytes);
   made->file_bytes = std::filesystem::file_size(made->path);
   return *made;
 }
@@ -57,7 +57,7 @@ void BM_IdentifyDump(benchmark::State& state) {
   const generated_dump& dump = dump_file();
   const std::vector<std::string> reader = {IDSCOUT_DUMP_READER, dump.path.string()};
   const std::vector<std::string> floor = {IDSCOUT_FLOOR, dump.path.string()};
-  const std::string answer = "answer=" + idscout::testing::configuration_spec().metadata_guid;
+  const std::string answer = "answer=" + idscout::testing::configuration_model().metadata_guid;
   for (auto _ : state) {
     run_process(reader);
     run_process(floor);

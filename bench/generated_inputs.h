@@ -26,7 +26,7 @@ inline constexpr size_t kObjectRecordBytes = 1500;
 // Writes the database of `version` with pages of `page_size` bytes to `file`;
 // returns the bytes of the pages in use, before the hole.
 inline uint64_t write_benchmark_database(const std::filesystem::path& file, db_ver version, uint32_t page_size) {
-  testing::configuration_spec cfg;
+  testing::configuration_model cfg;
   cfg.object_files = kDatabaseRecords - 3;
   cfg.object_file_size = kObjectRecordBytes;
   cfg.metadata_size = kMetadataBytes;
@@ -37,7 +37,7 @@ inline uint64_t write_benchmark_database(const std::filesystem::path& file, db_v
   std::rotate(records.begin(), records.begin() + 1, records.begin() + kDatabaseRecords / 3);
   std::rotate(records.begin(), records.begin() + 1, records.begin() + 2 * kDatabaseRecords / 3);
 
-  testing::config_database_spec db;
+  testing::config_database_model db;
   db.version = version;
   db.page_size = page_size;
   db.records = std::move(records);
@@ -65,7 +65,7 @@ inline constexpr size_t kObjectFileBytes = 3300;
 enum class benchmark_layout { top_level, nested, two_part };
 
 inline std::vector<uint8_t> benchmark_configuration_file(benchmark_layout layout) {
-  testing::configuration_spec cfg;
+  testing::configuration_model cfg;
   cfg.format = layout == benchmark_layout::nested ? 99 : 216;
   cfg.object_files = kObjectFiles;
   cfg.object_file_size = kObjectFileBytes;

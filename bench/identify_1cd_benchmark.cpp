@@ -55,7 +55,7 @@ void BM_IdentifyDatabase(benchmark::State& state) {
       measure_identification(state, "Бухгалтерия предприятия (3.0.150.22)\n",
                              [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
   report_floor(state, compare_with_floor(idscout::utf16_to_utf8(db.path), "(3.0.150.22)",
-                                          idscout::testing::configuration_spec().metadata_guid));
+                                          idscout::testing::configuration_model().metadata_guid));
   state.counters["file_GiB"] = static_cast<double>(kDatabaseFileBytes >> 30);
   state.counters["used_MB"] = static_cast<double>(db.used_bytes) / 1e6;
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;

@@ -64,7 +64,7 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const identification_runs runs = measure_identification(
       state, file.expected, [&](idscout::Messager& sink) { idscout::identify_container_at(file.path, sink); });
   report_floor(state, compare_with_floor(idscout::utf16_to_utf8(file.path), "(3.0.150.22)",
-                                          idscout::testing::configuration_spec().metadata_guid));
+                                          idscout::testing::configuration_model().metadata_guid));
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
   state.counters["files"] = static_cast<double>(kObjectFiles + 3);
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;

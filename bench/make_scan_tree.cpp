@@ -14,7 +14,7 @@ namespace idscout::testing {
 namespace {
 
 std::vector<uint8_t> file_number(size_t n, std::string& extension) {
-  configuration_spec cfg;
+  configuration_model cfg;
   cfg.name = "Конфигурация" + std::to_string(n);
   cfg.synonyms = synonym_list({{"ru", "Конфигурация номер " + std::to_string(n)}});
   cfg.version = "1.0." + std::to_string(n);
@@ -26,7 +26,7 @@ std::vector<uint8_t> file_number(size_t n, std::string& extension) {
     case 2: extension = ".cf"; return configuration_file(cfg, file_layout::wide);
     default: break;
   }
-  config_database_spec db;
+  config_database_model db;
   db.version = n % 6 == 3 ? ver8_2_14_0 : ver8_3_8_0;
   db.page_size = n % 6 == 5 ? 8192 : 4096;
   db.records = configuration_records(cfg);

@@ -16,8 +16,8 @@
 namespace {
 
 using idscout::T_1CD;
-using idscout::testing::description_spec;
-using idscout::testing::field_spec;
+using idscout::testing::description_model;
+using idscout::testing::field_model;
 
 constexpr int kDescriptions = 10000;
 
@@ -26,7 +26,7 @@ std::u16string number(int n) { return idscout::ascii_to_utf16(std::to_string(n))
 // A description shaped like the platform's tables of documents and catalogs:
 // an ID, a version, a handful of typed fields and two indexes.
 std::u16string other_description(int n) {
-  description_spec d;
+  description_model d;
   d.name = u"_DOCUMENT" + number(n);
   d.fields = {{u"_IDRREF", u"B", false, 16, 0, true},      {u"_VERSION", u"RV", false, 0, 0, true},
               {u"_MARKED", u"L", false, 0, 0, true},       {u"_DATE_TIME", u"DT", false, 0, 0, true},
@@ -64,7 +64,7 @@ const catalogue_database& database_for(idscout::db_ver version, uint32_t page_si
   for (const std::u16string& text : descriptions()) builder.add_description(text);
   const uint32_t data = builder.add_object(std::vector<uint8_t>(
       idscout::testing::record_writer(idscout::testing::config_fields()).record_length()));
-  builder.add_description(description_spec{u"CONFIG", idscout::testing::config_fields(), {}, false, data}.text());
+  builder.add_description(description_model{u"CONFIG", idscout::testing::config_fields(), {}, false, data}.text());
   auto db = std::make_unique<catalogue_database>();
   db->path = idscout::utf8_to_utf16(db->dir.write("catalogue.1cd", builder.bytes()).string());
   made.emplace_back(version, std::move(db));

@@ -24,8 +24,8 @@ namespace {
 
 // A small configuration: one object file beside the main metadata, a synonym
 // list with a doubled quote, a version in the property list.
-configuration_spec seed_configuration(int format) {
-  configuration_spec cfg;
+configuration_model seed_configuration(int format) {
+  configuration_model cfg;
   cfg.name = "Семя";
   cfg.synonyms = synonym_list({{"en", "Seed"}, {"ru", "Семя \"конфигурации\""}});
   cfg.version = "1.0.2.3";
@@ -68,7 +68,7 @@ std::vector<uint8_t> scattered_container(const std::vector<container_entry>& rea
 }
 
 std::vector<uint8_t> database(db_ver version, int format) {
-  config_database_spec cfg;
+  config_database_model cfg;
   cfg.version = version;
   cfg.page_size = 4096;
   cfg.records = configuration_records(seed_configuration(format));
@@ -93,7 +93,7 @@ std::vector<uint8_t> utf16le_text(std::u16string_view text) {
 }
 
 void write_seeds(const std::filesystem::path& root) {
-  const configuration_spec cfg = seed_configuration(216);
+  const configuration_model cfg = seed_configuration(216);
   const std::filesystem::path text = root / "text";
   write_seed(text, "version", fuzz_bytes_of_utf8(version_text(216)));
   write_seed(text, "root", fuzz_bytes_of_utf8(root_text(cfg.metadata_guid)));
@@ -103,7 +103,7 @@ void write_seeds(const std::filesystem::path& root) {
              fuzz_bytes_of_utf8("{-1.5e-3,12,-7,123:0123456789abcdef0123456789ABCDEF,#base64:QUJD\r\nREVG,"
                                 "#data:AAAA,abc+/=,\"a\"\"b\",,{},{,},\r\n{\"\"}\t}"));
   write_seed(text, "description",
-             fuzz_bytes_of_utf8(utf16_to_utf8(description_spec{u"CONFIG", config_fields(true), {}, false, 3, 4, 0}.text())));
+             fuzz_bytes_of_utf8(utf16_to_utf8(description_model{u"CONFIG", config_fields(true), {}, false, 3, 4, 0}.text())));
   write_seed(text, "generated", fuzz_bytes_of_utf8(utf16_to_utf8(generate_metadata_text(3000, 7))));
 
   const std::filesystem::path cf = root / "cf";
@@ -116,12 +116,12 @@ void write_seeds(const std::filesystem::path& root) {
   for (const auto& [name, kind] : {std::pair{"extension.cfe", container_object::extension},
                                    std::pair{"processor.epf", container_object::data_processor},
                                    std::pair{"report.erf", container_object::report}}) {
-    object_spec object;
+    object_model object;
     object.kind = kind;
     object.object = cfg;
     write_seed(cf, name, object_file(object));
   }
-  object_spec marked_processor;
+  object_model marked_processor;
   marked_processor.object = cfg;
   marked_processor.object.compatibility = 80320;
   write_seed(cf, "marked.epf", object_file(marked_processor));
@@ -134,13 +134,13 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(databases, "8.3.8.0-99.1CD", database(ver8_3_8_0, 99));
 
   const std::filesystem::path dumps = root / "dt";
-  dump_spec modern;
+  dump_model modern;
   modern.config = dump_records(cfg);
   write_seed(dumps, "216.dt", dump_file(modern));
-  dump_spec older;
+  dump_model older;
   older.config = dump_records(seed_configuration(99));
   write_seed(dumps, "99.dt", dump_file(older));
-  dump_spec second = modern;
+  dump_model second = modern;
   second.layout = '2';
   write_seed(dumps, "layout-2.dt", dump_file(second));
 

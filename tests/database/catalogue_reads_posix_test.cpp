@@ -28,13 +28,13 @@ uint64_t read_calls_so_far() {
 TEST(CatalogueReads, DescriptionsOfManyTablesTakeFewReads) {
   for (db_ver version : {ver8_0_3_0, ver8_2_14_0}) {
     SCOPED_TRACE(static_cast<int>(version));
-    testing::config_database_spec spec;
-    spec.version = version;
-    spec.page_size = 4096;
-    spec.other_tables = 600;
-    spec.records = testing::configuration_records(testing::configuration_spec());
+    testing::config_database_model model;
+    model.version = version;
+    model.page_size = 4096;
+    model.other_tables = 600;
+    model.records = testing::configuration_records(testing::configuration_model());
     testing::temp_dir dir;
-    const std::filesystem::path path = dir.write("1Cv8.1CD", testing::config_database(spec));
+    const std::filesystem::path path = dir.write("1Cv8.1CD", testing::config_database(model));
     testing::report_recorder reports;
     const uint64_t before = read_calls_so_far();
     T_1CD db(path.u16string(), active_registrator);

@@ -20,7 +20,7 @@ namespace {
 // A database of `version` whose table CONFIG holds `records` in order.
 std::vector<uint8_t> config_database_of(db_ver version, uint32_t page_size,
                                         const std::vector<testing::stored_record>& records) {
-  testing::config_database_spec layout;
+  testing::config_database_model layout;
   layout.version = version;
   layout.page_size = page_size;
   layout.records = records;
@@ -28,7 +28,7 @@ std::vector<uint8_t> config_database_of(db_ver version, uint32_t page_size,
 }
 
 using testing::catalogue_builder;
-using testing::description_spec;
+using testing::description_model;
 using testing::opened_database;
 
 // Keeps the progress texts as well as the reports.
@@ -51,7 +51,7 @@ std::vector<uint8_t> catalogue_of(db_ver version, const std::vector<std::u16stri
   for (const std::u16string& name : names) {
     const uint32_t data =
         builder.add_object(std::vector<uint8_t>(2 * testing::record_writer(testing::config_fields(false)).record_length()));
-    builder.add_description(description_spec{name, testing::config_fields(false), {}, false, data}.text());
+    builder.add_description(description_model{name, testing::config_fields(false), {}, false, data}.text());
   }
   return builder.bytes();
 }
@@ -146,7 +146,7 @@ TEST(Catalogue, LocaleAndDescriptionTextsDecoded) {
     builder.set_locale("uk_UA");
     const uint32_t data = builder.add_object({});
     builder.add_description(
-        description_spec{u"CONFIG", {{u"ІМ'Я", u"NVC", false, 10, 0, true}, {u"ДАНІ", u"I"}}, {}, false, data}.text());
+        description_model{u"CONFIG", {{u"ІМ'Я", u"NVC", false, 10, 0, true}, {u"ДАНІ", u"I"}}, {}, false, data}.text());
     status_recorder recorder;
     opened_database file(builder.bytes());
     ASSERT_NE(file.db().table_config, nullptr);

@@ -13,7 +13,7 @@ namespace idscout {
 namespace {
 
 using testing::blob_file_writer;
-using testing::description_spec;
+using testing::description_model;
 using testing::objects_database;
 using testing::record_writer;
 using testing::report_recorder;
@@ -21,7 +21,7 @@ using testing::report_recorder;
 constexpr uint32_t kOpen = 0xFFFFFFFF;
 
 TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
-  const std::vector<testing::field_spec> fields = testing::config_fields(false);
+  const std::vector<testing::field_model> fields = testing::config_fields(false);
   record_writer records(fields);
   const char16_t* names[] = {u"version", u"root", u"Рус"};
   for (int i = 0; i < 3; ++i) {
@@ -30,7 +30,7 @@ TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
     records.set(4, testing::number_value(1000u + static_cast<unsigned>(i), 20));
   }
   objects_database base(ver8_3_8_0, {records.bytes()});
-  table t(base.db(), description_spec{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
+  table t(base.db(), description_model{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
   ASSERT_FALSE(t.bad());
   ASSERT_EQ(t.record_count(), 3u);
   ASSERT_EQ(static_cast<size_t>(t.record_length()), records.record_length());
@@ -49,9 +49,9 @@ TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
 }
 
 TEST(Records, FieldNumberOutOfRangeIsReported) {
-  const std::vector<testing::field_spec> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(true);
   objects_database base(ver8_2_14_0, {{}});
-  table t(base.db(), description_spec{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
+  table t(base.db(), description_model{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
   ASSERT_EQ(t.field_count(), 7);
   const std::pair<int32_t, const char*> rows[] = {{7, "8"}, {-1, "0"}, {INT32_MAX, "2147483648"}};
   for (const auto& [number, shown] : rows) {
@@ -98,7 +98,7 @@ struct readers {
   explicit readers(const std::vector<uint8_t>& blob_file)
       : base(ver8_2_14_0, {{}, blob_file}),
         config(base.db(),
-               description_spec{u"CONFIG", testing::config_fields(true), {}, false, base.page(0), base.page(1)}.text(),
+               description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0), base.page(1)}.text(),
                7),
         object(base.db(), base.page(1)) {}
 };
@@ -194,7 +194,7 @@ TEST(BlobChains, OpenLengthAndMissingBlobFileDifferBetweenReaders) {
   }
   objects_database base(ver8_2_14_0, {{}});
   table without(base.db(),
-                description_spec{u"CONFIG", testing::config_fields(true), {}, false, base.page(0)}.text(), 7);
+                description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0)}.text(), 7);
   for (uint32_t length : {0u, 5u}) {
     report_recorder recorder;
     memory_stream target;

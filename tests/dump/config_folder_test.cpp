@@ -27,8 +27,8 @@ namespace {
 using testing::stored_record;
 using testing::token_writer;
 
-testing::configuration_spec small_configuration(int format = 216) {
-  testing::configuration_spec cfg;
+testing::configuration_model small_configuration(int format = 216) {
+  testing::configuration_model cfg;
   cfg.format = format;
   cfg.object_files = 3;
   return cfg;
@@ -54,17 +54,17 @@ const stored_record& record_named(const std::vector<stored_record>& records, con
 }
 
 TEST(ConfigFolder, FindsVersionRootAndTheMainMetadataInOnePass) {
-  const testing::configuration_spec cfg = small_configuration();
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(cfg);
+  const testing::configuration_model cfg = small_configuration();
+  testing::dump_model model;
+  model.config = testing::dump_records(cfg);
   // As in most real dumps, the main metadata record comes before "root".
   const auto position = [&](const std::string& name) {
-    return std::find_if(spec.config.begin(), spec.config.end(), [&](auto& r) { return r.name == name; }) -
-           spec.config.begin();
+    return std::find_if(model.config.begin(), model.config.end(), [&](auto& r) { return r.name == name; }) -
+           model.config.begin();
   };
   ASSERT_LT(position(cfg.metadata_guid), position("root"));
 
-  opened_dump dump(testing::dump_file(spec));
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   EXPECT_EQ(dump.folder.layout(), '3');
   const record_lookup version = dump.folder.find(u"version");
@@ -88,15 +88,15 @@ TEST(ConfigFolder, FindsVersionRootAndTheMainMetadataInOnePass) {
 }
 
 TEST(ConfigFolder, NamesCompareIgnoringCaseAndTheFirstOfANameWins) {
-  const testing::configuration_spec cfg = small_configuration();
+  const testing::configuration_model cfg = small_configuration();
   const std::string guid = cfg.metadata_guid;
   std::string upper_guid = guid;
   std::transform(upper_guid.begin(), upper_guid.end(), upper_guid.begin(),
                  [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
   const std::vector<uint8_t> main_metadata = testing::encoded_text(testing::metadata_text(cfg));
   const std::vector<uint8_t> other = testing::utf8_with_bom("{1,{not the configuration}}");
-  testing::dump_spec spec;
-  spec.config = {
+  testing::dump_model model;
+  model.config = {
       // A record of the main metadata's name that is not a candidate comes
       // first; the candidate after it must not answer.
       {upper_guid, other, false, std::nullopt},
@@ -105,7 +105,7 @@ TEST(ConfigFolder, NamesCompareIgnoringCaseAndTheFirstOfANameWins) {
       {"version", testing::utf8_with_bom("{{99,0}}"), false, std::nullopt},
       {"ROOT", testing::encoded_text(testing::root_text(guid)), false, std::nullopt},
   };
-  opened_dump dump(testing::dump_file(spec));
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   EXPECT_EQ(content_of(dump.folder.find(u"VERSION")), testing::utf8_with_bom("{{216,0}}"));
   EXPECT_EQ(content_of(dump.folder.find(u"root")), testing::encoded_text(testing::root_text(guid)));
@@ -119,15 +119,15 @@ TEST(ConfigFolder, NamesCompareIgnoringCaseAndTheFirstOfANameWins) {
 }
 
 TEST(ConfigFolder, ARecordPassedOverIsFetchedByASecondWalk) {
-  const testing::configuration_spec cfg = small_configuration();
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(cfg);
-  opened_dump dump(testing::dump_file(spec));
+  const testing::configuration_model cfg = small_configuration();
+  testing::dump_model model;
+  model.config = testing::dump_records(cfg);
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   ASSERT_EQ(dump.folder.find(u"version").status, record_status::found);
   const std::string object = testing::object_guid(1);
   const record_lookup found = dump.folder.find(utf8_to_utf16(object));
-  EXPECT_EQ(content_of(found), record_named(spec.config, object).content);
+  EXPECT_EQ(content_of(found), record_named(model.config, object).content);
   EXPECT_EQ(dump.folder.passes(), 2);
   // Found again without a walk.
   EXPECT_EQ(dump.folder.find(utf8_to_utf16(object)).record, found.record);
@@ -135,11 +135,11 @@ TEST(ConfigFolder, ARecordPassedOverIsFetchedByASecondWalk) {
 }
 
 TEST(ConfigFolder, AMissingRecordIsNotFoundWithoutASecondWalkOrAReport) {
-  const testing::configuration_spec cfg = small_configuration();
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(cfg);
-  std::erase_if(spec.config, [&](const stored_record& r) { return r.name == "root" || r.name == cfg.metadata_guid; });
-  opened_dump dump(testing::dump_file(spec));
+  const testing::configuration_model cfg = small_configuration();
+  testing::dump_model model;
+  model.config = testing::dump_records(cfg);
+  std::erase_if(model.config, [&](const stored_record& r) { return r.name == "root" || r.name == cfg.metadata_guid; });
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   EXPECT_EQ(dump.folder.find(u"version").status, record_status::found);
   EXPECT_EQ(dump.folder.find(u"root").status, record_status::not_found);
@@ -150,10 +150,10 @@ TEST(ConfigFolder, AMissingRecordIsNotFoundWithoutASecondWalkOrAReport) {
 }
 
 TEST(ConfigFolder, TheOlderLayoutKeepsItsMetadataContainer) {
-  const testing::configuration_spec cfg = small_configuration(99);
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(cfg);
-  opened_dump dump(testing::dump_file(spec));
+  const testing::configuration_model cfg = small_configuration(99);
+  testing::dump_model model;
+  model.config = testing::dump_records(cfg);
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   EXPECT_EQ(content_of(dump.folder.find(u"version")), testing::encoded_text(testing::version_text(99)));
   EXPECT_EQ(content_of(dump.folder.find(u"metadata")),
@@ -162,11 +162,11 @@ TEST(ConfigFolder, TheOlderLayoutKeepsItsMetadataContainer) {
 }
 
 TEST(ConfigFolder, TheSecondLayoutReadsAlike) {
-  const testing::configuration_spec cfg = small_configuration();
-  testing::dump_spec spec;
-  spec.layout = '2';
-  spec.config = testing::dump_records(cfg);
-  opened_dump dump(testing::dump_file(spec));
+  const testing::configuration_model cfg = small_configuration();
+  testing::dump_model model;
+  model.layout = '2';
+  model.config = testing::dump_records(cfg);
+  opened_dump dump(testing::dump_file(model));
   ASSERT_TRUE(dump.folder.open());
   EXPECT_EQ(dump.folder.layout(), '2');
   EXPECT_EQ(content_of(dump.folder.find(utf8_to_utf16(cfg.metadata_guid))),
@@ -177,10 +177,10 @@ TEST(ConfigFolder, TheSecondLayoutReadsAlike) {
 // A dump of gigabytes, generated as it is read: the Config folder, the other
 // items, then rows that never end. The reader stops at the folder's end.
 TEST(ConfigFolder, ReadsNothingPastTheFolderOfAHugeDump) {
-  const testing::configuration_spec cfg = small_configuration();
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(cfg);
-  testing::endless_dump_stream file(spec, int64_t{8} << 30);
+  const testing::configuration_model cfg = small_configuration();
+  testing::dump_model model;
+  model.config = testing::dump_records(cfg);
+  testing::endless_dump_stream file(model, int64_t{8} << 30);
   testing::report_recorder reports;
   config_folder folder(file, u"huge.dt", reports);
   ASSERT_TRUE(folder.open());
@@ -309,9 +309,9 @@ TEST_P(DamagedDump, FailsWithOneReport) {
 }
 
 std::vector<uint8_t> sound_tokens() {
-  testing::dump_spec spec;
-  spec.config = testing::dump_records(small_configuration());
-  return testing::dump_tokens(spec);
+  testing::dump_model model;
+  model.config = testing::dump_records(small_configuration());
+  return testing::dump_tokens(model);
 }
 
 const std::string kVersionToken = "\x9A\x07version";

@@ -17,7 +17,7 @@ namespace {
 
 using testing::configuration_file;
 using testing::configuration_files;
-using testing::configuration_spec;
+using testing::configuration_model;
 using testing::container_entry;
 using testing::encoded_text;
 using testing::file_layout;
@@ -25,11 +25,11 @@ using testing::metadata_files;
 using testing::nested_container;
 using testing::synonym_list;
 
-const std::string kGuid = configuration_spec().metadata_guid;
+const std::string kGuid = configuration_model().metadata_guid;
 const std::string kAnswer = "Бухгалтерия предприятия (3.0.150.22)\n";
 
-configuration_spec spec_with(const std::function<void(configuration_spec&)>& change) {
-  configuration_spec cfg;
+configuration_model model_with(const std::function<void(configuration_model&)>& change) {
+  configuration_model cfg;
   change(cfg);
   return cfg;
 }
@@ -37,7 +37,7 @@ configuration_spec spec_with(const std::function<void(configuration_spec&)>& cha
 // The configuration's files with `change` applied to the files that lie with
 // "root": at the top level for format 216, inside "metadata" for format 99.
 std::vector<container_entry> files_with(int format, const std::function<void(std::vector<container_entry>&)>& change) {
-  configuration_spec cfg;
+  configuration_model cfg;
   cfg.format = format;
   std::vector<container_entry> inner = metadata_files(cfg);
   change(inner);
@@ -83,7 +83,7 @@ std::vector<uint8_t> garbage(size_t count) {
 // The first `count` bytes of a wide container, then garbage up to `total` bytes:
 // a start like a wide container header that is not one.
 std::vector<uint8_t> wide_start(size_t count, size_t total) {
-  std::vector<uint8_t> bytes = configuration_file(configuration_spec{}, file_layout::wide);
+  std::vector<uint8_t> bytes = configuration_file(configuration_model{}, file_layout::wide);
   bytes.resize(count);
   std::vector<uint8_t> rest = garbage(total - count);
   return followed_by(bytes, rest);
@@ -106,26 +106,26 @@ std::vector<cf_case> cases() {
   const std::u16string guid = utf8_to_utf16(kGuid);
   return {
       // Both layouts and the file's own layouts.
-      {"format100TopLevel", [] { return configuration_file(spec_with([](auto& s) { s.format = 100; })); }, kAnswer, 0},
-      {"format99NestedMetadata", [] { return configuration_file(spec_with([](auto& s) { s.format = 99; })); }, kAnswer,
+      {"format100TopLevel", [] { return configuration_file(model_with([](auto& s) { s.format = 100; })); }, kAnswer, 0},
+      {"format99NestedMetadata", [] { return configuration_file(model_with([](auto& s) { s.format = 99; })); }, kAnswer,
        0},
-      {"twoPartFormat216", [] { return configuration_file(configuration_spec{}, file_layout::two_part); }, kAnswer, 0},
+      {"twoPartFormat216", [] { return configuration_file(configuration_model{}, file_layout::two_part); }, kAnswer, 0},
       {"twoPartNestedMetadata",
-       [] { return configuration_file(spec_with([](auto& s) { s.format = 99; }), file_layout::two_part); }, kAnswer, 0},
-      {"wideFromOffsetZero", [] { return configuration_file(configuration_spec{}, file_layout::wide); }, kAnswer, 0},
-      {"upperCaseExtension", [] { return configuration_file(configuration_spec{}); }, kAnswer, 0, "1CV8.CF"},
-      {"mixedCaseExtension", [] { return configuration_file(configuration_spec{}); }, kAnswer, 0, "Конфигурация.Cf"},
+       [] { return configuration_file(model_with([](auto& s) { s.format = 99; }), file_layout::two_part); }, kAnswer, 0},
+      {"wideFromOffsetZero", [] { return configuration_file(configuration_model{}, file_layout::wide); }, kAnswer, 0},
+      {"upperCaseExtension", [] { return configuration_file(configuration_model{}); }, kAnswer, 0, "1CV8.CF"},
+      {"mixedCaseExtension", [] { return configuration_file(configuration_model{}); }, kAnswer, 0, "Конфигурация.Cf"},
 
       // Text encodings of the stored bracket texts.
       {"utf16le",
-       [] { return configuration_file(spec_with([](auto& s) { s.encoding = testing::text_encoding::utf16le; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.encoding = testing::text_encoding::utf16le; })); },
        kAnswer, 0},
       {"utf16be",
-       [] { return configuration_file(spec_with([](auto& s) { s.encoding = testing::text_encoding::utf16be; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.encoding = testing::text_encoding::utf16be; })); },
        kAnswer, 0},
       {"utf16leNested",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.format = 99;
            s.encoding = testing::text_encoding::utf16le;
          }));
@@ -157,49 +157,49 @@ std::vector<cf_case> cases() {
        kAnswer, 0},
 
       // The synonym and the version.
-      {"countZeroGivesName", [] { return configuration_file(spec_with([](auto& s) { s.synonyms = "{0}"; })); },
+      {"countZeroGivesName", [] { return configuration_file(model_with([](auto& s) { s.synonyms = "{0}"; })); },
        "БухгалтерияПредприятия (3.0.150.22)\n", 0},
       {"russianPairAfterEnglish",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.synonyms = synonym_list({{"en", "Accounting"}, {"ru", "Бухгалтерия"}});
          }));
        },
        "Бухгалтерия (3.0.150.22)\n", 0},
       {"upperCaseRu",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.synonyms = synonym_list({{"en", "Accounting"}, {"RU", "Бухгалтерия"}});
          }));
        },
        "Бухгалтерия (3.0.150.22)\n", 0},
       {"singleEnglishPair",
-       [] { return configuration_file(spec_with([](auto& s) {
+       [] { return configuration_file(model_with([](auto& s) {
               s.synonyms = synonym_list({{"en", "Accounting"}});
             })); },
        "Accounting (3.0.150.22)\n", 0},
       {"noRussianTakesFirstOfTwo",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.synonyms = synonym_list({{"en", "Accounting"}, {"de", "Buchhaltung"}});
          }));
        },
        "Accounting (3.0.150.22)\n", 0},
       {"synonymListIsAString",
-       [] { return configuration_file(spec_with([](auto& s) { s.synonyms = "\"Бухгалтерия\""; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.synonyms = "\"Бухгалтерия\""; })); },
        "<Error> Ошибка получения синонима имени конфигурации\n", 1},
       {"synonymCountNotANumber",
-       [] { return configuration_file(spec_with([](auto& s) { s.synonyms = "{\"1\",\"ru\",\"Бухгалтерия\"}"; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.synonyms = "{\"1\",\"ru\",\"Бухгалтерия\"}"; })); },
        "<Error> Ошибка получения синонима имени конфигурации\n", 1},
       {"countAbovePairsPresent",
-       [] { return configuration_file(spec_with([](auto& s) { s.synonyms = "{3,\"en\",\"Accounting\"}"; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.synonyms = "{3,\"en\",\"Accounting\"}"; })); },
        "<Error> Ошибка получения синонима имени конфигурации\n", 1},
       {"countAbovePairsPresentRussianFirst",
-       [] { return configuration_file(spec_with([](auto& s) { s.synonyms = "{2,\"ru\",\"Бухгалтерия\"}"; })); },
+       [] { return configuration_file(model_with([](auto& s) { s.synonyms = "{2,\"ru\",\"Бухгалтерия\"}"; })); },
        "<Error> Ошибка получения синонима имени конфигурации\n", 1},
       {"propertyFormat15TakesChild12",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.property_format = 15;
            s.version = "1.2.3.4";
          }));
@@ -207,13 +207,13 @@ std::vector<cf_case> cases() {
        "Бухгалтерия предприятия (1.2.3.4)\n", 0},
       {"propertyFormat16TakesChild15",
        [] {
-         return configuration_file(spec_with([](auto& s) {
+         return configuration_file(model_with([](auto& s) {
            s.property_format = 16;
            s.version = "1.2.3.5";
          }));
        },
        "Бухгалтерия предприятия (1.2.3.5)\n", 0},
-      {"emptyVersion", [] { return configuration_file(spec_with([](auto& s) { s.version = ""; })); },
+      {"emptyVersion", [] { return configuration_file(model_with([](auto& s) { s.version = ""; })); },
        "Бухгалтерия предприятия ()\n", 0},
       {"unknownValueInVersion", [] { return with_version_text("{\r\n{216,0,%x}\r\n}"); },
        "<Error> Ошибка формата потока. Неизвестный тип значения.\n\tЗначение = %x\n\tПуть = version\n" + kAnswer, 1},
@@ -245,14 +245,14 @@ std::vector<cf_case> cases() {
        "<Error> Ошибка получения версии формата конфигурации\n", 1},
       {"noMetadata",
        [] {
-         std::vector<container_entry> files = configuration_files(spec_with([](auto& s) { s.format = 99; }));
+         std::vector<container_entry> files = configuration_files(model_with([](auto& s) { s.format = 99; }));
          remove_file(files, u"metadata");
          return configuration_file(files);
        },
        "<Error> Ошибка получения файла metadata конфигурации\n", 1},
       {"metadataNotAContainer",
        [] {
-         std::vector<container_entry> files = configuration_files(spec_with([](auto& s) { s.format = 99; }));
+         std::vector<container_entry> files = configuration_files(model_with([](auto& s) { s.format = 99; }));
          entry(files, u"metadata").content = encoded_text(testing::root_text(kGuid));
          return configuration_file(files);
        },
@@ -328,29 +328,29 @@ std::vector<cf_case> cases() {
        1},
       {"nestedMetadataInvalidDeflate",
        [] {
-         std::vector<container_entry> files = configuration_files(spec_with([](auto& s) { s.format = 99; }));
+         std::vector<container_entry> files = configuration_files(model_with([](auto& s) { s.format = 99; }));
          entry(files, u"metadata").raw_content = std::vector<uint8_t>{0x07, 0xFF, 0x00};
          return configuration_file(files);
        },
        "<Error> Ошибка чтения файла\n\tФайл = {path}\n\tПричина = *\n", 1},
       // A classic file is read from its own container, whatever follows it.
-      {"classicThenOneStrayByte", [] { return followed_by(configuration_file(configuration_spec{}), {0x5A}); }, kAnswer,
+      {"classicThenOneStrayByte", [] { return followed_by(configuration_file(configuration_model{}), {0x5A}); }, kAnswer,
        0},
       {"classicThen511Zeros",
-       [] { return followed_by(configuration_file(configuration_spec{}), std::vector<uint8_t>(511, 0)); }, kAnswer, 0},
-      {"classicThenGarbage", [] { return followed_by(configuration_file(configuration_spec{}), garbage(100000)); },
+       [] { return followed_by(configuration_file(configuration_model{}), std::vector<uint8_t>(511, 0)); }, kAnswer, 0},
+      {"classicThenGarbage", [] { return followed_by(configuration_file(configuration_model{}), garbage(100000)); },
        kAnswer, 0},
       {"classicThenWideHeaderStart",
-       [] { return followed_by(configuration_file(configuration_spec{}), wide_start(12, 511)); }, kAnswer, 0},
+       [] { return followed_by(configuration_file(configuration_model{}), wide_start(12, 511)); }, kAnswer, 0},
       {"classicThenWholeWideContainer",
        [] {
-         return followed_by(configuration_file(configuration_spec{}),
-                            configuration_file(spec_with([](auto& s) { s.version = "9.9.9.9"; }), file_layout::wide));
+         return followed_by(configuration_file(configuration_model{}),
+                            configuration_file(model_with([](auto& s) { s.version = "9.9.9.9"; }), file_layout::wide));
        },
        kAnswer, 0},
       {"markBelowTwoPartPlatformsIsClassic",
        [] {
-         return followed_by(configuration_file(spec_with([](auto& s) { s.compatibility = 80315; })), garbage(511));
+         return followed_by(configuration_file(model_with([](auto& s) { s.compatibility = 80315; })), garbage(511));
        },
        kAnswer, 0},
 
@@ -430,7 +430,7 @@ TEST(ConfigurationFileOnDisk, PathThatCannotBeOpenedIsReported) {
 
 TEST(ConfigurationFileOnDisk, ReadOnlyFileIsIdentifiedAndUnchanged) {
   testing::temp_dir dir;
-  const std::vector<uint8_t> bytes = configuration_file(configuration_spec{}, file_layout::two_part);
+  const std::vector<uint8_t> bytes = configuration_file(configuration_model{}, file_layout::two_part);
   const std::filesystem::path path = dir.write("readonly.cf", bytes);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);

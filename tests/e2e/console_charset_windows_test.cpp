@@ -23,7 +23,7 @@ TEST(ConsoleCharset, RussianTextsComeOutInCodePage866) {
 }
 
 TEST(ConsoleCharset, AnswerWithCharactersTheCodePageLacks) {
-  testing::configuration_spec cfg;
+  testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"uk", "Конфігурація €"}});
   testing::temp_dir dir;
   testing::tool_result r = testing::run_tool({dir.write("uk.cf", testing::configuration_file(cfg)).string()});

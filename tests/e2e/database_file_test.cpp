@@ -14,13 +14,13 @@
 namespace idscout {
 namespace {
 
-using testing::config_database_spec;
+using testing::config_database_model;
 using testing::configuration_records;
-using testing::configuration_spec;
-using testing::field_spec;
+using testing::configuration_model;
+using testing::field_model;
 using testing::stored_record;
 
-const std::string kGuid = configuration_spec().metadata_guid;
+const std::string kGuid = configuration_model().metadata_guid;
 const std::string kAnswer = "Бухгалтерия предприятия (3.0.150.22)\n";
 
 // A family of the database format as the tool is given it.
@@ -37,7 +37,7 @@ void PrintTo(const db_family& f, std::ostream* out) { *out << f.label; }
 // file's length, both as "0x" and upper-case hexadecimal digits.
 struct db_case {
   std::string label;
-  std::function<void(config_database_spec&)> change;
+  std::function<void(config_database_model&)> change;
   std::string output;
   int exit_code;
   std::function<void(std::vector<uint8_t>&)> damage = nullptr;
@@ -47,12 +47,12 @@ struct db_case {
 void PrintTo(const db_case& c, std::ostream* out) { *out << c.label; }
 
 std::vector<stored_record> records_of(int format) {
-  configuration_spec cfg;
+  configuration_model cfg;
   cfg.format = format;
   return configuration_records(cfg);
 }
 
-stored_record& record(config_database_spec& db, const std::string& name) {
+stored_record& record(config_database_model& db, const std::string& name) {
   for (stored_record& r : db.records)
     if (r.name == name) return r;
   throw std::invalid_argument("no such fixture record");
@@ -92,7 +92,7 @@ std::vector<db_case> cases() {
        "<Error> В таблице CONFIG меньше 6 полей\n\tКол-во полей = 5\n", 1},
       {"lowerCaseFieldNames",
        [](auto& db) {
-         for (field_spec& f : db.fields)
+         for (field_model& f : db.fields)
            for (char16_t& c : f.name) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
        },
        kAnswer, 0},
@@ -133,7 +133,7 @@ std::vector<db_case> cases() {
        "<Error> Ошибка определения кодировки записи version в таблице CONFIG\n", 1},
       {"utf16beRecords",
        [](auto& db) {
-         configuration_spec cfg;
+         configuration_model cfg;
          cfg.encoding = testing::text_encoding::utf16be;
          db.records = configuration_records(cfg);
        },
@@ -155,7 +155,7 @@ std::vector<db_case> cases() {
        "<Error> Ошибка получения файла root из записи metadata таблицы CONFIG\n", 1},
       {"metadataContainerWithoutGuidFile",
        [](auto& db) {
-         configuration_spec cfg;
+         configuration_model cfg;
          std::vector<testing::container_entry> files = testing::metadata_files(cfg);
          std::erase_if(files, [](const auto& f) { return f.name == utf8_to_utf16(kGuid); });
          db.records = records_of(99);
@@ -193,7 +193,7 @@ class DatabaseFile : public ::testing::TestWithParam<std::tuple<db_family, db_ca
 
 TEST_P(DatabaseFile, PrintsExactlyTheExpectedOutputAndLeavesTheFileUnchanged) {
   const auto& [family, c] = GetParam();
-  config_database_spec db;
+  config_database_model db;
   db.version = family.version;
   db.page_size = family.page_size;
   db.records = records_of(216);

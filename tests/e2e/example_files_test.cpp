@@ -11,8 +11,8 @@
 namespace idscout::testing {
 namespace {
 
-configuration_spec example_configuration() {
-  configuration_spec cfg;
+configuration_model example_configuration() {
+  configuration_model cfg;
   cfg.name = "УчетСклада";
   cfg.synonyms = synonym_list({{"en", "Warehouse"}, {"ru", "Учёт склада"}});
   cfg.version = "1.2.3.4";
@@ -30,7 +30,7 @@ const example kExamples[] = {
     {"example.cf", [] { return configuration_file(example_configuration()); }, "Учёт склада (1.2.3.4)\n"},
     {"example.1cd",
      [] {
-       config_database_spec cfg;
+       config_database_model cfg;
        cfg.version = ver8_3_8_0;
        cfg.page_size = 4096;
        cfg.records = configuration_records(example_configuration());

@@ -23,13 +23,13 @@
 namespace idscout {
 namespace {
 
-using testing::configuration_spec;
+using testing::configuration_model;
 using testing::file_layout;
 
 const std::string kAnswer = "Бухгалтерия предприятия (3.0.150.22)\n";
 
-configuration_spec spec_of_format(int format) {
-  configuration_spec cfg;
+configuration_model model_of_format(int format) {
+  configuration_model cfg;
   cfg.format = format;
   return cfg;
 }
@@ -37,7 +37,7 @@ configuration_spec spec_of_format(int format) {
 // Chains of several blocks, a free list, a directory in two blocks and
 // upper-case digits: a configuration file the platform has rewritten in place.
 std::vector<uint8_t> scattered_file(int format) {
-  std::vector<testing::container_entry> files = testing::configuration_files(spec_of_format(format));
+  std::vector<testing::container_entry> files = testing::configuration_files(model_of_format(format));
   for (testing::container_entry& f : files) {
     f.content_blocks = {64, 64, 0x200};
     f.header_blocks = {20, 0x100};
@@ -51,10 +51,10 @@ std::vector<uint8_t> scattered_file(int format) {
 }
 
 std::vector<uint8_t> database_of(db_ver version, uint32_t page_size, int format) {
-  testing::config_database_spec db;
+  testing::config_database_model db;
   db.version = version;
   db.page_size = page_size;
-  db.records = testing::configuration_records(spec_of_format(format));
+  db.records = testing::configuration_records(model_of_format(format));
   return testing::config_database(db);
 }
 
@@ -74,7 +74,7 @@ std::vector<fixture_kind> kinds() {
         {"classic", file_layout::classic}, {"twoPart", file_layout::two_part}, {"wide", file_layout::wide}};
     for (const auto& [name, layout] : layouts) {
       rows.push_back({std::string(name) + f, "1Cv8.cf",
-                      [format, layout] { return testing::configuration_file(spec_of_format(format), layout); }});
+                      [format, layout] { return testing::configuration_file(model_of_format(format), layout); }});
     }
     rows.push_back({"scattered" + f, "1Cv8.cf", [format] { return scattered_file(format); }});
     const std::tuple<const char*, db_ver, uint32_t> families[] = {

@@ -10,9 +10,9 @@ namespace {
 using namespace testing;
 
 TEST(UnicodePath, FileNamedOutsideEveryCodePageIsIdentified) {
-  configuration_spec cfg;
+  configuration_model cfg;
   cfg.synonyms = synonym_list({{"ru", "Выгрузка"}});
-  config_database_spec database;
+  config_database_model database;
   database.records = configuration_records(cfg);
   struct row {
     std::string name;

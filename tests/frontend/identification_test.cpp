@@ -27,7 +27,7 @@
 namespace idscout {
 namespace {
 
-using testing::configuration_spec;
+using testing::configuration_model;
 using testing::file_layout;
 
 const std::u16string kName = u"БухгалтерияПредприятия";
@@ -37,17 +37,17 @@ const std::u16string kAnswer = kSynonym + u" (" + kVersion + u")";
 
 std::u16string native(const std::filesystem::path& path) { return utf8_to_utf16(path.string()); }
 
-configuration_spec spec_of_format(int format) {
-  configuration_spec cfg;
+configuration_model model_of_format(int format) {
+  configuration_model cfg;
   cfg.format = format;
   return cfg;
 }
 
 std::vector<uint8_t> database_of(db_ver version, uint32_t page_size, int format = 216) {
-  testing::config_database_spec db;
+  testing::config_database_model db;
   db.version = version;
   db.page_size = page_size;
-  db.records = testing::configuration_records(spec_of_format(format));
+  db.records = testing::configuration_records(model_of_format(format));
   return testing::config_database(db);
 }
 
@@ -71,7 +71,7 @@ std::vector<answered_case> answered_cases() {
       std::string label = std::string(name) + std::to_string(format);
       std::erase(label, '-');
       rows.push_back({label, input_kind::configuration_file,
-                      [format, layout] { return testing::configuration_file(spec_of_format(format), layout); }, name,
+                      [format, layout] { return testing::configuration_file(model_of_format(format), layout); }, name,
                       std::nullopt});
     }
   }
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentifyAnswered, ::testing::ValuesIn(answered
 TEST(IdentifyAnswerParts, NameSynonymAndVersionEachWhenTheMetadataHoldsThem) {
   struct row {
     std::string label;
-    std::function<void(configuration_spec&)> change;
+    std::function<void(configuration_model&)> change;
     std::optional<std::u16string> synonym;
     std::optional<std::u16string> version;
   };
@@ -138,7 +138,7 @@ TEST(IdentifyAnswerParts, NameSynonymAndVersionEachWhenTheMetadataHoldsThem) {
   testing::temp_dir dir;
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
-    configuration_spec cfg;
+    configuration_model cfg;
     r.change(cfg);
     const auto path = dir.write(r.label + ".cf", testing::configuration_file(cfg));
     const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
@@ -180,7 +180,7 @@ TEST(IdentifyAnswerParts, VendorAndCompatibilityModeByPropertyFormat) {
   testing::temp_dir dir;
   for (const row& r : rows) {
     SCOPED_TRACE(std::to_string(r.property_format) + " " + std::to_string(r.stored_mode));
-    configuration_spec cfg;
+    configuration_model cfg;
     cfg.property_format = r.property_format;
     cfg.compatibility_mode = r.stored_mode;
     const auto path = dir.write("modes.cf", testing::configuration_file(cfg, r.layout));
@@ -189,8 +189,8 @@ TEST(IdentifyAnswerParts, VendorAndCompatibilityModeByPropertyFormat) {
     EXPECT_EQ(found.vendor, r.vendor);
     EXPECT_EQ(found.compatibility_mode, r.mode);
   }
-  testing::config_database_spec db;
-  configuration_spec cfg;
+  testing::config_database_model db;
+  configuration_model cfg;
   cfg.vendor = "Фирма \"1С\"";
   cfg.compatibility_mode = 80327;
   db.records = testing::configuration_records(cfg);
@@ -229,11 +229,11 @@ TEST(IdentifyOtherKinds, EveryLayoutAndFormatGivesTheObjectsParts) {
     for (const auto& [layout, layout_name] : layouts) {
       for (int format : {216, 99}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(k.kind)) + " " + layout_name + " " + std::to_string(format));
-        testing::object_spec spec;
-        spec.kind = k.object;
-        spec.object.format = format;
-        spec.object.compatibility_mode = 80314;
-        const auto path = dir.write("object", testing::object_file(spec, layout));
+        testing::object_model model;
+        model.kind = k.object;
+        model.object.format = format;
+        model.object.compatibility_mode = 80314;
+        const auto path = dir.write("object", testing::object_file(model, layout));
         const identification found = identify_file(native(path), k.kind, open_mode::read_only);
         EXPECT_EQ(found.layout, layout_name);
         EXPECT_EQ(found.name, kName);
@@ -253,7 +253,7 @@ TEST(IdentifyOtherKinds, EveryLayoutAndFormatGivesTheObjectsParts) {
   }
   // Newer platforms mark the head of a single classic container too: with no
   // part after it, the container itself is read.
-  testing::object_spec marked;
+  testing::object_model marked;
   marked.object.compatibility = 80320;
   const identification single =
       identify_file(native(dir.write("marked.erf", testing::object_file(marked))), input_kind::external_data_processor,
@@ -268,7 +268,7 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
     std::string label;
     container_object object;
     input_kind kind;
-    std::function<void(testing::object_spec&, std::vector<testing::container_entry>&)> damage;
+    std::function<void(testing::object_model&, std::vector<testing::container_entry>&)> damage;
     std::vector<report> reports;
   };
   const std::u16string guid = u"5c8d1f3a-2b7e-4d90-a6c1-3f0e9b7d2a64";
@@ -290,7 +290,7 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
        {{Error, u"Класс файла метаданных не соответствует виду файла",
          {{u"Класс", u"e41aff26-25cf-4bb6-b6c1-3f478a75f374"}, {u"Ожидаемый класс", u"c3831ec8-d8d5-4f93-8a22-f9bfae07327f"}}}}},
       {"extensionOfAnotherClass", container_object::extension, input_kind::configuration_extension,
-       [](auto& spec, auto&) { spec.class_guid = "c3831ec8-d8d5-4f93-8a22-f9bfae07327f"; },
+       [](auto& model, auto&) { model.class_guid = "c3831ec8-d8d5-4f93-8a22-f9bfae07327f"; },
        {{Error, u"Класс файла метаданных не соответствует виду файла",
          {{u"Класс", u"c3831ec8-d8d5-4f93-8a22-f9bfae07327f"}, {u"Ожидаемый класс", u"9cd510cd-abfc-11d4-9434-004095e12fc7"}}}}},
       {"metadataWithoutMark", container_object::data_processor, input_kind::external_data_processor,
@@ -301,18 +301,18 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
        {{Error, u"Ошибка определения кодировки файла контейнера", {{u"Файл", guid}}},
         {Error, u"Ошибка разбора файла " + guid + u" внешней обработки", {}}}},
       {"noSynonym", container_object::data_processor, input_kind::external_data_processor,
-       [](auto& spec, auto&) { spec.object.synonyms = "\"not a list\""; },
+       [](auto& model, auto&) { model.object.synonyms = "\"not a list\""; },
        {{Error, u"Ошибка получения синонима имени внешней обработки", {}}}},
   };
   testing::temp_dir dir;
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
-    testing::object_spec spec;
-    spec.kind = r.object;
+    testing::object_model model;
+    model.kind = r.object;
     std::vector<testing::container_entry> files;
-    r.damage(spec, files);
-    files = testing::object_files(spec);
-    r.damage(spec, files);
+    r.damage(model, files);
+    files = testing::object_files(model);
+    r.damage(model, files);
     const auto path = dir.write(r.label, testing::configuration_file(files));
     const identification found = identify_file(native(path), r.kind, open_mode::read_only);
     EXPECT_FALSE(found.identified());
@@ -325,13 +325,13 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
 // identification name the folder.
 TEST(IdentifyDump, ConfigFolderAnswersAsTheTableConfigDoes) {
   const auto dump_of = [](int format, char layout, const std::function<void(std::vector<testing::stored_record>&)>& change) {
-    configuration_spec cfg = spec_of_format(format);
+    configuration_model cfg = model_of_format(format);
     cfg.compatibility_mode = 80327;
-    testing::dump_spec spec;
-    spec.layout = layout;
-    spec.config = testing::dump_records(cfg);
-    change(spec.config);
-    return testing::dump_file(spec);
+    testing::dump_model model;
+    model.layout = layout;
+    model.config = testing::dump_records(cfg);
+    change(model.config);
+    return testing::dump_file(model);
   };
   const auto keep = [](auto&) {};
   const auto drop = [](const std::string& name) {
@@ -423,7 +423,7 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
   EXPECT_NE(explained.messages[0].parameters[1].value.find(absent), std::u16string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.1cd"));
 
-  testing::config_database_spec no_config;
+  testing::config_database_model no_config;
   no_config.table_name = u"CONFIGSAVE";
   no_config.records = testing::configuration_records({});
   const identification other = identify_file(native(dir.write("save.1CD", testing::config_database(no_config))),
@@ -434,7 +434,7 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
 }
 
 TEST(IdentifyFailed, FaultBecomesTheReadErrorReportAndKeepsTheLayout) {
-  std::vector<testing::container_entry> files = testing::configuration_files(spec_of_format(99));
+  std::vector<testing::container_entry> files = testing::configuration_files(model_of_format(99));
   for (testing::container_entry& e : files)
     if (e.name == u"metadata") e.raw_content = std::vector<uint8_t>{0x07, 0xFF, 0x00};
   testing::temp_dir dir;
@@ -546,10 +546,10 @@ TEST(IdentifyReadOnly, OpensForReadingOnlyAndLeavesEveryFileAsItWas) {
   };
   const row rows[] = {
       {"unstored.cf", input_kind::configuration_file, unstored_file(), false},
-      {"classic.cf", input_kind::configuration_file, testing::configuration_file(spec_of_format(99)), true},
+      {"classic.cf", input_kind::configuration_file, testing::configuration_file(model_of_format(99)), true},
       {"two-part.cf", input_kind::configuration_file,
-       testing::configuration_file(configuration_spec(), file_layout::two_part), true},
-      {"wide.cf", input_kind::configuration_file, testing::configuration_file(configuration_spec(), file_layout::wide),
+       testing::configuration_file(configuration_model(), file_layout::two_part), true},
+      {"wide.cf", input_kind::configuration_file, testing::configuration_file(configuration_model(), file_layout::wide),
        true},
       {"empty.cf", input_kind::configuration_file, {}, false},
       {"base.1CD", input_kind::database, database_of(ver8_2_14_0, 4096), true},

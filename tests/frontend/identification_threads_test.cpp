@@ -17,7 +17,7 @@
 namespace idscout {
 namespace {
 
-using testing::configuration_spec;
+using testing::configuration_model;
 using testing::file_layout;
 
 struct input {
@@ -25,8 +25,8 @@ struct input {
   input_kind kind;
 };
 
-configuration_spec spec_numbered(int n, int format) {
-  configuration_spec cfg;
+configuration_model model_numbered(int n, int format) {
+  configuration_model cfg;
   cfg.format = format;
   cfg.version = "1.0." + std::to_string(n);
   cfg.synonyms = testing::synonym_list({{"en", "Inventory " + std::to_string(n)}, {"ru", "Учёт " + std::to_string(n)}});
@@ -50,30 +50,30 @@ std::vector<input> write_inputs(const testing::temp_dir& dir) {
     for (file_layout layout : layouts) {
       ++n;
       add("c" + std::to_string(n) + ".cf", input_kind::configuration_file,
-          testing::configuration_file(spec_numbered(n, format), layout));
+          testing::configuration_file(model_numbered(n, format), layout));
     }
     for (const auto& [version, page] : families) {
       ++n;
-      testing::config_database_spec db;
+      testing::config_database_model db;
       db.version = version;
       db.page_size = page;
-      db.records = testing::configuration_records(spec_numbered(n, format));
+      db.records = testing::configuration_records(model_numbered(n, format));
       db.other_tables = static_cast<size_t>(n % 3);
       add("d" + std::to_string(n) + ".1CD", input_kind::database, testing::config_database(db));
     }
   }
   // Reports of the parser, of the container and database readers, and a fault.
-  configuration_spec broken;
+  configuration_model broken;
   broken.synonyms = "{2,\"ru\"}";
   add("broken-synonym.cf", input_kind::configuration_file, testing::configuration_file(broken));
   std::vector<testing::container_entry> files = testing::configuration_files({});
   files[0].content = testing::encoded_text("{{216,0}}}");
   add("parse-error.cf", input_kind::configuration_file, testing::configuration_file(files));
-  files = testing::configuration_files(spec_numbered(0, 99));
+  files = testing::configuration_files(model_numbered(0, 99));
   for (testing::container_entry& e : files)
     if (e.name == u"metadata") e.raw_content = std::vector<uint8_t>{0x07, 0xFF, 0x00};
   add("fault.cf", input_kind::configuration_file, testing::configuration_file(files));
-  testing::config_database_spec db;
+  testing::config_database_model db;
   db.records = testing::configuration_records({});
   db.records[0].raw_blob = std::vector<uint8_t>{0xFF, 0xFE, 0x07};
   add("not-deflate.1CD", input_kind::database, testing::config_database(db));

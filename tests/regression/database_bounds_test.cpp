@@ -61,7 +61,7 @@ class BlobMemory : public ::testing::TestWithParam<blob_case> {};
 TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   const blob_case& c = GetParam();
   testing::catalogue_builder builder(ver8_3_8_0, kPage);
-  const std::vector<testing::field_spec> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(true);
   testing::record_writer records(fields);
   records.begin_record();
   records.set(0, testing::string_value(u"version", 128));
@@ -69,7 +69,7 @@ TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   const uint32_t data = builder.add_object(records.bytes());
   const uint32_t blob = builder.file().add_object(two_blocks(c.ring), {.placement_level = 1});
   if (c.claims_gigabytes) claim_gigabytes(builder.file(), blob);
-  builder.add_description(testing::description_spec{u"CONFIG", fields, {}, false, data, blob, 0}.text());
+  builder.add_description(testing::description_model{u"CONFIG", fields, {}, false, data, blob, 0}.text());
   const std::vector<uint8_t> file = builder.bytes();
 
   testing::report_recorder recorder;
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordScan, DataObjectClaimingGigabytesIsReadAsFarAsTheFileReaches) {
   testing::catalogue_builder builder(ver8_3_8_0, kPage);
-  const std::vector<testing::field_spec> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(true);
   testing::record_writer records(fields);
   records.begin_record();
   records.set(0, testing::string_value(u"root", 128));
   const uint32_t data = builder.file().add_object(records.bytes(), {.placement_level = 1});
   claim_gigabytes(builder.file(), data);
-  builder.add_description(testing::description_spec{u"CONFIG", fields, {}, false, data, 0, 0}.text());
+  builder.add_description(testing::description_model{u"CONFIG", fields, {}, false, data, 0, 0}.text());
   const std::vector<uint8_t> file = builder.bytes();
 
   testing::report_recorder recorder;

@@ -26,11 +26,11 @@ TEST(ScanWalkPosix, NameThatIsNotUtf8IsWrittenWithReplacementAndReported) {
   testing::temp_dir dir;
   const std::string name = dir.path().string() + "/bad\xFF" "name.cf";
   {
-    std::vector<uint8_t> bytes = testing::configuration_file(testing::configuration_spec{});
+    std::vector<uint8_t> bytes = testing::configuration_file(testing::configuration_model{});
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
   }
-  dir.write("good.cf", testing::configuration_file(testing::configuration_spec{}));
+  dir.write("good.cf", testing::configuration_file(testing::configuration_model{}));
   testing::tool_result run = testing::run_scan_tool({"--format", "json", dir.path().string()});
   std::vector<nlohmann::json> records = records_of(run.output);
   ASSERT_EQ(records.size(), 2u) << run.output;
@@ -45,8 +45,8 @@ TEST(ScanWalkPosix, UnreadableFolderIsReportedAndTheWalkGoesOn) {
   testing::temp_dir dir;
   const std::filesystem::path closed = dir.path() / "closed";
   std::filesystem::create_directory(closed);
-  dir.write("closed/inside.cf", testing::configuration_file(testing::configuration_spec{}));
-  dir.write("z.cf", testing::configuration_file(testing::configuration_spec{}));
+  dir.write("closed/inside.cf", testing::configuration_file(testing::configuration_model{}));
+  dir.write("z.cf", testing::configuration_file(testing::configuration_model{}));
   ::chmod(closed.c_str(), 0);
   if (::access(closed.c_str(), R_OK) == 0) {
     ::chmod(closed.c_str(), 0700);

@@ -77,7 +77,7 @@ std::vector<uint8_t> utf16_bytes(std::u16string_view text, bool big_endian) {
 // version, a date, a number and two typed attributes, with two indexes.
 std::u16string other_description(size_t n) {
   const std::u16string number = ascii_to_utf16(std::to_string(n));
-  description_spec d;
+  description_model d;
   d.name = u"_DOCUMENT" + number;
   d.fields = {{u"_IDRREF", u"B", false, 16, 0, true},
               {u"_VERSION", u"RV", false, 0, 0, true},
@@ -126,8 +126,8 @@ std::string synonym_list(const std::vector<std::pair<std::string, std::string>>&
   return text + "}";
 }
 
-configuration_spec placeholder_configuration() {
-  configuration_spec cfg;
+configuration_model placeholder_configuration() {
+  configuration_model cfg;
   cfg.name = "BB71D8BD57664101889B95C34FEA2351";
   cfg.synonyms = synonym_list({{"ru", "B b71 d8 b d57664101889 b95 c34 FEA2351"}});
   cfg.version = "";
@@ -146,7 +146,7 @@ std::string root_text(std::string_view metadata_guid) { return "{2," + std::stri
 
 std::string object_guid(size_t n) { return guid_of(mix(0x0B1EC7000 + n), mix(0x0B1EC7100 + n)); }
 
-std::string metadata_text(const configuration_spec& cfg) {
+std::string metadata_text(const configuration_model& cfg) {
   const bool late = cfg.property_format > 15;
   const std::string version = quote_text(cfg.version);
   std::string properties = "{" + std::to_string(cfg.property_format) + ",\r\n{0,\r\n{0,\r\n{0,0," +
@@ -184,7 +184,7 @@ std::string metadata_text(const configuration_spec& cfg) {
   return text;
 }
 
-std::vector<container_entry> metadata_files(const configuration_spec& cfg) {
+std::vector<container_entry> metadata_files(const configuration_model& cfg) {
   std::vector<container_entry> files;
   files.push_back({u"root", encoded_text(root_text(cfg.metadata_guid), cfg.encoding)});
   files.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(metadata_text(cfg), cfg.encoding)});
@@ -197,7 +197,7 @@ std::vector<uint8_t> nested_container(const std::vector<container_entry>& files)
   return container_bytes(files, uncompressed());
 }
 
-std::vector<container_entry> configuration_files(const configuration_spec& cfg) {
+std::vector<container_entry> configuration_files(const configuration_model& cfg) {
   std::vector<container_entry> files;
   files.push_back({u"version", encoded_text(version_text(cfg.format, cfg.compatibility), cfg.encoding)});
   if (cfg.format < 100) {
@@ -224,13 +224,13 @@ std::vector<uint8_t> configuration_file(const std::vector<container_entry>& file
   return container_bytes(files, wide);
 }
 
-std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout) {
+std::vector<uint8_t> configuration_file(const configuration_model& cfg, file_layout layout) {
   return configuration_file(configuration_files(cfg), layout);
 }
 
 std::string object_class(container_object kind) {
   switch (kind) {
-    case container_object::extension: return configuration_spec().class_guid;
+    case container_object::extension: return configuration_model().class_guid;
     case container_object::data_processor: return "c3831ec8-d8d5-4f93-8a22-f9bfae07327f";
     case container_object::report: break;
   }
@@ -245,9 +245,9 @@ std::string configinfo_text(int format, int compatibility, std::string_view meta
          std::string(metadata_guid) + "\",sTHw5wmpEnWwJRtURHlEIThvyM0=}";
 }
 
-std::string external_metadata_text(const object_spec& spec) {
-  const configuration_spec& cfg = spec.object;
-  const std::string class_guid = spec.class_guid.empty() ? object_class(spec.kind) : spec.class_guid;
+std::string external_metadata_text(const object_model& model) {
+  const configuration_model& cfg = model.object;
+  const std::string class_guid = model.class_guid.empty() ? object_class(model.kind) : model.class_guid;
   std::string text = "{1,\r\n{" + cfg.metadata_guid + "},1,\r\n{" + class_guid + ",\r\n{1,\r\n{4," +
                      guid_of(mix(7), mix(8)) + "," + guid_of(mix(9), mix(10)) + ",\r\n{0,\r\n{0,\r\n{0,0," +
                      guid_of(mix(11), mix(12)) + "}," + quote_text(cfg.name) + ",\r\n" + cfg.synonyms +
@@ -256,20 +256,20 @@ std::string external_metadata_text(const object_spec& spec) {
   return text + "\r\n}\r\n}\r\n}";
 }
 
-std::vector<container_entry> object_files(const object_spec& spec) {
-  const configuration_spec& cfg = spec.object;
+std::vector<container_entry> object_files(const object_model& model) {
+  const configuration_model& cfg = model.object;
   std::vector<container_entry> inner;
   std::vector<container_entry> files;
-  if (spec.kind == container_object::extension) {
+  if (model.kind == container_object::extension) {
     files.push_back({u"configinfo", encoded_text(configinfo_text(cfg.format, cfg.compatibility, cfg.metadata_guid),
                                                  cfg.encoding)});
-    configuration_spec main = cfg;
-    if (!spec.class_guid.empty()) main.class_guid = spec.class_guid;
+    configuration_model main = cfg;
+    if (!model.class_guid.empty()) main.class_guid = model.class_guid;
     inner.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(metadata_text(main), cfg.encoding)});
   } else {
     files.push_back({u"version", encoded_text(version_text(cfg.format, cfg.compatibility), cfg.encoding)});
     inner.push_back({u"root", encoded_text(root_text(cfg.metadata_guid), cfg.encoding)});
-    inner.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(external_metadata_text(spec), cfg.encoding)});
+    inner.push_back({utf8_to_utf16(cfg.metadata_guid), encoded_text(external_metadata_text(model), cfg.encoding)});
   }
   for (size_t i = 0; i < cfg.object_files; ++i)
     inner.push_back({ascii_to_utf16(object_guid(i)), utf8_with_bom(object_text(i, cfg.object_file_size))});
@@ -281,14 +281,14 @@ std::vector<container_entry> object_files(const object_spec& spec) {
   return files;
 }
 
-std::vector<uint8_t> object_file(const object_spec& spec, file_layout layout) {
-  if (layout != file_layout::two_part) return configuration_file(object_files(spec), layout);
-  object_spec placeholder = spec;
+std::vector<uint8_t> object_file(const object_model& model, file_layout layout) {
+  if (layout != file_layout::two_part) return configuration_file(object_files(model), layout);
+  object_model placeholder = model;
   placeholder.object = placeholder_configuration();
-  return two_part_file(object_files(placeholder), object_files(spec));
+  return two_part_file(object_files(placeholder), object_files(model));
 }
 
-std::vector<stored_record> configuration_records(const configuration_spec& cfg) {
+std::vector<stored_record> configuration_records(const configuration_model& cfg) {
   std::vector<stored_record> records;
   records.push_back({"version", encoded_text(version_text(cfg.format), cfg.encoding), false, std::nullopt});
   if (cfg.format < 100) {
@@ -300,7 +300,7 @@ std::vector<stored_record> configuration_records(const configuration_spec& cfg) 
   return records;
 }
 
-void lay_out_config_database(const config_database_spec& cfg, catalogue_builder& builder) {
+void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder) {
   for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
 
   record_writer rows(cfg.fields);
@@ -311,7 +311,7 @@ void lay_out_config_database(const config_database_spec& cfg, catalogue_builder&
     rows.begin_record(r.deleted);
     bool blob_set = false;
     for (size_t i = 0; i < cfg.fields.size(); ++i) {
-      const field_spec& f = cfg.fields[i];
+      const field_model& f = cfg.fields[i];
       if (f.type == u"NVC" && i == 0) {
         rows.set(i, string_value(utf8_to_utf16(r.name), f.length));
       } else if (f.type == u"DT") {
@@ -326,10 +326,10 @@ void lay_out_config_database(const config_database_spec& cfg, catalogue_builder&
   }
   const uint32_t data = add_table_object(builder, rows.bytes());
   const uint32_t blob = add_table_object(builder, blobs.bytes());
-  builder.add_description(description_spec{cfg.table_name, cfg.fields, {}, false, data, blob, 0}.text());
+  builder.add_description(description_model{cfg.table_name, cfg.fields, {}, false, data, blob, 0}.text());
 }
 
-std::vector<uint8_t> config_database(const config_database_spec& cfg) {
+std::vector<uint8_t> config_database(const config_database_model& cfg) {
   catalogue_builder builder(cfg.version, cfg.page_size);
   lay_out_config_database(cfg, builder);
   return builder.bytes();

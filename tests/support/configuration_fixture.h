@@ -26,7 +26,7 @@ std::vector<uint8_t> encoded_text(std::string_view utf8_text, text_encoding enco
 std::string synonym_list(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // A configuration as its files describe it. Texts are UTF-8.
-struct configuration_spec {
+struct configuration_model {
   std::string name = "БухгалтерияПредприятия";
   // The element at [1, 1, 3] of the property list, as bracket text.
   std::string synonyms = synonym_list({{"ru", "Бухгалтерия предприятия"}});
@@ -51,7 +51,7 @@ struct configuration_spec {
 };
 
 // The placeholder configuration that the first part of a two-part file holds.
-configuration_spec placeholder_configuration();
+configuration_model placeholder_configuration();
 
 // The text of "version": {{format,0}} with the platform's line breaks, or
 // {{format,0,{compatibility,0}}} when a compatibility mark is given.
@@ -62,21 +62,21 @@ std::string root_text(std::string_view metadata_guid);
 // F at [0], the name at [1, 1, 2], the synonym list at [1, 1, 3], and the
 // version at [15] when F > 15, else at [12] (the other slot holds a value that
 // is not the version). Child objects are listed by GUID after the property list.
-std::string metadata_text(const configuration_spec& cfg);
+std::string metadata_text(const configuration_model& cfg);
 
 // The GUID of child object `n` of a configuration (n from 0).
 std::string object_guid(size_t n);
 
 // The files that lie together in one container: "root", the main metadata
 // file named by the configuration's GUID, then the object files.
-std::vector<container_entry> metadata_files(const configuration_spec& cfg);
+std::vector<container_entry> metadata_files(const configuration_model& cfg);
 // A container with uncompressed contents holding `files`, as the file
 // "metadata" of the older layout holds them.
 std::vector<uint8_t> nested_container(const std::vector<container_entry>& files);
 // The top-level files of a configuration file: "version", then the metadata
 // files themselves (format 100 and above) or the file "metadata" holding them
 // in a nested container (below 100).
-std::vector<container_entry> configuration_files(const configuration_spec& cfg);
+std::vector<container_entry> configuration_files(const configuration_model& cfg);
 
 // How a configuration file is laid out: one classic container; a classic stub
 // holding the placeholder configuration followed by a wide container holding
@@ -87,7 +87,7 @@ enum class file_layout { classic, two_part, wide };
 std::vector<uint8_t> configuration_file(const std::vector<container_entry>& files,
                                         file_layout layout = file_layout::classic);
 // A whole configuration file of the described configuration.
-std::vector<uint8_t> configuration_file(const configuration_spec& cfg, file_layout layout = file_layout::classic);
+std::vector<uint8_t> configuration_file(const configuration_model& cfg, file_layout layout = file_layout::classic);
 
 // The kinds of container that hold another object than a configuration.
 enum class container_object { extension, data_processor, report };
@@ -98,9 +98,9 @@ enum class container_object { extension, data_processor, report };
 // report's holds the name at [3, 1, 2] and the synonym list at [3, 1, 3] of
 // its property list. `object.format` and `object.compatibility` go into the
 // head file ("configinfo" or "version").
-struct object_spec {
+struct object_model {
   container_object kind = container_object::data_processor;
-  configuration_spec object;
+  configuration_model object;
   // The class GUID at [0, 3, 0] of the main metadata; empty for the kind's own.
   std::string class_guid;
 };
@@ -111,14 +111,14 @@ std::string object_class(container_object kind);
 // main metadata file's GUID at [1, 1], then the list of the other files.
 std::string configinfo_text(int format, int compatibility, std::string_view metadata_guid);
 // The main metadata text of a data processor or a report.
-std::string external_metadata_text(const object_spec& spec);
+std::string external_metadata_text(const object_model& model);
 // The top-level files: "configinfo" (an extension) or "version" and "root",
 // then the main metadata file and the object files; below format 100 all but
 // the head lie in the file "metadata", a nested container.
-std::vector<container_entry> object_files(const object_spec& spec);
+std::vector<container_entry> object_files(const object_model& model);
 // A whole file of the object in `layout`; the placeholder part of a two-part
 // file holds an object of the same kind.
-std::vector<uint8_t> object_file(const object_spec& spec, file_layout layout = file_layout::classic);
+std::vector<uint8_t> object_file(const object_model& model, file_layout layout = file_layout::classic);
 
 // One record of the table CONFIG.
 struct stored_record {
@@ -132,14 +132,14 @@ struct stored_record {
 // The records of a configuration stored in a database: "version", then
 // "root", the main metadata record and the object records (format 100 and
 // above) or the record "metadata" holding them in a container (below 100).
-std::vector<stored_record> configuration_records(const configuration_spec& cfg);
+std::vector<stored_record> configuration_records(const configuration_model& cfg);
 
 // A database with a table CONFIG of `fields` holding `records` in order.
-struct config_database_spec {
+struct config_database_model {
   db_ver version = ver8_3_8_0;
   uint32_t page_size = 8192;
   std::u16string table_name = u"CONFIG";  // another name leaves the database without CONFIG
-  std::vector<field_spec> fields = config_fields(true);
+  std::vector<field_model> fields = config_fields(true);
   std::vector<stored_record> records;
   // Descriptions of other tables listed before CONFIG, shaped like the
   // platform's document tables; their objects are not laid out.
@@ -149,8 +149,8 @@ struct config_database_spec {
 // Lays the database out in `builder` (made for the described version and page
 // size): the other tables' descriptions, CONFIG's record and blob objects and
 // its description. The root is laid out when the builder's bytes are taken.
-void lay_out_config_database(const config_database_spec& cfg, catalogue_builder& builder);
+void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder);
 // The whole database file.
-std::vector<uint8_t> config_database(const config_database_spec& cfg);
+std::vector<uint8_t> config_database(const config_database_model& cfg);
 
 }  // namespace idscout::testing

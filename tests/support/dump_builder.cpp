@@ -238,26 +238,26 @@ void write_folder(token_writer& w, std::string_view name, const std::vector<stor
   w.close();
 }
 
-std::vector<stored_record> dump_records(const configuration_spec& cfg) {
+std::vector<stored_record> dump_records(const configuration_model& cfg) {
   std::vector<stored_record> records = configuration_records(cfg);
   std::stable_sort(records.begin(), records.end(),
                    [](const stored_record& a, const stored_record& b) { return a.name < b.name; });
   return records;
 }
 
-void write_items_to_config(token_writer& w, const dump_spec& spec) {
-  const bool modern = spec.layout != '2';
+void write_items_to_config(token_writer& w, const dump_model& model) {
+  const bool modern = model.layout != '2';
   write_item(w, "CompatibilityMode", "", modern ? 80327 : 2);
   if (modern) {
     write_item(w, "CustomFlag", "IndexCompatibility", 1);
     write_item(w, "CustomFlag", "UseMVCC", 1);
   }
-  write_folder(w, "Config", spec.config);
+  write_folder(w, "Config", model.config);
 }
 
-void write_items_after_config(token_writer& w, const dump_spec& spec) {
-  const bool modern = spec.layout != '2';
-  write_folder(w, "ConfigSave", spec.config_save);
+void write_items_after_config(token_writer& w, const dump_model& model) {
+  const bool modern = model.layout != '2';
+  write_folder(w, "ConfigSave", model.config_save);
   write_folder(w, "Params", {{"ibparams.inf", utf8_with_bom("{1,0}"), false, std::nullopt}});
   write_folder(w, "Files", {});
   if (modern) {
@@ -318,13 +318,13 @@ void write_row(token_writer& w, uint64_t n) {
   write_row_fields(w, n);
 }
 
-std::vector<uint8_t> dump_tokens(const dump_spec& spec) {
+std::vector<uint8_t> dump_tokens(const dump_model& model) {
   std::vector<uint8_t> out;
   token_writer w(out);
-  write_items_to_config(w, spec);
-  write_items_after_config(w, spec);
+  write_items_to_config(w, model);
+  write_items_after_config(w, model);
   open_database_rows(w);
-  for (size_t i = 1; i < spec.rows; ++i) write_row(w, i);
+  for (size_t i = 1; i < model.rows; ++i) write_row(w, i);
   close_database(w);
   return out;
 }
@@ -336,18 +336,18 @@ std::vector<uint8_t> dump_file(std::span<const uint8_t> tokens, char layout) {
   return bytes;
 }
 
-std::vector<uint8_t> dump_file(const dump_spec& spec) { return dump_file(dump_tokens(spec), spec.layout); }
+std::vector<uint8_t> dump_file(const dump_model& model) { return dump_file(dump_tokens(model), model.layout); }
 
-endless_dump_stream::endless_dump_stream(const dump_spec& spec, int64_t size) : head_(header(spec.layout)), size_(size) {
+endless_dump_stream::endless_dump_stream(const dump_model& model, int64_t size) : head_(header(model.layout)), size_(size) {
   std::vector<uint8_t> tokens;
   token_writer w(tokens);
   deflater packer(6, head_);
   // Up to the Config folder's end, flushed; then the rest up to the first row.
-  write_items_to_config(w, spec);
+  write_items_to_config(w, model);
   packer.feed(tokens, Z_SYNC_FLUSH);
   config_end_ = static_cast<int64_t>(head_.size());
   tokens.clear();
-  write_items_after_config(w, spec);
+  write_items_after_config(w, model);
   open_database_rows(w);
   packer.feed(tokens, Z_SYNC_FLUSH);
   // Rows, each closing the one before, in stored blocks. The writer's first
@@ -389,10 +389,10 @@ size_t endless_dump_stream::read_at(int64_t offset, void* destination, size_t co
   return done;
 }
 
-int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_spec& spec, uint64_t row_bytes,
+int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_model& model, uint64_t row_bytes,
                              int level) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  std::vector<uint8_t> packed = header(spec.layout);
+  std::vector<uint8_t> packed = header(model.layout);
   std::vector<uint8_t> tokens;
   token_writer w(tokens);
   deflater packer(level, packed);
@@ -400,11 +400,11 @@ int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_spec&
     file.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
     packed.clear();
   };
-  write_items_to_config(w, spec);
+  write_items_to_config(w, model);
   packer.feed(tokens, Z_SYNC_FLUSH);
   tokens.clear();
   const int64_t config_end = static_cast<int64_t>(packed.size());
-  write_items_after_config(w, spec);
+  write_items_after_config(w, model);
   open_database_rows(w);
   uint64_t written = 0;
   for (uint64_t n = 1; written < row_bytes; ++n) {

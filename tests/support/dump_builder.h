@@ -73,7 +73,7 @@ void write_folder_record(token_writer& w, const stored_record& r, int64_t create
 void write_folder(token_writer& w, std::string_view name, const std::vector<stored_record>& records);
 
 // What a generated dump holds.
-struct dump_spec {
+struct dump_model {
   char layout = '3';  // the header's digit; '2' also writes the items of that file
   std::vector<stored_record> config;  // the Config folder, in order
   std::vector<stored_record> config_save;
@@ -82,15 +82,15 @@ struct dump_spec {
 
 // The records of a configuration as a dump's Config folder holds them:
 // configuration_records, in the byte order of their names.
-std::vector<stored_record> dump_records(const configuration_spec& cfg);
+std::vector<stored_record> dump_records(const configuration_model& cfg);
 
 // The first items of a dump, up to its Config folder's end: CompatibilityMode,
 // the two CustomFlag items (layout 3) and the Config folder.
-void write_items_to_config(token_writer& w, const dump_spec& spec);
+void write_items_to_config(token_writer& w, const dump_model& model);
 // The items between the Config folder and the DataBase item: the folders
 // ConfigSave, Params, Files (and DepotFiles, ConfigCAS, ConfigCASSave for
 // layout 3) and Users.
-void write_items_after_config(token_writer& w, const dump_spec& spec);
+void write_items_after_config(token_writer& w, const dump_model& model);
 // The DataBase item opened up to its rows: the description list of one table,
 // then its row list with the first row written and left open.
 void open_database_rows(token_writer& w);
@@ -98,11 +98,11 @@ void open_database_rows(token_writer& w);
 void write_row(token_writer& w, uint64_t n);
 
 // The whole inflated token stream of a dump.
-std::vector<uint8_t> dump_tokens(const dump_spec& spec);
+std::vector<uint8_t> dump_tokens(const dump_model& model);
 // The header with `layout`, then the raw deflate of `tokens`.
 std::vector<uint8_t> dump_file(std::span<const uint8_t> tokens, char layout = '3');
 // The whole dump file.
-std::vector<uint8_t> dump_file(const dump_spec& spec);
+std::vector<uint8_t> dump_file(const dump_model& model);
 
 // A dump of endless length, generated as it is read: the header and the
 // deflate stream of everything up to the DataBase item's first row (flushed
@@ -111,7 +111,7 @@ std::vector<uint8_t> dump_file(const dump_spec& spec);
 // by itself can walk it; it counts the bytes its reads return.
 class endless_dump_stream : public stream {
  public:
-  endless_dump_stream(const dump_spec& spec, int64_t size);
+  endless_dump_stream(const dump_model& model, int64_t size);
 
   int64_t size() const override { return size_; }
   void set_size(int64_t new_size) override;
@@ -137,7 +137,7 @@ class endless_dump_stream : public stream {
 // `row_bytes` inflated bytes, deflated at `level` as they are generated, so
 // that neither the tokens nor the file are ever held whole. Returns the file
 // offset where the Config folder's compressed bytes end (a flush follows them).
-int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_spec& spec, uint64_t row_bytes,
+int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_model& model, uint64_t row_bytes,
                              int level = 1);
 
 }  // namespace idscout::testing

@@ -22,9 +22,9 @@ namespace {
 
 std::string utf8_of(const fs::path& path) { return utf16_to_utf8(path.u16string()); }
 
-configuration_spec configuration(const std::string& name, const std::string& synonym, const std::string& version,
+configuration_model configuration(const std::string& name, const std::string& synonym, const std::string& version,
                                  int format = 216) {
-  configuration_spec cfg;
+  configuration_model cfg;
   cfg.name = name;
   cfg.synonyms = synonym_list({{"en", "Other"}, {"ru", synonym}});
   cfg.version = version;
@@ -37,10 +37,10 @@ configuration_spec configuration(const std::string& name, const std::string& syn
 
 std::vector<uint8_t> object(container_object kind, const std::string& name, const std::string& synonym,
                             file_layout layout = file_layout::classic) {
-  object_spec spec;
-  spec.kind = kind;
-  spec.object = configuration(name, synonym, "2.1");
-  return object_file(spec, layout);
+  object_model model;
+  model.kind = kind;
+  model.object = configuration(name, synonym, "2.1");
+  return object_file(model, layout);
 }
 
 // What the system says when the file at `path` cannot be opened.
@@ -53,8 +53,8 @@ std::string open_failure(const fs::path& path) {
   return "";
 }
 
-std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configuration_spec& cfg) {
-  config_database_spec db;
+std::vector<uint8_t> database(db_ver version, uint32_t page_size, const configuration_model& cfg) {
+  config_database_model db;
   db.version = version;
   db.page_size = page_size;
   db.records = configuration_records(cfg);
@@ -114,9 +114,9 @@ void scan_tree::write(const fs::path& path, std::vector<uint8_t> bytes) {
 
 scan_tree::scan_tree(const fs::path& root) {
   tree_ = root / "tree";
-  const configuration_spec buh = configuration("Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22");
-  const configuration_spec trade = configuration("Торговля", "Управление торговлей", "11.5.1", 99);
-  const configuration_spec small = configuration("Small", "Малая \"фирма\"", "1.6\t7");
+  const configuration_model buh = configuration("Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22");
+  const configuration_model trade = configuration("Торговля", "Управление торговлей", "11.5.1", 99);
+  const configuration_model small = configuration("Small", "Малая \"фирма\"", "1.6\t7");
   write(tree_ / "a classic.cf", configuration_file(buh, file_layout::classic));
   write(tree_ / "b two-part.CF", configuration_file(trade, file_layout::two_part));
   write(tree_ / "bases" / "8.0.3.0" / "1Cv8.1CD", database(ver8_0_3_0, 4096, small));
@@ -126,15 +126,15 @@ scan_tree::scan_tree(const fs::path& root) {
   write(tree_ / "d extension.CFE", object(container_object::extension, "Расширение", "Доработки"));
   write(tree_ / fs::path(u"e обработка.epf"), object(container_object::data_processor, "Загрузка", "Загрузка \"цен\""));
   write(tree_ / "f report.Erf", object(container_object::report, "Отчет", "Отчет по продажам", file_layout::two_part));
-  dump_spec backup;
+  dump_model backup;
   backup.config = dump_records(trade);
   write(tree_ / "g backup.DT", dump_file(backup));
-  object_spec wrong_class;
+  object_model wrong_class;
   wrong_class.kind = container_object::report;
   wrong_class.object = buh;
   write(tree_ / "damaged" / "report.epf", object_file(wrong_class));
   write(tree_ / "damaged" / "garbage.cf", bytes_of("not a container at all"));
-  config_database_spec no_config;
+  config_database_model no_config;
   no_config.table_name = u"PARAMS";
   no_config.records = configuration_records(buh);
   write(tree_ / "damaged" / "no config.1CD", config_database(no_config));

@@ -25,7 +25,7 @@ std::u16string quote_text(std::u16string_view text) {
 std::u16string number(int64_t value) { return ascii_to_utf16(std::to_string(value)); }
 
 // Bytes a value of the field takes in a record, the NULL flag included.
-size_t record_size(const field_spec& f) {
+size_t record_size(const field_model& f) {
   const size_t n = f.nullable ? 1 : 0;
   const size_t length = static_cast<size_t>(f.length);
   const std::u16string& t = f.type;
@@ -45,14 +45,14 @@ uint8_t bcd(int value) { return static_cast<uint8_t>((value / 10 % 10) << 4 | va
 
 }  // namespace
 
-std::u16string description_spec::text() const {
+std::u16string description_model::text() const {
   std::u16string out = u"{" + quote_text(name) + u",0,\n{\"Fields\"";
-  for (const field_spec& f : fields) {
+  for (const field_model& f : fields) {
     out += u",\n{" + quote_text(f.name) + u"," + quote_text(f.type) + u"," + (f.nullable ? u"1" : u"0") + u"," +
            number(f.length) + u"," + number(f.precision) + u"," + (f.case_sensitive ? u"\"CS\"" : u"\"CI\"") + u"}";
   }
   out += u"\n},\n{\"Indexes\"";
-  for (const index_spec& x : indexes) {
+  for (const index_model& x : indexes) {
     out += u",\n{" + quote_text(x.name) + u"," + number(x.type);
     for (const auto& [field_name, length] : x.fields) out += u",\n{" + quote_text(field_name) + u"," + number(length) + u"}";
     out += u"\n}";
@@ -63,8 +63,8 @@ std::u16string description_spec::text() const {
   return out;
 }
 
-std::vector<field_spec> config_fields(bool with_partno) {
-  std::vector<field_spec> fields = {
+std::vector<field_model> config_fields(bool with_partno) {
+  std::vector<field_model> fields = {
       {u"FILENAME", u"NVC", false, 128, 0, false}, {u"CREATION", u"DT", false, 0, 0, true},
       {u"MODIFIED", u"DT", false, 0, 0, true},     {u"ATTRIBUTES", u"N", false, 5, 0, true},
       {u"DATASIZE", u"N", false, 20, 0, true},     {u"BINARYDATA", u"I", false, 0, 0, true},
@@ -73,8 +73,8 @@ std::vector<field_spec> config_fields(bool with_partno) {
   return fields;
 }
 
-record_writer::record_writer(std::vector<field_spec> fields) : fields_(std::move(fields)), record_length_(1) {
-  for (const field_spec& f : fields_) {
+record_writer::record_writer(std::vector<field_model> fields) : fields_(std::move(fields)), record_length_(1) {
+  for (const field_model& f : fields_) {
     offsets_.push_back(record_length_);
     record_length_ += record_size(f);
   }
@@ -87,7 +87,7 @@ void record_writer::begin_record(bool deleted) {
 }
 
 void record_writer::set(size_t number, const std::vector<uint8_t>& value) {
-  const field_spec& f = fields_.at(number);
+  const field_model& f = fields_.at(number);
   if (value.size() + (f.nullable ? 1 : 0) != record_size(f)) throw std::invalid_argument("value of the wrong size");
   size_t at = bytes_.size() - record_length_ + offsets_[number];
   if (f.nullable) bytes_[at++] = 1;

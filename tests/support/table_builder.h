@@ -12,7 +12,7 @@
 namespace idscout::testing {
 
 // One field of a table description.
-struct field_spec {
+struct field_model {
   std::u16string name;
   std::u16string type;  // the description code: "NVC", "DT", "N", "I", …
   bool nullable = false;
@@ -22,17 +22,17 @@ struct field_spec {
 };
 
 // One index of a table description: its name, type and (field name, length) pairs.
-struct index_spec {
+struct index_model {
   std::u16string name;
   int type = 0;
   std::vector<std::pair<std::u16string, int32_t>> fields;
 };
 
 // A table description as the platform writes it.
-struct description_spec {
+struct description_model {
   std::u16string name;
-  std::vector<field_spec> fields;
-  std::vector<index_spec> indexes;
+  std::vector<field_model> fields;
+  std::vector<index_model> indexes;
   bool recordlock = false;
   uint32_t data_object = 0;
   uint32_t blob_object = 0;
@@ -44,14 +44,14 @@ struct description_spec {
 
 // The fields of the table CONFIG as the platform declares them; `with_partno`
 // adds the seventh field PARTNO that databases of 8.2.14.0 and 8.3.8.0 carry.
-std::vector<field_spec> config_fields(bool with_partno = true);
+std::vector<field_model> config_fields(bool with_partno = true);
 
 // Writes fixed-length records field by field in description order after the
 // deleted marker, computing the offsets independently of the code under test
 // (no version fields: the caller keeps record locks off).
 class record_writer {
  public:
-  explicit record_writer(std::vector<field_spec> fields);
+  explicit record_writer(std::vector<field_model> fields);
 
   // Bytes of one record, the deleted marker included.
   size_t record_length() const { return record_length_; }
@@ -67,7 +67,7 @@ class record_writer {
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
-  std::vector<field_spec> fields_;
+  std::vector<field_model> fields_;
   std::vector<size_t> offsets_;
   size_t record_length_;
   std::vector<uint8_t> bytes_;

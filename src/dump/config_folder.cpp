@@ -10,6 +10,7 @@
 #include "dump/dump_header.h"
 #include "messages/message_registrator.h"
 #include "platform/text.h"
+#include "tree/value_classifier.h"
 
 namespace idscout {
 
@@ -23,18 +24,6 @@ constexpr std::string_view kConfigurationClass = "9cd510cd-abfc-11d4-9434-004095
 bool is_kept_name(std::u16string_view name) {
   return std::any_of(std::begin(kKeptNames), std::end(kKeptNames),
                      [&](std::u16string_view kept) { return equal_ignore_case(name, kept); });
-}
-
-bool is_hex_digit(char16_t c) { return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f'); }
-
-// A GUID alone, 8-4-4-4-12 hexadecimal digits, as the main metadata record is named.
-bool is_bare_guid(std::u16string_view name) {
-  if (name.size() != 36) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? name[i] != u'-' : !is_hex_digit(name[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -190,7 +179,7 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, bool first
       bool probing = false;
       if (first_pass && !seen_->add(head.name)) {
         keep = sought || is_kept_name(head.name);
-        probing = !keep && candidates_ < kMaxCandidates && is_bare_guid(head.name);
+        probing = !keep && candidates_ < kMaxCandidates && classify_value(head.name) == nt_guid;
       }
       if (!keep && !probing) continue;
       auto record = std::make_unique<folder_record>();

@@ -67,9 +67,10 @@ class record_finder : public record_source {
     return {};
   }
 
-  bool read_stored(const std::u16string& name, memory_stream& stored, MessageRegistrator& registrator) override {
+  std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
+                                                      MessageRegistrator& registrator) override {
     std::vector<uint8_t> record = find(name, registrator);
-    if (record.empty()) return false;
+    if (record.empty()) return std::nullopt;
     field* binary = config_.field_by_number(5);
     uint32_t words[2] = {0, 0};
     const size_t offset = static_cast<size_t>(binary->offset());
@@ -78,8 +79,8 @@ class record_finder : public record_source {
       words[1] = load_u32(record.data() + offset + 4);
     }
     record = {};
-    config_.read_blob(stored, words[0], words[1], true);
-    return true;
+    config_.read_blob(scratch, words[0], words[1], true);
+    return std::span<const uint8_t>(scratch.bytes());
   }
   std::u16string where() const override { return u" в таблице " + config_.name(); }
   std::u16string of_where() const override { return u" таблицы " + config_.name(); }

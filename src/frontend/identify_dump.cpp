@@ -16,15 +16,13 @@ class folder_records : public record_source {
  public:
   explicit folder_records(config_folder& folder) : folder_(folder) {}
 
-  bool read_stored(const std::u16string& name, memory_stream& stored, MessageRegistrator& registrator) override {
+  std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream&,
+                                                      MessageRegistrator& registrator) override {
     const record_lookup lookup = folder_.find(name);
-    if (lookup.status == record_status::found) {
-      stored.write(lookup.record->data.data(), lookup.record->data.size());
-      return true;
-    }
+    if (lookup.status == record_status::found) return std::span<const uint8_t>(lookup.record->data);
     // A defect of the dump has been reported by the folder already.
     if (lookup.status == record_status::not_found) registrator.AddError(u"Не найдена запись " + name + where());
-    return false;
+    return std::nullopt;
   }
   std::u16string where() const override { return u" в папке Config"; }
   std::u16string of_where() const override { return u" папки Config"; }

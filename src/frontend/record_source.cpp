@@ -17,12 +17,13 @@ namespace {
 // The inflated content of the record `name` into `inflated`. False after a report.
 bool read_record_content(record_source& records, const std::u16string& name, memory_stream& inflated,
                          MessageRegistrator& registrator) {
-  memory_stream packed;
-  if (!records.read_stored(name, packed, registrator)) return false;
+  memory_stream scratch;
+  std::optional<std::span<const uint8_t>> packed = records.read_stored(name, scratch, registrator);
+  if (!packed) return false;
   // Inflated straight into the stream's own bytes, with no checksum (nothing
   // here has one to compare with).
   try {
-    inflate_raw(packed.bytes(), inflated.bytes());
+    inflate_raw(*packed, inflated.bytes());
     inflated.seek(inflated.size());
   } catch (const fault&) {
     registrator.AddError(u"Ошибка распаковки записи " + name + records.where());

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "frontend/configuration_identity.h"
@@ -19,10 +22,12 @@ class record_source {
  public:
   virtual ~record_source() = default;
 
-  // Appends the stored (raw-deflated) bytes of the first record whose name
-  // equals `name` ignoring case to `stored`. False after a report: "Не найдена
-  // запись " + name + where() when there is none, or the reader's own.
-  virtual bool read_stored(const std::u16string& name, memory_stream& stored, MessageRegistrator& registrator) = 0;
+  // The stored (raw-deflated) bytes of the first record whose name equals
+  // `name` ignoring case: the source's own bytes where it keeps them, else
+  // read into `scratch`; valid while both live. Empty after a report:
+  // "Не найдена запись " + name + where() when there is none, or the reader's own.
+  virtual std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
+                                                              MessageRegistrator& registrator) = 0;
   // Where the records lie, as reports name it: " в таблице CONFIG".
   virtual std::u16string where() const = 0;
   // The same in the genitive, after the name of a record: " таблицы CONFIG".

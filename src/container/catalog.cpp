@@ -140,12 +140,8 @@ std::unique_ptr<memory_stream> v8catalog::read_content(int64_t address) {
   if (address == 0) return std::make_unique<memory_stream>();
   std::lock_guard guard(*lock_);
   if (data_ == nullptr) return std::make_unique<memory_stream>();
-  std::unique_ptr<memory_stream> packed = read_chain(*data_, address, layout_);
-  if (!compressed_) return packed;
-  packed->seek(0);
-  auto unpacked = std::make_unique<memory_stream>();
-  InflateStream(*packed, *unpacked);
-  return unpacked;
+  if (!compressed_) return read_chain(*data_, address, layout_);
+  return inflate_chain(*data_, address, layout_);
 }
 
 void v8catalog::open_over_stream(stream* data, bool keep_stream) {

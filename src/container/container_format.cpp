@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "container/zip.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/mapped_memory.h"
+#include "platform/read_pool.h"
 
 namespace idscout {
 
@@ -224,30 +227,114 @@ bool chain_cursor::next() {
   return true;
 }
 
-stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
-                   int64_t* shared_steps) {
-  target.seek(0);
-  target.set_size(0);
+namespace {
+
+// Walks the chain at `address` as read_chain does, with its checks: calls
+// `start(total)` with the content's length once the first header is read
+// (never for an empty content), then `take(offset, count)` for each stretch of
+// `source` the blocks carry, in order.
+template <class Start, class Take>
+void walk_carried(stream& source, int64_t address, const container_layout& layout, int64_t* shared_steps,
+                  Start start, Take take) {
   chain_cursor cursor(source, address, layout, shared_steps);
-  if (!cursor.next()) return target;
+  if (!cursor.next()) return;
   const int64_t total = cursor.header().data_length;
-  if (total <= 0) return target;
+  if (total <= 0) return;
   const int64_t size = cursor.stream_size();
-  if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
-    std::vector<uint8_t>& bytes = memory->bytes();
-    bytes.reserve(static_cast<size_t>(std::min(total, size)));
-    prefer_large_pages(bytes.data(), bytes.capacity());
-  }
+  start(std::min(total, size));
   int64_t taken = 0;
   do {
     int64_t carried = std::min(total - taken, cursor.header().block_length);
     if (carried <= 0) continue;
     if (carried > size - cursor.body()) throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
     if (carried > size - taken) throw fault(u"Ошибка чтения контейнера: цепочка блоков длиннее контейнера");
-    append_range(source, cursor.body(), carried, target);
+    take(cursor.body(), carried);
     taken += carried;
   } while (cursor.next());
+}
+
+}  // namespace
+
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
+                   int64_t* shared_steps) {
+  target.seek(0);
+  target.set_size(0);
+  walk_carried(
+      source, address, layout, shared_steps,
+      [&](int64_t total) {
+        if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
+          std::vector<uint8_t>& bytes = memory->bytes();
+          bytes.reserve(static_cast<size_t>(total));
+          prefer_large_pages(bytes.data(), bytes.capacity());
+        }
+      },
+      [&](int64_t offset, int64_t count) { append_range(source, offset, count, target); });
   return target;
+}
+
+std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
+  std::unique_ptr<raw_inflater> inflater;
+  std::exception_ptr failed;
+  // Two buffers: one is inflated while the next piece is read into the other.
+  std::vector<uint8_t> ready;    // read, not yet inflated
+  std::vector<uint8_t> filling;  // being gathered
+  std::vector<byte_range> plan;  // the stretches of the piece being gathered
+  int64_t planned = 0;
+  auto inflate_ready = [&] {
+    // A damaged deflate stream is reported after the whole chain is walked,
+    // so that a damaged chain is reported first, as when the chain is read
+    // before it is inflated.
+    if (ready.empty() || failed != nullptr || inflater->finished()) return;
+    try {
+      inflater->feed(ready);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  auto read_plan = [&] {
+    filling.resize(static_cast<size_t>(planned));
+    size_t at = 0;
+    for (const byte_range& stretch : plan) {
+      const size_t length = static_cast<size_t>(stretch.length);
+      if (source.read_at(stretch.offset, filling.data() + at, length) != length) {
+        throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
+      }
+      at += length;
+    }
+  };
+  // Reads the gathered piece while the one before it is inflated.
+  auto flush = [&] {
+    run_together(2, [&](size_t task) {
+      if (task == 0) {
+        inflate_ready();
+      } else {
+        read_plan();
+      }
+    });
+    std::swap(ready, filling);
+    plan.clear();
+    planned = 0;
+  };
+  walk_carried(
+      source, address, layout, nullptr,
+      [&](int64_t total) { inflater = std::make_unique<raw_inflater>(static_cast<size_t>(total)); },
+      [&](int64_t offset, int64_t count) {
+        while (count > 0) {
+          const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned);
+          plan.push_back({offset, length});
+          planned += length;
+          offset += length;
+          count -= length;
+          if (planned == static_cast<int64_t>(kInflatePiece)) flush();
+        }
+      });
+  if (planned > 0) flush();
+  inflate_ready();
+  if (failed != nullptr) std::rethrow_exception(failed);
+  if (inflater == nullptr) inflater = std::make_unique<raw_inflater>();
+  auto result = std::make_unique<memory_stream>();
+  inflater->take_result(result->bytes());
+  return result;
 }
 
 std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address, const container_layout& layout) {

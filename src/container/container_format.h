@@ -148,6 +148,18 @@ stream& read_chain(stream& source, int64_t address, stream& target, const contai
 std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address,
                                           const container_layout& layout = kClassicLayout);
 
+// Bytes of a packed content read at a time by inflate_chain.
+inline constexpr size_t kInflatePiece = size_t{1} << 20;
+
+// The content of the chain at `address` inflated (raw deflate) into a new
+// memory stream owned by the caller. The chain's bytes are gathered in pieces
+// of kInflatePiece, each read (on the read pool, see run_together) while the
+// one before it is inflated, so that on a file share the transfer and the
+// inflation overlap; the packed content is never held whole. Raises `fault`
+// as read_chain does, then as inflate_raw does (also for an empty content).
+std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address,
+                                             const container_layout& layout = kClassicLayout);
+
 // The container test for one layout: the stream is exactly the empty container,
 // or it is long enough for a header and a block header, any free_head points
 // inside it at something shaped like a block header, and the directory's first

@@ -26,16 +26,6 @@ constexpr size_t kPiece = 4 * 1024 * 1024;
   throw fault(u"Ошибка распаковки данных: неверный формат сжатого потока");
 }
 
-// Releases a zlib inflate state on every path.
-struct inflate_state {
-  z_stream z{};
-  inflate_state() {
-    int code = inflateInit2(&z, -MAX_WBITS);
-    if (code != Z_OK) fail_inflate(code);
-  }
-  ~inflate_state() { inflateEnd(&z); }
-};
-
 struct deflate_state {
   z_stream z{};
   deflate_state() {
@@ -78,24 +68,24 @@ void produce_into(stream& destination, Produce produce) {
 
 }  // namespace
 
-size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit) {
-  inflate_state state;
-  z_stream& z = state.z;
-  // The result goes into pieces that are never moved or zero-filled (the first
-  // about twice the packed size, the others kPiece each) and is appended to
-  // `output` once its length is known, each piece given back to the system as
-  // soon as it is copied: a large content is resident about once, never at the
-  // two sizes of a growing buffer. Large pieces and a large result take large
-  // pages, which cost far less to fault in than as many small ones.
-  std::vector<mapped_memory> pieces;
-  size_t produced = 0;
-  size_t room_left = 0;  // in the last piece
+raw_inflater::raw_inflater(size_t expected_input, size_t limit)
+    : z_(std::make_unique<z_stream_s>()), expected_input_(expected_input), limit_(limit) {
+  int code = inflateInit2(z_.get(), -MAX_WBITS);
+  if (code != Z_OK) fail_inflate(code);
+}
+
+raw_inflater::~raw_inflater() { inflateEnd(z_.get()); }
+
+size_t raw_inflater::feed(std::span<const uint8_t> input) {
+  if (finished_) return 0;
+  z_stream& z = *z_;
   size_t fed = 0;
+  z.avail_in = 0;
   for (;;) {
-    if (room_left == 0) {
-      if (produced > limit) fail_size();
-      room_left = pieces.empty() ? std::clamp(input.size() * 2, kFirstOutput, kPiece) : kPiece;
-      pieces.emplace_back(room_left);
+    if (room_left_ == 0) {
+      if (produced_ > limit_) fail_size();
+      room_left_ = pieces_.empty() ? std::clamp(expected_input_ * 2, kFirstOutput, kPiece) : kPiece;
+      pieces_.emplace_back(room_left_);
     }
     if (z.avail_in == 0 && fed < input.size()) {
       size_t piece = std::min(input.size() - fed, kMaxPiece);
@@ -103,29 +93,50 @@ size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output,
       z.avail_in = static_cast<uInt>(piece);
       fed += piece;
     }
-    const mapped_memory& piece = pieces.back();
-    z.next_out = piece.data() + (piece.size() - room_left);
-    z.avail_out = static_cast<uInt>(room_left);
+    const mapped_memory& piece = pieces_.back();
+    z.next_out = piece.data() + (piece.size() - room_left_);
+    z.avail_out = static_cast<uInt>(room_left_);
     int code = inflate(&z, Z_NO_FLUSH);
-    produced += room_left - z.avail_out;
-    room_left = z.avail_out;
-    if (code == Z_STREAM_END) break;
+    produced_ += room_left_ - z.avail_out;
+    room_left_ = z.avail_out;
+    if (code == Z_STREAM_END) {
+      finished_ = true;
+      break;
+    }
     if (code == Z_OK) continue;
     if (code == Z_BUF_ERROR && z.avail_out == 0) continue;  // only the output was full
-    if (code == Z_BUF_ERROR) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
+    if (code == Z_BUF_ERROR) break;                          // the input is used up
     fail_inflate(code);
   }
-  if (produced > limit) fail_size();
-  output.reserve(output.size() + produced);
-  prefer_large_pages(output.data() + output.size(), produced);
-  size_t left = produced;
-  for (mapped_memory& piece : pieces) {
+  return fed - z.avail_in;
+}
+
+void raw_inflater::take_result(std::vector<uint8_t>& output) {
+  if (!finished_) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
+  if (produced_ > limit_) fail_size();
+  // Appended once its length is known, each piece given back to the system as
+  // soon as it is copied: a large content is resident about once, never at the
+  // two sizes of a growing buffer. Large pieces and a large result take large
+  // pages, which cost far less to fault in than as many small ones.
+  output.reserve(output.size() + produced_);
+  prefer_large_pages(output.data() + output.size(), produced_);
+  size_t left = produced_;
+  for (mapped_memory& piece : pieces_) {
     const size_t used = std::min(left, piece.size());
     output.insert(output.end(), piece.data(), piece.data() + used);
     left -= used;
     piece = mapped_memory(0);
   }
-  return fed - z.avail_in;
+  pieces_.clear();
+  produced_ = 0;
+  room_left_ = 0;
+}
+
+size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit) {
+  raw_inflater inflater(input.size(), limit);
+  const size_t used = inflater.feed(input);
+  inflater.take_result(output);
+  return used;
 }
 
 void deflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output) {

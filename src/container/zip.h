@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "platform/mapped_memory.h"
 #include "platform/stream.h"
+
+struct z_stream_s;
 
 namespace idscout {
 
@@ -20,6 +24,41 @@ inline constexpr size_t kMaxInflatedSize = size_t{1} << 30;
 // final block, or decodes to more than `limit` bytes. Returns how many bytes of
 // `input` the deflate stream took.
 size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit = kMaxInflatedSize);
+
+// Inflates one raw deflate stream whose bytes arrive in pieces, so that a
+// reader can inflate what it has while the rest is on its way. The result is
+// held in memory of the inflater's own until take_result hands it over.
+class raw_inflater {
+ public:
+  // `expected_input` (the packed size, when known) sizes the first piece of
+  // output; a result over `limit` bytes raises `fault`.
+  explicit raw_inflater(size_t expected_input = 0, size_t limit = kMaxInflatedSize);
+  ~raw_inflater();
+  raw_inflater(const raw_inflater&) = delete;
+  raw_inflater& operator=(const raw_inflater&) = delete;
+
+  // Inflates from the start of `input` until it is used up or the final block
+  // has ended; returns how many of its bytes the stream took. Raises `fault`
+  // when the bytes are not deflate or the result grows past the limit.
+  size_t feed(std::span<const uint8_t> input);
+  // True once the final block has ended; later input is not taken.
+  bool finished() const { return finished_; }
+  // Appends the whole result to `output`, giving the inflater's memory back.
+  // Raises `fault` when the final block has not ended or the result is over
+  // the limit.
+  void take_result(std::vector<uint8_t>& output);
+
+ private:
+  std::unique_ptr<z_stream_s> z_;
+  size_t expected_input_;
+  size_t limit_;
+  // The result goes into pieces that are never moved or zero-filled (the first
+  // about twice the packed size, the others a fixed size each).
+  std::vector<mapped_memory> pieces_;
+  size_t produced_ = 0;
+  size_t room_left_ = 0;  // in the last piece
+  bool finished_ = false;
+};
 
 // Encodes `input` as one raw deflate stream ending with a final block and
 // appends it to `output`.

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/fault.h"
 #include "support/container_builder.h"
@@ -230,6 +233,85 @@ TEST(ContainerFormat, DamagedChainsRaiseFault) {
     memory_stream s(built.bytes);
     EXPECT_THROW(read_chain(s, built.contents[0].first()), fault) << c.name;
   }
+}
+
+// A stream in memory that keeps the reads made of it and the thread that made each.
+class recording_stream : public memory_stream {
+ public:
+  explicit recording_stream(std::vector<uint8_t> bytes) : memory_stream(std::move(bytes)) {}
+  size_t read_at(int64_t offset, void* destination, size_t count) override {
+    {
+      std::lock_guard guard(lock);
+      reads.push_back({{offset, static_cast<int64_t>(count)}, std::this_thread::get_id()});
+    }
+    return memory_stream::read_at(offset, destination, count);
+  }
+  struct read {
+    byte_range range;
+    std::thread::id thread;
+  };
+  std::mutex lock;
+  std::vector<read> reads;
+};
+
+// A packed content is inflated across its blocks, small and large, from
+// pieces of bounded size read beside the inflation, on another thread.
+TEST(ContainerFormat, InflateChainReadsPiecesBesideTheInflation) {
+  std::vector<uint8_t> original(8 * kInflatePiece + 12345);
+  uint32_t state = 1;
+  for (uint8_t& b : original) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  original.resize(original.size() + 200000, 'x');  // some of it compresses
+  const std::vector<uint8_t> packed = testing::raw_deflate(original);
+  std::vector<int64_t> blocks(100, 1000);  // a hundred small blocks, then a large one and the rest
+  blocks.push_back(static_cast<int64_t>(2 * kInflatePiece));
+  blocks.push_back(0);
+  testing::built_container built = plain_chain(packed, blocks);
+  recording_stream s(built.bytes);
+  std::unique_ptr<memory_stream> result = inflate_chain(s, built.contents[0].first());
+  EXPECT_EQ(result->bytes(), original);
+
+  int64_t body_bytes = 0;
+  bool elsewhere = false;
+  for (const auto& r : s.reads) {
+    if (r.range.length <= 64) continue;  // a block header
+    body_bytes += r.range.length;
+    EXPECT_LE(r.range.length, static_cast<int64_t>(kInflatePiece));
+    elsewhere |= r.thread != std::this_thread::get_id();
+  }
+  EXPECT_EQ(body_bytes, static_cast<int64_t>(packed.size()));
+  EXPECT_TRUE(elsewhere) << "every piece was read on the inflating thread";
+}
+
+// Damage is reported as when the whole chain is read before it is inflated:
+// the chain's own first, then the deflate stream's.
+TEST(ContainerFormat, InflateChainReportsTheChainBeforeTheStream) {
+  const std::vector<uint8_t> original = testing::bytes_of(std::string(50000, 'a') + std::string(50000, 'b'));
+  std::vector<uint8_t> packed = testing::raw_deflate(original, 0);  // stored blocks
+  auto message = [](stream& s, int64_t address) {
+    try {
+      inflate_chain(s, address);
+    } catch (const fault& failure) {
+      return failure.description();
+    }
+    return std::u16string(u"no fault");
+  };
+  {
+    std::vector<uint8_t> bad = packed;
+    bad[0] = 0x07;  // block type 3 in the first block
+    testing::built_container built = plain_chain(bad, {100, 0});
+    built.bytes.resize(built.bytes.size() - 1);  // and the last block runs past the end
+    memory_stream s(built.bytes);
+    EXPECT_EQ(message(s, built.contents[0].first()), u"Ошибка чтения контейнера: блок выходит за конец потока");
+    testing::built_container whole = plain_chain(bad, {100, 0});
+    memory_stream w(whole.bytes);
+    EXPECT_EQ(message(w, whole.contents[0].first()), u"Ошибка распаковки данных: неверный формат сжатого потока");
+  }
+  testing::built_container cut = plain_chain(std::vector<uint8_t>(packed.begin(), packed.end() - 10), {});
+  memory_stream c(cut.bytes);
+  EXPECT_EQ(message(c, cut.contents[0].first()), u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
+  testing::built_container empty = plain_chain({}, {});
+  memory_stream e(empty.bytes);
+  EXPECT_EQ(message(e, empty.contents[0].first()), u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
 }
 
 TEST(ContainerFormat, DirectoryEntriesAndFileHeaders) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/fault.h"
@@ -97,6 +98,40 @@ TEST(Zip, InflationStopsAtItsLimit) {
   EXPECT_TRUE(out.empty());
   inflate_raw(packed, out, zeros.size());
   EXPECT_EQ(out, zeros);
+}
+
+// Fed in pieces of any size, the inflater gives what inflate_raw gives, takes
+// nothing after the final block and reports a stream cut short only when the
+// result is asked for.
+TEST(Zip, InflaterTakesTheStreamInPieces) {
+  const std::vector<uint8_t> original = sample_text(300000);
+  const std::vector<uint8_t> packed = raw_deflate(original);
+  std::vector<uint8_t> followed = packed;
+  followed.insert(followed.end(), {0x07, 0xFF, 0x00});
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, followed.size()}) {
+    raw_inflater inflater(followed.size());
+    size_t taken = 0;
+    for (size_t at = 0; at < followed.size(); at += piece) {
+      const size_t length = std::min(piece, followed.size() - at);
+      taken += inflater.feed(std::span(followed).subspan(at, length));
+      EXPECT_EQ(inflater.finished(), at + length >= packed.size()) << piece << " at " << at;
+    }
+    EXPECT_EQ(taken, packed.size()) << piece;
+    std::vector<uint8_t> out{9};
+    inflater.take_result(out);
+    ASSERT_EQ(out.size(), original.size() + 1) << piece;
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), out.begin() + 1)) << piece;
+  }
+
+  raw_inflater cut;
+  cut.feed(std::span(packed).first(packed.size() / 2));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(cut.finished());
+  EXPECT_THROW(cut.take_result(out), fault);
+  EXPECT_TRUE(out.empty());
+
+  raw_inflater damaged;
+  EXPECT_THROW(damaged.feed(std::vector<uint8_t>{0x07, 0x00, 0x00}), fault);
 }
 
 TEST(Zip, StreamsWorkFromTheirPositions) {

@@ -304,13 +304,17 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
   };
   // Reads the gathered piece while the one before it is inflated.
   auto flush = [&] {
-    run_together(2, [&](size_t task) {
-      if (task == 0) {
-        inflate_ready();
-      } else {
-        read_plan();
-      }
-    });
+    if (ready.empty()) {
+      read_plan();
+    } else {
+      run_together(2, [&](size_t task) {
+        if (task == 0) {
+          inflate_ready();
+        } else {
+          read_plan();
+        }
+      });
+    }
     std::swap(ready, filling);
     plan.clear();
     planned = 0;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,27 @@ size_t file_stream::read_at(int64_t offset, void* destination, size_t count) {
     done += static_cast<size_t>(got);
   }
   return done;
+}
+
+size_t file_stream::read_cached(int64_t offset, void* destination, size_t count) {
+#if defined(RWF_NOWAIT)
+  if (offset < 0) return 0;  // preadv2 would read at the file's position
+  size_t done = 0;
+  auto* out = static_cast<char*>(destination);
+  while (done < count) {
+    iovec piece{out + done, count - done};
+    ssize_t got = ::preadv2(static_cast<int>(handle_), &piece, 1, offset + static_cast<int64_t>(done), RWF_NOWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // not cached (EAGAIN), not supported here, or the end of the file
+    done += static_cast<size_t>(got);
+  }
+  return done;
+#else
+  (void)offset;
+  (void)destination;
+  (void)count;
+  return 0;
+#endif
 }
 
 void file_stream::write_at(int64_t offset, const void* source, size_t count) {

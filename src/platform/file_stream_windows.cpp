@@ -130,6 +130,10 @@ size_t file_stream::read_at(int64_t offset, void* destination, size_t count) {
   return done;
 }
 
+// The system offers no read that gives up where it would wait: every read of
+// a batch goes out together.
+size_t file_stream::read_cached(int64_t, void*, size_t) { return 0; }
+
 void file_stream::write_at(int64_t offset, const void* source, size_t count) {
   if (!writable_) throw fault(u"Файл " + path_ + u" открыт только для чтения");
   if (offset < 0) throw fault(describe(u"Ошибка записи файла", path_, ERROR_NEGATIVE_SEEK));

@@ -130,6 +130,11 @@ class file_stream : public stream {
   void write_at(int64_t offset, const void* source, size_t count) override;
 
  private:
+  // Reads, from `offset` on, what the system's cache holds of the `count`
+  // bytes there, without waiting on a disk or a network; returns how many it
+  // read: 0 where nothing there is cached or where the system cannot tell.
+  size_t read_cached(int64_t offset, void* destination, size_t count);
+
   std::u16string path_;
   bool writable_ = false;
   bool scattered_ = false;  // as last told by expect_scattered_reads

@@ -52,7 +52,9 @@ TEST(FileStream, RefusesPipesAndDevicesWithoutBlocking) {
   EXPECT_THROW(file_stream(u"/dev/null", file_mode::read_shared), fault);
 }
 
-// Reads made together arrive as each would alone: whole, cut at the end, or none.
+// Reads made together arrive as each would alone: whole, cut at the end, or
+// none; whether the system's cache holds all of the file, none of it (read
+// on the pool) or only some stretches (the rest read on the pool).
 TEST(FileStream, ReadsTogetherAsReadAtReads) {
   testing::temp_dir dir;
   std::u16string path = (dir.path() / "f.bin").u16string();
@@ -62,21 +64,41 @@ TEST(FileStream, ReadsTogetherAsReadAtReads) {
     file_stream created(path, file_mode::create_read_write_exclusive);
     created.write(bytes.data(), bytes.size());
   }
-  file_stream reader(path, file_mode::read_shared);
-  std::vector<std::vector<uint8_t>> buffers;
-  std::vector<read_request> reads;
-  for (int64_t i = 0; i < 40; ++i) buffers.emplace_back(9000, 0xEE);
-  for (int64_t i = 0; i < 40; ++i) reads.push_back({i * 7777, 9000, buffers[static_cast<size_t>(i)].data(), 0});
-  reads[38].offset = 299000;  // cut at the end
-  reads[39].offset = 400000;  // past the end
-  reader.read_together(reads);
-  for (size_t i = 0; i < reads.size(); ++i) {
-    const size_t offset = static_cast<size_t>(reads[i].offset);
-    const size_t expected = offset >= bytes.size() ? 0 : std::min<size_t>(9000, bytes.size() - offset);
-    ASSERT_EQ(reads[i].got, expected) << i;
-    EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].begin() + static_cast<ptrdiff_t>(expected),
-                           bytes.begin() + static_cast<ptrdiff_t>(std::min(offset, bytes.size()))))
-        << i;
+  // Drops the file's pages from the system's cache (written back first).
+  auto drop_cache = [&] {
+    int fd = ::open((dir.path() / "f.bin").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  for (const char* cache : {"all cached", "none cached", "some cached"}) {
+    if (cache != std::string("all cached")) drop_cache();
+    file_stream reader(path, file_mode::read_shared);
+    reader.expect_scattered_reads(true);  // no read-ahead fills the cache behind the test's back
+    if (cache == std::string("some cached")) {
+      uint8_t sink[5000];
+      for (int64_t at = 0; at < 300000; at += 20000) reader.read_at(at, sink, sizeof sink);
+    }
+    std::vector<std::vector<uint8_t>> buffers;
+    std::vector<read_request> reads;
+    for (int64_t i = 0; i < 40; ++i) buffers.emplace_back(9000, 0xEE);
+    for (int64_t i = 0; i < 40; ++i) reads.push_back({i * 7777, 9000, buffers[static_cast<size_t>(i)].data(), 0});
+    reads[38].offset = 299000;  // cut at the end
+    reads[39].offset = 400000;  // past the end
+    reader.read_together(reads);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const size_t offset = static_cast<size_t>(reads[i].offset);
+      const size_t expected = offset >= bytes.size() ? 0 : std::min<size_t>(9000, bytes.size() - offset);
+      ASSERT_EQ(reads[i].got, expected) << cache << " " << i;
+      EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].begin() + static_cast<ptrdiff_t>(expected),
+                             bytes.begin() + static_cast<ptrdiff_t>(std::min(offset, bytes.size()))))
+          << cache << " " << i;
+    }
+    // A negative offset fails as a read there does; it never reads at the file's position.
+    uint8_t byte = 0;
+    read_request bad[] = {{-1, 1, &byte, 0}};
+    EXPECT_THROW(reader.read_together(bad), fault) << cache;
   }
 }
 

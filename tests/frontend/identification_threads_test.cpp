@@ -62,6 +62,12 @@ std::vector<input> write_inputs(const testing::temp_dir& dir) {
       add("d" + std::to_string(n) + ".1CD", input_kind::database, testing::config_database(db));
     }
   }
+  // A nested container packed in more than one read piece: its pieces are
+  // read on the read pool while the inflation goes on.
+  configuration_model big = model_numbered(++n, 99);
+  big.object_files = 800;
+  big.object_file_size = 4000;
+  add("big-nested.cf", input_kind::configuration_file, testing::configuration_file(big));
   // Reports of the parser, of the container and database readers, and a fault.
   configuration_model broken;
   broken.synonyms = "{2,\"ru\"}";
@@ -94,7 +100,7 @@ TEST(IdentificationThreads, EachResultEqualsTheSingleThreadedOne) {
   for (const input& in : inputs) alone.push_back(identify_file(in.path, in.kind, open_mode::read_only));
   size_t answered = 0;
   for (const identification& found : alone) answered += found.identified() ? 1 : 0;
-  ASSERT_EQ(answered, 16u) << "the fixtures do not answer as they should";
+  ASSERT_EQ(answered, 17u) << "the fixtures do not answer as they should";
   ASSERT_EQ(alone.size() - answered, 9u);
 
   constexpr size_t kThreads = 8;

@@ -272,6 +272,14 @@ stream& read_chain(stream& source, int64_t address, stream& target, const contai
   return target;
 }
 
+namespace {
+
+// The most stretches one piece of inflate_chain gathers: a chain of tiny
+// blocks makes smaller pieces rather than a long list of them.
+constexpr size_t kMaxPieceStretches = 4096;
+
+}  // namespace
+
 std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
   std::unique_ptr<raw_inflater> inflater;
   std::exception_ptr failed;
@@ -329,7 +337,7 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
           planned += length;
           offset += length;
           count -= length;
-          if (planned == static_cast<int64_t>(kInflatePiece)) flush();
+          if (planned == static_cast<int64_t>(kInflatePiece) || plan.size() == kMaxPieceStretches) flush();
         }
       });
   if (planned > 0) flush();

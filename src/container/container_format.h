@@ -153,7 +153,7 @@ inline constexpr size_t kInflatePiece = size_t{1} << 20;
 
 // The content of the chain at `address` inflated (raw deflate) into a new
 // memory stream owned by the caller. The chain's bytes are gathered in pieces
-// of kInflatePiece, each read (on the read pool, see run_together) while the
+// of up to kInflatePiece, each read (on the read pool, see run_together) while the
 // one before it is inflated, so that on a file share the transfer and the
 // inflation overlap; the packed content is never held whole. Raises `fault`
 // as read_chain does, then as inflate_raw does (also for an empty content).

@@ -280,6 +280,13 @@ TEST(ContainerFormat, InflateChainReadsPiecesBesideTheInflation) {
   }
   EXPECT_EQ(body_bytes, static_cast<int64_t>(packed.size()));
   EXPECT_TRUE(elsewhere) << "every piece was read on the inflating thread";
+
+  // A chain of thousands of tiny blocks is inflated in smaller pieces.
+  const std::vector<uint8_t> text = testing::bytes_of(std::string(200000, 'q') + "end");
+  const std::vector<uint8_t> small = testing::raw_deflate(text, 0);  // stored: as long as the text
+  testing::built_container tiny = plain_chain(small, std::vector<int64_t>(small.size() / 20, 20));
+  memory_stream t(tiny.bytes);
+  EXPECT_EQ(inflate_chain(t, tiny.contents[0].first())->bytes(), text);
 }
 
 // Damage is reported as when the whole chain is read before it is inflated:

@@ -299,7 +299,7 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
       failed = std::current_exception();
     }
   };
-  auto read_plan = [&] {
+  auto read_piece = [&] {
     filling.resize(static_cast<size_t>(planned));
     size_t at = 0;
     for (const byte_range& stretch : plan) {
@@ -313,13 +313,13 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
   // Reads the gathered piece while the one before it is inflated.
   auto flush = [&] {
     if (ready.empty()) {
-      read_plan();
+      read_piece();
     } else {
       run_together(2, [&](size_t task) {
         if (task == 0) {
           inflate_ready();
         } else {
-          read_plan();
+          read_piece();
         }
       });
     }

@@ -21,6 +21,27 @@ constexpr uint32_t kPlacementSlots82 = 1023;
 constexpr uint32_t kEntriesOffset = 24;
 constexpr uint32_t kFreeEntriesOffset838 = 8;
 
+// The shape of the placement pages of an object of `kind` on pages of
+// `page_size` bytes: the content pages each lists, after a count word in the
+// "1CDBOBV8" layout.
+struct placement_shape {
+  bool counted;
+  uint64_t slots;
+
+  placement_shape(int32_t kind, uint32_t page_size)
+      : counted(kind == kind_data_82), slots(counted ? kPlacementSlots82 : page_size / 4) {}
+
+  // The entries of placement page `which` that a content of `content_pages`
+  // pages uses (0 past its end).
+  uint64_t usable(uint64_t which, uint64_t content_pages) const {
+    const uint64_t before = which * slots;
+    return content_pages > before ? std::min(slots, content_pages - before) : 0;
+  }
+  // Where the entries start, and the bytes that hold `entries` of them.
+  size_t entries_at() const { return counted ? 4 : 0; }
+  size_t bytes_for(uint64_t entries) const { return static_cast<size_t>(entries * 4) + entries_at(); }
+};
+
 // What a header page says about the object, before its entries are copied.
 struct header_fields {
   uint64_t length = 0;
@@ -333,18 +354,15 @@ bool v8object::report_beyond_file() const {
 }
 
 bool v8object::load_listed(uint64_t which, uint32_t slot) {
-  const bool counted = object_kind == kind_data_82;
-  const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
+  const placement_shape shape(object_kind, base->page_size);
   // The entries the content can use from this placement page, and no more.
-  const uint64_t content_pages = ceil_div(get_length(), base->page_size);
-  const uint64_t before = which * slots;
-  const uint64_t usable = std::max<uint64_t>(content_pages > before ? std::min(slots, content_pages - before) : 0,
-                                             uint64_t{slot} + 1);
-  std::vector<uint8_t> bytes(static_cast<size_t>(usable * 4 + (counted ? 4 : 0)));
+  const uint64_t usable =
+      std::max<uint64_t>(shape.usable(which, ceil_div(get_length(), base->page_size)), uint64_t{slot} + 1);
+  std::vector<uint8_t> bytes(shape.bytes_for(usable));
   listed_which_ = UINT64_MAX;
   if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data())) return false;
-  const uint8_t* entries = bytes.data() + (counted ? 4 : 0);
-  listed_count_ = counted ? load_u32(bytes.data()) : 0;
+  const uint8_t* entries = bytes.data() + shape.entries_at();
+  listed_count_ = shape.counted ? load_u32(bytes.data()) : 0;
   listed_.resize(static_cast<size_t>(usable));
   for (size_t i = 0; i < listed_.size(); ++i) listed_[i] = load_u32(entries + 4 * i);
   listed_which_ = which;
@@ -357,11 +375,10 @@ bool v8object::content_page_at_hand(uint64_t index, uint32_t* page) const {
     *page = placement[index];
     return true;
   }
-  const bool counted = object_kind == kind_data_82;
-  const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
-  const uint64_t slot = index % slots;
-  if (index / slots != listed_which_ || slot >= listed_.size()) return false;
-  if (counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) return false;
+  const placement_shape shape(object_kind, base->page_size);
+  const uint64_t slot = index % shape.slots;
+  if (index / shape.slots != listed_which_ || slot >= listed_.size()) return false;
+  if (shape.counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) return false;
   *page = listed_[slot];
   return true;
 }
@@ -375,13 +392,12 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   }
   // Objects whose header lists placement pages, each a list of content pages,
   // preceded by a count word in the "1CDBOBV8" layout.
-  const bool counted = object_kind == kind_data_82;
-  const uint64_t slots = counted ? kPlacementSlots82 : base->page_size / 4;
-  const uint64_t which = index / slots;
-  const uint32_t slot = static_cast<uint32_t>(index % slots);
+  const placement_shape shape(object_kind, base->page_size);
+  const uint64_t which = index / shape.slots;
+  const uint32_t slot = static_cast<uint32_t>(index % shape.slots);
   if (which >= placement_size) return report_beyond_file();
   if ((which != listed_which_ || slot >= listed_.size()) && !load_listed(which, slot)) return false;
-  if (counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) {
+  if (shape.counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) {
     report_error(u"Ошибка получения данных объекта. Таблица размещения повреждена.", u"Номер блока объекта",
                  hex_text(header_page), u"Страница размещения", hex_text(placement[which]), u"Количество страниц",
                  decimal_text(uint64_t{listed_count_}));
@@ -461,14 +477,12 @@ bool object_read_plan::next(std::vector<byte_range>& wanted, int64_t& budget) {
         break;
       }
       // The entries of each placement page that the content uses.
-      const bool counted = kind_ == kind_data_82;
-      const uint64_t slots = counted ? kPlacementSlots82 : base_->page_size / 4;
+      const placement_shape shape(kind_, base_->page_size);
       const uint64_t content_pages = ceil_div(length_, base_->page_size);
-      for (size_t which = 0; which < placement_.size() && which * slots < content_pages; ++which) {
-        if (placement_[which] >= base_->page_count) break;
-        const uint64_t usable = std::min(slots, content_pages - which * slots);
-        if (!take({int64_t{placement_[which]} * unit, static_cast<int64_t>(usable * 4 + (counted ? 4 : 0))}, wanted,
-                  budget)) {
+      for (size_t which = 0; which < placement_.size(); ++which) {
+        const uint64_t usable = shape.usable(which, content_pages);
+        if (usable == 0 || placement_[which] >= base_->page_count) break;
+        if (!take({int64_t{placement_[which]} * unit, static_cast<int64_t>(shape.bytes_for(usable))}, wanted, budget)) {
           break;
         }
         step_ = step::content;
@@ -477,18 +491,18 @@ bool object_read_plan::next(std::vector<byte_range>& wanted, int64_t& budget) {
     }
     case step::content: {
       step_ = step::done;
-      const bool counted = kind_ == kind_data_82;
-      const uint64_t slots = counted ? kPlacementSlots82 : base_->page_size / 4;
+      const placement_shape shape(kind_, base_->page_size);
       const uint64_t content_pages = ceil_div(length_, base_->page_size);
       std::vector<uint32_t> pages;
       std::vector<uint8_t> bytes;
-      for (size_t which = 0; which < placement_.size() && which * slots < content_pages; ++which) {
-        const uint64_t usable = std::min(slots, content_pages - which * slots);
-        bytes.resize(static_cast<size_t>(usable * 4 + (counted ? 4 : 0)));
+      for (size_t which = 0; which < placement_.size(); ++which) {
+        const uint64_t usable = shape.usable(which, content_pages);
+        if (usable == 0) break;
+        bytes.resize(shape.bytes_for(usable));
         if (placement_[which] >= base_->page_count || !read(placement_[which], 0, bytes.size(), bytes.data())) break;
-        const uint8_t* entries = bytes.data() + (counted ? 4 : 0);
+        const uint8_t* entries = bytes.data() + shape.entries_at();
         uint64_t listed = usable;
-        if (counted) listed = std::min<uint64_t>(listed, std::min(load_u32(bytes.data()), kPlacementSlots82));
+        if (shape.counted) listed = std::min<uint64_t>(listed, std::min(load_u32(bytes.data()), kPlacementSlots82));
         for (uint64_t slot = 0; slot < listed; ++slot) pages.push_back(load_u32(entries + 4 * slot));
         if (listed < usable) break;
       }

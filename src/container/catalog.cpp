@@ -7,6 +7,7 @@
 #include "container/catalog_file.h"
 #include "container/read_ahead_stream.h"
 #include "container/zip.h"
+#include "platform/allocation.h"
 #include "platform/fault.h"
 #include "platform/path.h"
 #include "platform/prefetch_stream.h"
@@ -202,9 +203,12 @@ void v8catalog::load_directory() {
       files_.reserve(entries.size());
       files_memory_ = std::make_unique<arena>();
       // The files and their names, most of them no longer than a GUID, at once;
-      // no more than the stream has room for headers.
-      const size_t files = std::min<size_t>(entries.size(), static_cast<size_t>(source.size() / layout_.block_header_size));
-      files_memory_->reserve(files * (sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t)));
+      // no more than the stream has room for headers, nor than the process can
+      // address (the arena grows past a reservation as it must).
+      const uint64_t files =
+          std::min<uint64_t>(entries.size(), static_cast<uint64_t>(source.size() / layout_.block_header_size));
+      constexpr uint64_t kFileBytes = sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t);
+      files_memory_->reserve(reservation(files * kFileBytes, kAddressableBytes / 4));
       // The file headers of a container in memory are read where they lie;
       // those of a file are fetched a batch at a time.
       std::unique_ptr<prefetch_stream> fetched;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "container/zip.h"
+#include "platform/allocation.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/mapped_memory.h"
@@ -264,7 +265,7 @@ stream& read_chain(stream& source, int64_t address, stream& target, const contai
       [&](int64_t total) {
         if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
           std::vector<uint8_t>& bytes = memory->bytes();
-          bytes.reserve(static_cast<size_t>(total));
+          bytes.reserve(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source.size())));
           prefer_large_pages(bytes.data(), bytes.capacity());
         }
       },
@@ -329,7 +330,9 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
   };
   walk_carried(
       source, address, layout, nullptr,
-      [&](int64_t total) { inflater = std::make_unique<raw_inflater>(static_cast<size_t>(total)); },
+      [&](int64_t total) {
+        inflater = std::make_unique<raw_inflater>(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source.size())));
+      },
       [&](int64_t offset, int64_t count) {
         while (count > 0) {
           const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned);

@@ -7,6 +7,7 @@
 #include "database/object.h"
 #include "database/report.h"
 #include "database/table.h"
+#include "platform/allocation.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -42,18 +43,19 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
   if (file_length % kBlockSize != 0) {
     report_error(u"Длина файла Blob не кратна 0x100", key_name, key_value, u"Длина файла", hex_text(file_length));
   }
-  // A memory stream gets room for the whole blob at once, so that it is not
-  // copied as it grows; no more than the blob file's blocks can hold.
-  if (auto* memory = dynamic_cast<memory_stream*>(&target); memory != nullptr && length != kOpenLength) {
-    memory->bytes().reserve(static_cast<size_t>(start) +
-                            static_cast<size_t>(std::min<uint64_t>(length, block_count * kBlockData)));
-  }
   // A chain of distinct blocks visits at most block_count − 1 of them (block 0
   // holds no data), so one more visit means the chain runs in a circle. Every
   // link after the first is read from a 256-byte block of the database file,
   // so a chain of distinct blocks is also at most one longer than the file has
   // such blocks, however long a blob file whose pages repeat claims to be.
   const uint64_t file_blocks = uint64_t{blob_file->base->page_count} * blob_file->base->page_size / kBlockSize;
+  // A memory stream gets room for the whole blob at once, so that it is not
+  // copied as it grows; no more than the blocks of the blob file and of the
+  // database file can hold.
+  if (auto* memory = dynamic_cast<memory_stream*>(&target); memory != nullptr && length != kOpenLength) {
+    const uint64_t backed = std::min(block_count, file_blocks + 1) * kBlockData;
+    memory->bytes().reserve(reservation(static_cast<uint64_t>(start) + length, static_cast<uint64_t>(start) + backed));
+  }
   const uint64_t visit_limit = std::min(block_count, file_blocks + 2);
   uint64_t visited = 0;
   uint32_t current = first_block;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "database/common.h"
 #include "database/database.h"
 #include "database/report.h"
+#include "platform/allocation.h"
 #include "platform/text.h"
 
 namespace idscout {
@@ -214,12 +216,21 @@ uint64_t v8object::get_length() const { return object_kind == kind_free_82 ? len
 
 bool v8object::check_whole_length(uint64_t total) const {
   const uint64_t file_bytes = uint64_t{base->page_count} * base->page_size;
-  if (total > file_bytes || total > SIZE_MAX) {
+  if (total > file_bytes) {
     report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
                  u"Длина объекта", decimal_text(total));
     return false;
   }
+  // A file larger than the address space of a 32-bit program can hold an
+  // object that such a program cannot hold in memory.
+  if (!addressable(total)) return report_no_memory(total);
   return true;
+}
+
+bool v8object::report_no_memory(uint64_t total) const {
+  report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
+               u"Длина объекта", decimal_text(total));
+  return false;
 }
 
 const uint8_t* v8object::get_data() {
@@ -229,8 +240,7 @@ const uint8_t* v8object::get_data() {
   if (!check_whole_length(total)) return nullptr;
   std::unique_ptr<uint8_t[]> content(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
   if (!content) {
-    report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
-                 u"Длина объекта", decimal_text(total));
+    report_no_memory(total);
     return nullptr;
   }
   if (copy_content(content.get(), 0, total, false) != total) return nullptr;
@@ -245,8 +255,10 @@ std::u16string v8object::read_utf16le_text() {
   try {
     text.resize(static_cast<size_t>((total + 1) / 2));
   } catch (const std::bad_alloc&) {
-    report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
-                 u"Длина объекта", decimal_text(total));
+    report_no_memory(total);
+    return {};
+  } catch (const std::length_error&) {
+    report_no_memory(total);
     return {};
   }
   auto* bytes = reinterpret_cast<uint8_t*>(text.data());

@@ -106,8 +106,11 @@ class v8object {
   // Reads the entries of placement page `which` that the content can use (at
   // least up to `slot`); false after a report.
   bool load_listed(uint64_t which, uint32_t slot);
-  // Reports a content longer than the database file; false.
+  // Whether a content of `total` bytes can be read whole into memory; reports
+  // one longer than the database file or than the process can hold when not.
   bool check_whole_length(uint64_t total) const;
+  // Reports that the content of `total` bytes does not fit in memory; false.
+  bool report_no_memory(uint64_t total) const;
   // Reports content that lies beyond the pages the file can hold; false.
   bool report_beyond_file() const;
 };

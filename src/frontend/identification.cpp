@@ -1,6 +1,7 @@
 #include "frontend/identification.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "frontend/identify_container.h"
 #include "frontend/identify_database.h"
@@ -94,6 +95,9 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   } catch (const fault& failure) {
     collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", failure.description());
   } catch (const std::bad_alloc&) {
+    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
+  } catch (const std::length_error&) {
+    // A buffer asked to grow past what the process can address.
     collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
   }
   return found;

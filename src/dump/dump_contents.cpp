@@ -20,10 +20,10 @@ bool text_is(const token& t, std::string_view text) {
 // Reads the stream and keeps what it should, within one budget of bytes.
 class contents_reader {
  public:
-  contents_reader(stream& file, const std::vector<std::u16string>& tables)
-      : tokens_(file, kDumpHeaderSize), wanted_(tables) {}
+  contents_reader(token_reader& tokens, const std::vector<std::u16string>& tables) : tokens_(tokens), wanted_(tables) {}
 
   dump_contents read() {
+    skip_to(0);
     token_event event{};
     while (tokens_.next(event)) {
       // Each top-level item is a list headed by its name.
@@ -62,14 +62,8 @@ class contents_reader {
     token_tree_builder builder(tokens_, budget_);
     while (builder.add(next())) {
     }
-    token_node built = std::move(builder.root());
-    budget_ -= std::min(budget_, kept_size(built));
-    return built;
-  }
-  static size_t kept_size(const token_node& node) {
-    size_t size = 16 + node.bytes.size() + 2 * node.text.size();
-    for (const token_node& item : node.items) size += kept_size(item);
-    return size;
+    budget_ -= std::min(budget_, builder.used());
+    return std::move(builder.root());
   }
 
   // ["Folder", name, [0, record, ...]]
@@ -87,25 +81,57 @@ class contents_reader {
       fail(u"Ошибка разбора выгрузки. Папка " + folder + u" не является списком записей.");
     }
     for (token_event event = next(); event == token_event::open; event = next()) {
-      const token_node row = build_list();
-      records->push_back(folder_record_of(row, folder));
+      records->push_back(read_folder_record(folder));
     }
   }
 
-  folder_record folder_record_of(const token_node& row, const std::u16string& folder) const {
+  // The fields of a folder record, read as they come, its data gathered
+  // chunk by chunk: [1, name, 1, created, 1, modified, 1, attributes, 1, size,
+  // 1, [0, chunk, ...]].
+  folder_record read_folder_record(const std::u16string& folder) {
+    const std::u16string defect = u"Ошибка разбора выгрузки. Запись папки " + folder + u" не из шести полей.";
     folder_record record;
-    const std::vector<token_node>& f = row.items;
-    bool sound = f.size() == 12;
-    for (size_t i = 0; sound && i < 12; i += 2) sound = f[i].type == token_node::kind::integer && f[i].integer == 1;
-    sound = sound && (f[1].type == token_node::kind::bytes || f[1].type == token_node::kind::text);
-    for (size_t i = 3; sound && i <= 9; i += 2) sound = f[i].type == token_node::kind::integer;
-    sound = sound && f[11].binary_value(record.data) && static_cast<int64_t>(record.data.size()) == f[9].integer;
-    if (!sound) fail(u"Ошибка разбора выгрузки. Запись папки " + folder + u" не из шести полей.");
-    record.head.name = f[1].as_text();
-    record.head.created = f[3].integer;
-    record.head.modified = f[5].integer;
-    record.head.attributes = f[7].integer;
-    record.head.size = f[9].integer;
+    const auto value = [&](bool integer) -> const token& {
+      if (next() != token_event::value || !tokens_.current().is_integer() || tokens_.current().integer != 1) fail(defect);
+      if (next() != token_event::value) fail(defect);
+      const token& t = tokens_.current();
+      if (integer != t.is_integer()) fail(defect);
+      return t;
+    };
+    const token& name = value(false);
+    if (name.kind() == payload_kind::utf16_text) {
+      record.head.name = utf16le_to_utf16(name.payload.data(), name.payload.size());
+    } else if (name.kind() == payload_kind::bytes) {
+      record.head.name.assign(name.payload.begin(), name.payload.end());
+    } else {
+      fail(defect);
+    }
+    record.head.created = value(true).integer;
+    record.head.modified = value(true).integer;
+    record.head.attributes = value(true).integer;
+    record.head.size = value(true).integer;
+    if (record.head.size < 0 || static_cast<uint64_t>(record.head.size) > budget_) {
+      throw dump_fault(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
+    }
+    record.data.reserve(static_cast<size_t>(record.head.size));
+    if (next() != token_event::value || !tokens_.current().is_integer() || tokens_.current().integer != 1 ||
+        next() != token_event::open || next() != token_event::value || !tokens_.current().is_integer() ||
+        tokens_.current().integer != 0) {
+      fail(defect);
+    }
+    for (token_event event = next(); event != token_event::close; event = next()) {
+      const token& chunk = tokens_.current();
+      if (event == token_event::value && chunk.kind() == payload_kind::bytes) {
+        record.data.insert(record.data.end(), chunk.payload.begin(), chunk.payload.end());
+      } else if (event == token_event::value && chunk.type() == kOneByteChunkType) {
+        record.data.push_back(static_cast<uint8_t>(chunk.integer));
+      } else {
+        fail(defect);
+      }
+      if (record.data.size() > static_cast<size_t>(record.head.size)) fail(defect);
+    }
+    if (record.data.size() != static_cast<size_t>(record.head.size) || next() != token_event::close) fail(defect);
+    budget_ -= record.data.size();
     return record;
   }
 
@@ -165,7 +191,7 @@ class contents_reader {
     }
   }
 
-  token_reader tokens_;
+  token_reader& tokens_;
   const std::vector<std::u16string>& wanted_;
   dump_contents found_;
   size_t budget_ = kMaxKept;
@@ -173,8 +199,13 @@ class contents_reader {
 
 }  // namespace
 
+dump_contents read_dump_contents(token_reader& tokens, const std::vector<std::u16string>& tables) {
+  return contents_reader(tokens, tables).read();
+}
+
 dump_contents read_dump_contents(stream& file, const std::vector<std::u16string>& tables) {
-  return contents_reader(file, tables).read();
+  token_reader tokens(file, kDumpHeaderSize);
+  return read_dump_contents(tokens, tables);
 }
 
 }  // namespace idscout

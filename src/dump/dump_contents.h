@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dump/config_folder.h"
+#include "dump/token_reader.h"
 #include "dump/token_tree.h"
 #include "platform/stream.h"
 
@@ -39,6 +40,9 @@ struct dump_contents {
 // fields as in the Config folder. Keeps at most kMaxKept bytes in all. Raises
 // dump_fault on a defect and `fault` when the file cannot be read.
 dump_contents read_dump_contents(stream& file, const std::vector<std::u16string>& tables);
+// The same, read on from where `tokens` stands (inside a top-level item, or
+// between them), as after a walk over the Config folder.
+dump_contents read_dump_contents(token_reader& tokens, const std::vector<std::u16string>& tables);
 
 // The most bytes of records and rows kept.
 inline constexpr size_t kMaxKept = size_t{256} << 20;

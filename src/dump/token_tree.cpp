@@ -29,7 +29,7 @@ bool token_node::binary_value(std::vector<uint8_t>& out) const {
 }
 
 token_tree_builder::token_tree_builder(const token_reader& tokens, size_t byte_limit)
-    : tokens_(tokens), left_(byte_limit) {
+    : tokens_(tokens), limit_(byte_limit), left_(byte_limit) {
   open_.push_back(&root_);
 }
 

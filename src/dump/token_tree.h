@@ -45,9 +45,12 @@ class token_tree_builder {
   bool add(token_event event);
   // The list built so far.
   token_node& root() { return root_; }
+  // Bytes of the limit taken so far.
+  size_t used() const { return limit_ - left_; }
 
  private:
   const token_reader& tokens_;
+  size_t limit_;
   size_t left_;
   token_node root_;
   std::vector<token_node*> open_;  // lists open, the root first

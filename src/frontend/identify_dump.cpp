@@ -98,11 +98,23 @@ table_row row_of(const token_node& row, const std::vector<bool>& string_fields) 
   return values;
 }
 
-// A dump's tables besides its Config folder, read in one further pass over
-// the whole dump when first asked for.
+// A dump's tables besides its Config folder: read on from the end of the
+// folder's first walk, or in a pass of their own when first asked for
+// before (or without) one.
 class dump_tables : public base_tables {
  public:
   explicit dump_tables(stream& file) : file_(file) {}
+
+  // Reads what follows the Config folder from where `tokens` stands; a defect
+  // is kept and reported when the tables are first asked for.
+  void read_on(token_reader& tokens) {
+    tried_ = true;
+    try {
+      contents_ = read_dump_contents(tokens, kTables);
+    } catch (const dump_fault& defect) {
+      defect_.emplace(defect);
+    }
+  }
 
   record_source* records(std::u16string_view name, MessageRegistrator& registrator) override {
     if (!read(registrator)) return nullptr;
@@ -160,14 +172,19 @@ class dump_tables : public base_tables {
  private:
   // Reads the dump's contents once; false when they could not be read (reported).
   bool read(MessageRegistrator& registrator) {
-    if (tried_) return contents_.has_value();
-    tried_ = true;
-    try {
-      contents_ = read_dump_contents(file_, {u"ExtensionsInfo"});
-    } catch (const dump_fault& defect) {
-      registrator.AddError(defect.description(), u"Позиция", decimal_text(defect.position()));
-      return false;
+    if (!tried_) {
+      tried_ = true;
+      try {
+        contents_ = read_dump_contents(file_, kTables);
+      } catch (const dump_fault& defect) {
+        defect_.emplace(defect);
+      }
     }
+    if (defect_) {
+      registrator.AddError(defect_->description(), u"Позиция", decimal_text(defect_->position()));
+      defect_.reset();
+    }
+    if (!contents_ || !sources_.empty()) return contents_.has_value();
     sources_.emplace_back(u"CONFIGSAVE", &contents_->config_save,
                           std::make_unique<kept_records>(contents_->config_save, u"ConfigSave"));
     sources_.emplace_back(u"CONFIGCAS", &contents_->config_cas,
@@ -176,9 +193,12 @@ class dump_tables : public base_tables {
     return true;
   }
 
+  inline static const std::vector<std::u16string> kTables = {u"ExtensionsInfo"};
+
   stream& file_;
   bool tried_ = false;
   std::optional<dump_contents> contents_;
+  std::optional<dump_fault> defect_;
   std::vector<std::tuple<std::u16string, const std::vector<folder_record>*, std::unique_ptr<kept_records>>> sources_;
 };
 
@@ -203,6 +223,7 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
     return;
   }
   dump_tables tables(*file);
+  folder.read_on_after_folder([&tables](token_reader& tokens) { tables.read_on(tokens); });
   base_inventory held;
   configuration_identity identity = identify_base(records, &tables, registrator, &held);
   found->take_identity(std::move(identity));

@@ -144,27 +144,88 @@ class contents_reader {
     }
   }
 
+  // What the DataBase item's head says of one table: its name, and its
+  // fields' names and whether each is a string (type code 'S').
+  struct described_table {
+    std::u16string name;
+    std::vector<std::u16string> fields;
+    std::vector<bool> string_fields;
+  };
+
+  // The text of the current token: 8-bit bytes widened, UTF-16 decoded.
+  std::u16string current_text() const {
+    const token& t = tokens_.current();
+    if (t.kind() == payload_kind::utf16_text) return utf16le_to_utf16(t.payload.data(), t.payload.size());
+    if (t.kind() == payload_kind::bytes) return std::u16string(t.payload.begin(), t.payload.end());
+    return {};
+  }
+
+  // A table description whose open event was just read: [name, kind, number,
+  // 0, [count, field, ...], [count, sub-table description, ...], ...]; it and
+  // then its sub-tables go into `order`, read as they come.
+  void read_description(std::vector<described_table>& order) {
+    const size_t at = order.size();
+    order.emplace_back();
+    size_t index = 0;
+    for (token_event event = next(); event != token_event::close; event = next(), ++index) {
+      if (event == token_event::value) {
+        if (index == 0) order[at].name = current_text();
+        continue;
+      }
+      const size_t depth = tokens_.depth();
+      if (index == 4) {
+        read_fields(order[at]);
+      } else if (index == 5) {
+        for (token_event sub = next(); sub != token_event::close; sub = next())
+          if (sub == token_event::open) read_description(order);
+      } else {
+        skip_to(depth - 1);
+      }
+    }
+  }
+
+  // [count, [name, nullable, [1, [type code, ...]], ...], ...] after its open event.
+  void read_fields(described_table& table) {
+    for (token_event event = next(); event != token_event::close; event = next()) {
+      if (event != token_event::open) continue;
+      const size_t field_depth = tokens_.depth();
+      std::u16string name;
+      bool string = false;
+      bool typed = false;
+      size_t index = 0;  // of the field's item being read
+      for (token_event part = next(); tokens_.depth() >= field_depth; part = next()) {
+        if (part == token_event::close && tokens_.depth() == field_depth) ++index;
+        if (part != token_event::value) continue;
+        if (tokens_.depth() == field_depth) {
+          if (index == 0) name = current_text();
+          ++index;
+        } else if (index == 2 && tokens_.depth() == field_depth + 2 && !typed) {
+          // The first value of [2][1]: the type code.
+          typed = true;
+          string = tokens_.current().is_integer() && tokens_.current().integer == 'S';
+        }
+      }
+      table.fields.push_back(std::move(name));
+      table.string_fields.push_back(string);
+    }
+  }
+
   // ["DataBase", [[k, [N, description, ...]], rows, rows, ...]]: one row list
   // per description and per sub-table of it ([5][1:]), in that order.
   void read_database() {
     if (next() != token_event::open || next() != token_event::open) return;
-    const token_node head = build_list();
-    std::vector<const token_node*> order;
-    if (const token_node* descriptions = head.item(1)) {
-      for (size_t i = 1; i < descriptions->items.size(); ++i) {
-        const token_node& description = descriptions->items[i];
-        order.push_back(&description);
-        if (const token_node* subs = description.item(5)) {
-          for (size_t j = 1; j < subs->items.size(); ++j) order.push_back(&subs->items[j]);
-        }
-      }
+    std::vector<described_table> order;
+    // [k, [N, description, ...]]
+    for (token_event event = next(); event != token_event::close; event = next()) {
+      if (event != token_event::open) continue;
+      for (token_event item = next(); item != token_event::close; item = next())
+        if (item == token_event::open) read_description(order);
     }
     size_t wanted_left = 0;
     std::vector<bool> keep(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-      const std::u16string name = order[i]->item(0) ? order[i]->item(0)->as_text() : std::u16string();
       keep[i] = std::any_of(wanted_.begin(), wanted_.end(),
-                            [&](const std::u16string& w) { return equal_ignore_case(w, name); });
+                            [&](const std::u16string& w) { return equal_ignore_case(w, order[i].name); });
       if (keep[i]) ++wanted_left;
     }
     for (size_t i = 0; i < order.size() && wanted_left > 0; ++i) {
@@ -175,19 +236,11 @@ class contents_reader {
       }
       --wanted_left;
       dump_table table;
-      if (const token_node* fields = order[i]->item(4)) {
-        for (size_t f = 1; f < fields->items.size(); ++f) {
-          const token_node* field_name = fields->items[f].item(0);
-          table.fields.push_back(field_name ? field_name->as_text() : std::u16string());
-          // [name, nullable, [1, [type code, ...]], ...]; 83 is 'S'.
-          const token_node* type = fields->items[f].item(2) ? fields->items[f].item(2)->item(1) : nullptr;
-          type = type ? type->item(0) : nullptr;
-          table.string_fields.push_back(type != nullptr && type->type == token_node::kind::integer && type->integer == 'S');
-        }
-      }
+      table.fields = std::move(order[i].fields);
+      table.string_fields = std::move(order[i].string_fields);
       token_node rows = build_list();
       for (size_t r = 1; r < rows.items.size(); ++r) table.rows.push_back(std::move(rows.items[r]));
-      found_.tables.emplace_back(order[i]->item(0)->as_text(), std::move(table));
+      found_.tables.emplace_back(order[i].name, std::move(table));
     }
   }
 

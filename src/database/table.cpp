@@ -122,11 +122,13 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   if (!parse_files(node, block, numbers)) return reset();
   root.reset();
 
+  // Only CONFIG's indexes are checked; nothing looks records of the other
+  // tables up through an index, so their index objects are not opened.
   std::unique_ptr<v8object>* objects[3] = {&data_object_, &blob_object_, &index_object_};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < (config ? 3 : 2); ++i) {
     if (numbers[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers[i]);
   }
-  check_index_object(block, numbers[2]);
+  if (config) check_index_object(block, numbers[2]);
   if (!lay_out_record(block)) return reset();
 
   if (data_object_ == nullptr) {

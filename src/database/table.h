@@ -54,7 +54,8 @@ class table {
   // The index with the zero-based `number` (0 … index_count − 1), owned by the table.
   const index& index_at(int32_t number) const { return *indexes_[static_cast<size_t>(number)]; }
 
-  // The table's objects, owned by the table; null when the description names none.
+  // The table's objects, owned by the table; null when the description names
+  // none (and the index object of every table but CONFIG, which is not opened).
   v8object* data_object() const { return data_object_.get(); }
   v8object* blob_object() const { return blob_object_.get(); }
   v8object* index_object() const { return index_object_.get(); }

@@ -12,6 +12,7 @@
 #include "database/common.h"
 #include "database/database.h"
 #include "database/field.h"
+#include "database/object.h"
 #include "database/table.h"
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
@@ -134,6 +135,27 @@ std::u16string iso_datetime(const uint8_t* p) {
   return text;
 }
 
+// Calls `visit` with each live record of `t` in order, read a piece of many
+// records at a time rather than one by one. Stops at a record that cannot be
+// read (reported).
+template <class Visit>
+void for_each_live_record(table& t, Visit visit) {
+  constexpr uint64_t kPieceBytes = uint64_t{1} << 20;
+  const uint64_t length = static_cast<uint64_t>(t.record_length());
+  if (length == 0 || t.data_object() == nullptr) return;
+  const uint64_t per_piece = std::max<uint64_t>(1, kPieceBytes / length);
+  std::vector<uint8_t> piece;
+  for (uint64_t first = 0; first < t.record_count(); first += per_piece) {
+    const uint64_t count = std::min<uint64_t>(per_piece, t.record_count() - first);
+    piece.resize(static_cast<size_t>(count * length));
+    if (t.data_object()->read_data(piece.data(), first * length, count * length) == nullptr) return;
+    for (uint64_t i = 0; i < count; ++i) {
+      const std::span<const uint8_t> record(piece.data() + i * length, static_cast<size_t>(length));
+      if (record[0] == 0) visit(record);  // byte 0 marks a deleted record
+    }
+  }
+}
+
 // The tables of a file database besides CONFIG, opened with it.
 class database_tables : public base_tables {
  public:
@@ -157,17 +179,14 @@ class database_tables : public base_tables {
     if (t == nullptr) return summary;
     const int32_t modified = field_number(*t, u"MODIFIED");
     field* when = modified >= 0 ? t->field_by_number(modified) : nullptr;
-    std::vector<uint8_t> record(static_cast<size_t>(t->record_length()));
-    for (uint32_t i = 0; i < t->record_count(); ++i) {
-      if (t->read_record(i, record.data()) == nullptr) break;
-      if (record[0] != 0) continue;
+    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
       ++summary.live;
-      if (when == nullptr || when->type() != type_datetime) continue;
+      if (when == nullptr || when->type() != type_datetime) return;
       const size_t at = static_cast<size_t>(when->offset()) + (when->nullable() ? 1 : 0);
-      if (at + 7 > record.size()) continue;
+      if (at + 7 > record.size()) return;
       std::u16string text = iso_datetime(record.data() + at);
       if (!summary.latest_modified || text > *summary.latest_modified) summary.latest_modified = std::move(text);
-    }
+    });
     return summary;
   }
 
@@ -178,10 +197,7 @@ class database_tables : public base_tables {
     std::vector<int32_t> numbers;
     for (std::u16string_view f : fields) numbers.push_back(field_number(*t, f));
     std::vector<table_row> rows;
-    std::vector<uint8_t> record(static_cast<size_t>(t->record_length()));
-    for (uint32_t i = 0; i < t->record_count(); ++i) {
-      if (t->read_record(i, record.data()) == nullptr) break;
-      if (record[0] != 0) continue;
+    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
       table_row& row = rows.emplace_back(fields.size());
       for (size_t k = 0; k < numbers.size(); ++k) {
         if (numbers[k] < 0) continue;
@@ -201,7 +217,7 @@ class database_tables : public base_tables {
           value.text = f->value_presentation(record);
         }
       }
-    }
+    });
     return rows;
   }
 

@@ -6,6 +6,7 @@
 // damage in those tables, which adds warnings and changes nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -168,22 +169,27 @@ TEST_P(BaseInventory, ExtensionsAreFollowedToTheirMetadataAndABrokenChainIsAWarn
   base.config_cas = sound.records;
   // The broken one's manifest is there, its main metadata record is not.
   base.config_cas.push_back(broken.records.front());
-  base.extensions = {{"Отчеты", 2, broken.zipped, "", ""}, {"Исправления", 0, sound.zipped, "", ""}};
+  // The third one's zipped information is no token stream at all.
+  base.extensions = {{"Отчеты", 2, broken.zipped, "", ""},
+                     {"Исправления", 0, sound.zipped, "", ""},
+                     {"Мусор", 1, {0x43, 0xFF, 0x13}, "", ""}};
 
   const identification found = scan(base);
   EXPECT_TRUE(found.identified());
   EXPECT_EQ(found.version, u"1.0");
   ASSERT_TRUE(found.inventory);
-  ASSERT_EQ(found.inventory->extensions.size(), 2u);
+  ASSERT_EQ(found.inventory->extensions.size(), 3u);
   const installed_extension& first = found.inventory->extensions[0];
   EXPECT_EQ(first.name, u"Отчеты");
   EXPECT_EQ(first.purpose, 2);
   EXPECT_FALSE(first.synonym);
   const installed_extension& second = found.inventory->extensions[1];
   EXPECT_EQ(second, (installed_extension{u"Исправления", u"Синоним Исправления", u"", 0, u"8.3.14"}));
+  EXPECT_EQ(found.inventory->extensions[2], (installed_extension{u"Мусор", std::nullopt, std::nullopt, 1, std::nullopt}));
   const std::vector<std::u16string> warnings = warnings_of(found);
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_EQ(warnings.back(), u"Расширение прочитано не полностью: Отчеты");
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), u"Расширение прочитано не полностью: Отчеты"), warnings.end());
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), u"Ошибка разбора сведений о расширении"), warnings.end());
+  EXPECT_EQ(warnings.back(), u"Расширение прочитано не полностью: Мусор");
   for (const report& r : found.messages) EXPECT_NE(r.kind, Error) << utf16_to_utf8(r.text);
 }
 

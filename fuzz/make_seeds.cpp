@@ -133,6 +133,30 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(databases, "8.3.8.0-216.1CD", database(ver8_3_8_0, 216));
   write_seed(databases, "8.3.8.0-99.1CD", database(ver8_3_8_0, 99));
 
+  // A base holding what the inventory reads besides CONFIG: a saved main
+  // configuration, an installed extension, IBVERSION, users and PARAMS.
+  configuration_model extension = seed_configuration(216);
+  extension.name = "Extension";
+  extension.purpose = 1;
+  extension.metadata_guid = "3b2a1c0d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+  const installed_extension_fixture installed = installed_extension(extension, 1);
+  const std::vector<stored_record> params = {
+      {"locale.inf", utf8_with_bom("{\"ru_RU\",0}"), false, std::nullopt},
+      {"log.inf", utf8_with_bom("{cfbe17c0-1d5b-4008-8564-551d9a3788ba,1}"), false, std::nullopt}};
+  std::vector<stored_record> saved = configuration_records(seed_configuration(216));
+  saved.resize(3);
+  config_database_model inventory;
+  inventory.version = ver8_3_8_0;
+  inventory.page_size = 4096;
+  inventory.records = configuration_records(cfg);
+  inventory.config_save = saved;
+  inventory.config_cas = installed.records;
+  inventory.extensions = {{"Extension", 1, installed.zipped, "", ""}};
+  inventory.platform_required = 80313;
+  inventory.users = {"", "User"};
+  inventory.params = params;
+  write_seed(databases, "8.3.8.0-inventory.1CD", config_database(inventory));
+
   const std::filesystem::path dumps = root / "dt";
   dump_model modern;
   modern.config = dump_records(cfg);
@@ -143,6 +167,14 @@ void write_seeds(const std::filesystem::path& root) {
   dump_model second = modern;
   second.layout = '2';
   write_seed(dumps, "layout-2.dt", dump_file(second));
+  dump_model inventory_dump = modern;
+  inventory_dump.config_save = dump_records(seed_configuration(216));
+  inventory_dump.config_save.resize(3);
+  inventory_dump.config_cas = installed.records;
+  inventory_dump.extensions = {{"Extension", 1, installed.zipped, "", ""}};
+  inventory_dump.users = {"", "User"};
+  inventory_dump.params = params;
+  write_seed(dumps, "inventory.dt", dump_file(inventory_dump));
 
   const std::filesystem::path lists = root / "v8i";
   const std::string client_list =

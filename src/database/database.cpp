@@ -60,7 +60,9 @@ int32_t version_code(const std::u16string& text) {
 
 }  // namespace
 
-T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure) {
+T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure,
+             std::vector<std::u16string> wanted)
+    : wanted_(std::move(wanted)) {
   file_name = expand_path(path);
   open_file(path, explain_open_failure);
   if (is_open()) read_table_catalogue();
@@ -228,6 +230,12 @@ size_t T_1CD::read_page_runs(std::span<const page_run> runs, bool report) {
     report_page_beyond_file(runs[done].page, static_cast<uint64_t>(stream->size()) / page_size);
   }
   return done;
+}
+
+table* T_1CD::table_named(std::u16string_view name) const {
+  for (const std::unique_ptr<table>& kept : tables)
+    if (equal_ignore_case(kept->name(), name)) return kept.get();
+  return nullptr;
 }
 
 bool T_1CD::read_block(uint32_t page, uint8_t* destination, int32_t count) {

@@ -48,8 +48,11 @@ class T_1CD {
   // one the caller has installed as `active_registrator`; it is not owned.
   // With `explain_open_failure`, a file that cannot be opened is reported as
   // "Ошибка открытия файла" with the path as given (Файл) and the system's
-  // reason (Причина).
-  T_1CD(const std::u16string& path, MessageRegistrator* registrator, bool explain_open_failure = false);
+  // reason (Причина). The tables named in `wanted` (ignoring case) are read in
+  // full, CONFIG's way; only CONFIG's faults are errors, another table's are
+  // reported as warnings, since it never decides what the base holds.
+  T_1CD(const std::u16string& path, MessageRegistrator* registrator, bool explain_open_failure = false,
+        std::vector<std::u16string> wanted = {u"CONFIG"});
   // Destroys the objects and the tables, then releases the page cache, then
   // closes the file.
   ~T_1CD();
@@ -73,6 +76,10 @@ class T_1CD {
   // cached there, straight from the file otherwise, without caching them.
   // False when not open (silently) or unreadable (reported as `get_block`
   // reports it, naming the first page beyond the file, unless `report` is off).
+  // The kept table named `name` ignoring case (one of those wanted), owned by
+  // the database; null when there is none.
+  table* table_named(std::u16string_view name) const;
+
   bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report = true);
 
   // Reads the runs as read_page_bytes reads each, all of them together (see
@@ -114,6 +121,7 @@ class T_1CD {
   // Reports a page that cannot be read; `page_total` is the file's length in pages.
   void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
 
+  std::vector<std::u16string> wanted_;  // the tables read in full
   std::unique_ptr<file_stream> file_;  // the open file, read through `stream`
   bool large_ = false;                 // longer than the size for scattered reads
 };

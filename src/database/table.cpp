@@ -9,6 +9,7 @@
 #include "database/object.h"
 #include "database/report.h"
 #include "messages/message_registrator.h"
+#include "messages/warning_registrator.h"
 #include "platform/text.h"
 #include "tree/parser.h"
 #include "tree/tree.h"
@@ -39,15 +40,15 @@ std::u16string udec(uint64_t value) { return decimal_text(value); }
 
 }  // namespace
 
-table::table(T_1CD* base, uint32_t description_page) : base_(base) {
+table::table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted) : base_(base) {
   descr_object_ = std::make_unique<v8object>(base, description_page);
   description_ = descr_object_->read_utf16le_text();
-  parse(description_page);
+  parse(description_page, wanted);
 }
 
-table::table(T_1CD* base, std::u16string description, uint32_t block)
+table::table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted)
     : base_(base), description_(std::move(description)) {
-  parse(block);
+  parse(block, wanted);
 }
 
 table::~table() = default;
@@ -64,7 +65,7 @@ void table::reset() {
   bad_ = true;
 }
 
-void table::parse(uint32_t block) {
+void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   reset();
   if (description_.empty()) return;
   const std::u16string hex_block = hex_text(block);
@@ -95,7 +96,13 @@ void table::parse(uint32_t block) {
     return;
   }
   name_ = node->value_text();
-  if (!equal_ignore_case(name_, u"CONFIG")) return;
+  const bool config = equal_ignore_case(name_, u"CONFIG");
+  const bool is_wanted = std::any_of(wanted.begin(), wanted.end(),
+                                     [&](const std::u16string& wanted_name) { return equal_ignore_case(name_, wanted_name); });
+  if (!(config || is_wanted)) return;
+  // A table besides CONFIG adds to what is known of the base; its faults are warnings.
+  std::optional<warning_registrator> downgraded;
+  if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
   {
     // The same text parses to the same end with the same reports, made already.
     registrator_scope held_back(nullptr);
@@ -115,11 +122,13 @@ void table::parse(uint32_t block) {
   if (!parse_files(node, block, numbers)) return reset();
   root.reset();
 
+  // Only CONFIG's indexes are checked; nothing looks records of the other
+  // tables up through an index, so their index objects are not opened.
   std::unique_ptr<v8object>* objects[3] = {&data_object_, &blob_object_, &index_object_};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < (config ? 3 : 2); ++i) {
     if (numbers[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers[i]);
   }
-  check_index_object(block, numbers[2]);
+  if (config) check_index_object(block, numbers[2]);
   if (!lay_out_record(block)) return reset();
 
   if (data_object_ == nullptr) {

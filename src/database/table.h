@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,11 @@ class tree;
 class v8object;
 
 // A table of the database, built from its description in bracket text. Only
-// the table named CONFIG (in any letter case) is parsed in full: its fields,
-// indexes, record-lock mode and objects are checked, its record laid out and
-// its records counted. A table of another name, or one whose description is
-// faulty (reported through `active_registrator`), stays `bad`. A table owns its
+// the tables wanted (CONFIG unless others are named; names in any letter case)
+// are parsed in full: their fields, indexes, record-lock mode and objects are
+// checked, their records laid out and counted. A table of another name, or one
+// whose description is faulty (reported through `active_registrator`, as
+// warnings for a table other than CONFIG), stays `bad`. A table owns its
 // fields, indexes and objects; it must be destroyed before the database's page
 // cache is released.
 class table {
@@ -27,10 +29,10 @@ class table {
   // Reads the description from the object whose header page is
   // `description_page` (UTF-16LE text, content length / 2 code units) and
   // parses it. Used up to version 8.2.14.0. `base` is not owned.
-  table(T_1CD* base, uint32_t description_page);
+  table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted = {});
   // Parses `description`, already decoded; `block` names its origin in
   // reports and in the parse path. Used for version 8.3.8.0.
-  table(T_1CD* base, std::u16string description, uint32_t block);
+  table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted = {});
   ~table();
   table(const table&) = delete;
   table& operator=(const table&) = delete;
@@ -52,7 +54,8 @@ class table {
   // The index with the zero-based `number` (0 … index_count − 1), owned by the table.
   const index& index_at(int32_t number) const { return *indexes_[static_cast<size_t>(number)]; }
 
-  // The table's objects, owned by the table; null when the description names none.
+  // The table's objects, owned by the table; null when the description names
+  // none (and the index object of every table but CONFIG, which is not opened).
   v8object* data_object() const { return data_object_.get(); }
   v8object* blob_object() const { return blob_object_.get(); }
   v8object* index_object() const { return index_object_.get(); }
@@ -77,7 +80,7 @@ class table {
  private:
   // Parses `description_` as the description found at `block`; on any error
   // (reported) the table is reset and stays bad.
-  void parse(uint32_t block);
+  void parse(uint32_t block, std::span<const std::u16string> wanted);
   // The steps of the parse over the description's six elements; each returns
   // false after reporting an error.
   bool parse_fields(const tree* list, uint32_t block);

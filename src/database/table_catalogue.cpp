@@ -98,9 +98,9 @@ void T_1CD::read_table_catalogue() {
     if (in_blobs) {
       root_object->read_blob(blob, entry, kOpenLength, true);
       described += static_cast<uint64_t>(blob.size());
-      t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry);
+      t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry, wanted_);
     } else {
-      t = std::make_unique<table>(this, entry);
+      t = std::make_unique<table>(this, entry, wanted_);
       described += 2 * uint64_t{t->description().size()};
     }
     if (t->bad()) continue;

@@ -204,6 +204,7 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, bool first
         break;
       }
     }
+    if (first_pass && end == walk_end::complete && read_on_) read_on_(walker.tokens());
   } catch (const dump_fault& defect) {
     report(defect);
     end = walk_end::failed;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,12 @@ class config_folder {
   // stream past it fails. Raises `fault` when the file cannot be read.
   record_lookup find(std::u16string_view name);
 
+  // Has `reader` called with the token reader when the first walk has passed
+  // the folder's end, so that what follows the folder is read in the same
+  // pass, without inflating the stream again. The reader must not raise
+  // dump_fault (it keeps its own defects); `fault` passes to the caller of find.
+  void read_on_after_folder(std::function<void(token_reader&)> reader) { read_on_ = std::move(reader); }
+
   // Bytes of the file read so far, header included, and walks over the
   // folder begun.
   uint64_t bytes_read() const { return bytes_read_; }
@@ -108,6 +115,7 @@ class config_folder {
   std::unique_ptr<head_probe> probe_;
   enum class first_pass { not_begun, complete, failed } first_pass_ = first_pass::not_begun;
   bool reported_ = false;
+  std::function<void(token_reader&)> read_on_;
   uint64_t bytes_read_ = 0;
   int passes_ = 0;
 };

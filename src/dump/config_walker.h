@@ -55,6 +55,11 @@ class config_walker {
   // false after the last one.
   bool next_chunk(std::span<const uint8_t>& chunk);
 
+  // The token reader, for a reader of what follows the folder: once
+  // next_record has returned false it stands after the folder's record list,
+  // inside the folder's item.
+  token_reader& tokens() { return tokens_; }
+
   // Bytes of the file read so far, and the inflated offset reached.
   uint64_t bytes_read() const { return tokens_.bytes_read(); }
   uint64_t position() const { return tokens_.position(); }

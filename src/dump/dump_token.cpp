@@ -49,11 +49,13 @@ bool is_decimal_number(std::span<const uint8_t> text) {
 
 bool is_known_tag(uint8_t tag) { return kKnownTags[tag]; }
 
-decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed) {
+decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed, tag_set tags) {
   needed = 1;
   if (bytes.empty()) return decode_status::incomplete;
   const uint8_t tag = bytes[0];
-  if (!is_known_tag(tag)) return decode_status::unknown_tag;
+  const bool accepted =
+      tags == tag_set::dump ? is_known_tag(tag) : kTagTypes[tag & kTagTypeMask].kind != payload_kind::unknown;
+  if (!accepted) return decode_status::unknown_tag;
   const tag_type type = kTagTypes[tag & kTagTypeMask];
   out.tag = tag;
   out.integer = 0;

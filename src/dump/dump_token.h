@@ -101,10 +101,15 @@ enum class decode_status {
   bad_payload,  // a decimal text without its marker or not written as a number
 };
 
+// Which tag bytes a stream may hold: those met in real dumps, or every byte
+// whose type is known (the streams kept inside records, as an installed
+// extension's information, use tags a dump's own stream never does).
+enum class tag_set { dump, any_known_type };
+
 // Decodes the token at the start of `bytes` into `out`. Pure: reads nothing
 // else. On `incomplete` sets `needed` to the token's whole size when the bytes
 // at hand tell it, else to more than there are.
-decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed);
+decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed, tag_set tags = tag_set::dump);
 
 // The largest size of one token: a tag byte, a 2-byte count, 2 x 65,535 bytes.
 inline constexpr size_t kMaxTokenSize = 3 + 2 * 65535;

@@ -10,8 +10,8 @@
 
 namespace idscout {
 
-inflating_reader::inflating_reader(stream& file, int64_t offset)
-    : file_(file), next_offset_(offset), input_(kInputPiece), z_(std::make_unique<z_stream_s>()) {
+inflating_reader::inflating_reader(stream& file, int64_t offset, bool deflated)
+    : file_(file), next_offset_(offset), input_(kInputPiece), z_(std::make_unique<z_stream_s>()), deflated_(deflated) {
   *z_ = z_stream_s{};
   if (inflateInit2(z_.get(), -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
@@ -19,6 +19,14 @@ inflating_reader::inflating_reader(stream& file, int64_t offset)
 inflating_reader::~inflating_reader() { inflateEnd(z_.get()); }
 
 size_t inflating_reader::read(uint8_t* destination, size_t count) {
+  if (!deflated_) {
+    const size_t got = finished_ ? 0 : file_.read_at(next_offset_, destination, count);
+    next_offset_ += static_cast<int64_t>(got);
+    bytes_read_ += got;
+    inflated_ += got;
+    finished_ = got < count;
+    return got;
+  }
   z_stream_s& z = *z_;
   size_t produced = 0;
   while (produced < count && !finished_) {

@@ -15,13 +15,15 @@ namespace idscout {
 // offset of a file, forward only: the file is read in pieces of a fixed size
 // as the inflated bytes are asked for, and nothing is kept but that piece and
 // zlib's own window, whatever the stream's length. The file is not owned and
-// must outlive the reader.
+// must outlive the reader. A reader made for stored bytes passes the file's
+// bytes from the offset to its end through unchanged, so that a token stream
+// kept uncompressed (inside a record) is read the same way.
 class inflating_reader {
  public:
   // Bytes of the file read at a time.
   static constexpr size_t kInputPiece = 64 * 1024;
 
-  inflating_reader(stream& file, int64_t offset);
+  inflating_reader(stream& file, int64_t offset, bool deflated = true);
   ~inflating_reader();
   inflating_reader(const inflating_reader&) = delete;
   inflating_reader& operator=(const inflating_reader&) = delete;
@@ -43,6 +45,7 @@ class inflating_reader {
   int64_t next_offset_;  // of the file's next piece
   std::vector<uint8_t> input_;
   std::unique_ptr<z_stream_s> z_;
+  bool deflated_ = true;
   bool finished_ = false;
   uint64_t bytes_read_ = 0;
   uint64_t inflated_ = 0;

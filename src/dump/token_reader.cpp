@@ -18,7 +18,8 @@ std::u16string tag_text(uint8_t tag) {
 
 }  // namespace
 
-token_reader::token_reader(stream& file, int64_t offset) : inflater_(file, offset), window_(kWindow) {
+token_reader::token_reader(stream& file, int64_t offset, bool deflated)
+    : inflater_(file, offset, deflated), window_(kWindow), tags_(deflated ? tag_set::dump : tag_set::any_known_type) {
   counts_.reserve(kMaxDepth + 1);
   counts_.push_back(0);
 }
@@ -47,7 +48,7 @@ bool token_reader::decode_next() {
   token_.size = 0;
   for (;;) {
     size_t needed = 0;
-    switch (decode_token({window_.data() + begin_, end_ - begin_}, token_, needed)) {
+    switch (decode_token({window_.data() + begin_, end_ - begin_}, token_, needed, tags_)) {
       case decode_status::complete:
         // A token that adds nothing is a close alone.
         if (!token_.opens() && !token_.has_value() && token_.tag != kTagClose) break;

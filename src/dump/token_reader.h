@@ -30,8 +30,10 @@ class token_reader {
   // Bytes inflated at least when the window runs short.
   static constexpr size_t kFillStep = 16 * 1024;
 
-  // The deflate stream starts at `offset` of `file`.
-  token_reader(stream& file, int64_t offset);
+  // The deflate stream starts at `offset` of `file`; without `deflated` the
+  // tokens themselves start there and run to the file's end, and every tag
+  // of a known type is taken (tag_set::any_known_type).
+  token_reader(stream& file, int64_t offset, bool deflated = true);
 
   // Moves to the next event and sets `event`; false at the end of the stream
   // (the top level complete). Raises dump_fault on a defect or a limit
@@ -61,6 +63,7 @@ class token_reader {
   size_t end_ = 0;    // of the bytes inflated so far
   uint64_t window_offset_ = 0;
   token token_;
+  tag_set tags_ = tag_set::dump;
   int step_ = 3;  // the token's next step: 0 close, 1 open, 2 value, 3 done
   std::vector<uint32_t> counts_;  // items of each open list, the top level first
 };

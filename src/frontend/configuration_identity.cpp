@@ -43,6 +43,9 @@ constexpr int32_t kFirstFormatWithVendor = 16;
 constexpr int32_t kFirstFormatWithCompatibilityMode = 36;
 constexpr int32_t kVendorIndex = 14;
 constexpr int32_t kCompatibilityModeIndex = 26;
+// An extension's own compatibility mode and its purpose.
+constexpr int32_t kExtensionCompatibilityIndex = 43;
+constexpr int32_t kExtensionPurposeIndex = 44;
 
 }  // namespace
 
@@ -80,6 +83,13 @@ configuration_identity read_configuration_identity(const tree* root, const objec
     std::optional<int32_t> stored =
         value_type_of(mode) == nt_number ? parse_int32(mode->value_text()) : std::nullopt;
     if (stored) found.compatibility_mode = compatibility_mode_text(*stored);
+  }
+  if (&layout == &kExtensionLayout) {
+    const tree* mode = child_at(properties, kExtensionCompatibilityIndex);
+    std::optional<int32_t> stored = value_type_of(mode) == nt_number ? parse_int32(mode->value_text()) : std::nullopt;
+    if (stored) found.extension_compatibility_mode = compatibility_mode_text(*stored);
+    const tree* purpose = child_at(properties, kExtensionPurposeIndex);
+    if (value_type_of(purpose) == nt_number) found.purpose = parse_int32(purpose->value_text());
   }
   return found;
 }

@@ -21,9 +21,15 @@ struct configuration_identity {
   std::optional<std::u16string> version;
   std::optional<std::u16string> vendor;
   std::optional<std::u16string> compatibility_mode;
+  // An extension's: its purpose ([44] of its properties: 0 patch, 1
+  // customization, 2 add-on) and its own compatibility mode ([43]).
+  std::optional<int32_t> purpose;
+  std::optional<std::u16string> extension_compatibility_mode;
 
   // True when the answer can be given: synonym and version present.
   bool complete() const { return synonym.has_value() && version.has_value(); }
+
+  bool operator==(const configuration_identity&) const = default;
 };
 
 // The platform version a stored compatibility mode names: 80000 + B * 100 + C

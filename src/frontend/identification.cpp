@@ -71,6 +71,7 @@ void identification::take_identity(configuration_identity identity) {
   version = std::move(identity.version);
   vendor = std::move(identity.vendor);
   compatibility_mode = std::move(identity.compatibility_mode);
+  if (kind == input_kind::configuration_extension) purpose = identity.purpose;
 }
 
 bool identification::error_reported() const {
@@ -80,15 +81,15 @@ bool identification::error_reported() const {
   return false;
 }
 
-identification identify_file(const std::u16string& path, input_kind kind, open_mode mode) {
+identification identify_file(const std::u16string& path, input_kind kind, open_mode mode, bool inventory) {
   identification found;
   found.kind = kind;
   report_collector collector(found.messages);
   try {
     if (kind == input_kind::database) {
-      identify_database_at(path, collector, mode, &found);
+      identify_database_at(path, collector, mode, &found, inventory);
     } else if (kind == input_kind::infobase_dump) {
-      identify_dump_at(path, collector, &found);
+      identify_dump_at(path, collector, &found, inventory);
     } else {
       identify_container_at(path, collector, mode, &found, layout_of(kind));
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/base_inventory.h"
 #include "frontend/configuration_identity.h"
 #include "messages/message_registrator.h"
 
@@ -61,6 +62,11 @@ struct identification {
   std::optional<std::u16string> compatibility_mode;
   // Every message in order, the Plain answer line included.
   std::vector<report> messages;
+  // A configuration extension's purpose ([44] of its properties), when it has one.
+  std::optional<int32_t> purpose;
+  // What a database or a dump holds besides its configuration, when it was
+  // asked for and the base was read that far.
+  std::optional<base_inventory> inventory;
 
   // True when the answer was found: name and synonym present, and the version
   // for kinds that have one.
@@ -87,7 +93,9 @@ enum class open_mode { tool, read_only };
 // "Ошибка чтения файла" (parameters "Файл" and "Причина"), as idscout prints
 // them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
-identification identify_file(const std::u16string& path, input_kind kind, open_mode mode);
+// With `inventory`, a database or a dump is also read for what it holds
+// besides its configuration (identification::inventory).
+identification identify_file(const std::u16string& path, input_kind kind, open_mode mode, bool inventory = false);
 
 // Hands every message of `messages` to `registrator` in order, each parameter
 // joined back into its line "name = value", as the readers made it.

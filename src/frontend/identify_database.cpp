@@ -12,7 +12,10 @@
 #include "database/common.h"
 #include "database/database.h"
 #include "database/field.h"
+#include "database/object.h"
 #include "database/table.h"
+#include "frontend/base_inventory.h"
+#include "frontend/base_tables.h"
 #include "frontend/configuration_identity.h"
 #include "frontend/identify_container.h"
 #include "frontend/record_source.h"
@@ -42,14 +45,16 @@ constexpr std::array<const char16_t*, 6> kWrongFieldReports = {
 // lookup and is tried again by the next one, as a scan from the start would.
 class record_finder : public record_source {
  public:
-  explicit record_finder(table& config) : config_(config) {}
+  // `filename` and `binary` are the numbers of the fields FILENAME and BINARYDATA.
+  explicit record_finder(table& config, int32_t filename = 0, int32_t binary = 5)
+      : config_(config), filename_(filename), binary_(binary) {}
 
   // The first live record whose FILENAME equals `name` ignoring case, read
   // into a buffer of the table's record length; empty after the not-found
-  // report.
-  std::vector<uint8_t> find(const std::u16string& name, MessageRegistrator& registrator) {
+  // report (none without a registrator).
+  std::vector<uint8_t> find(const std::u16string& name, MessageRegistrator* registrator) {
     std::vector<uint8_t> record(static_cast<size_t>(config_.record_length()));
-    field* filename = config_.field_by_number(0);
+    field* filename = config_.field_by_number(filename_);
     const auto known = std::find_if(seen_.begin(), seen_.end(),
                                     [&](const auto& seen) { return equal_ignore_case(seen.first, name); });
     const uint32_t count = known != seen_.end() ? 0 : config_.record_count();
@@ -63,33 +68,162 @@ class record_finder : public record_source {
         return record;
       }
     }
-    registrator.AddError(u"Не найдена запись " + name + where());
+    if (registrator != nullptr) registrator->AddError(u"Не найдена запись " + name + where());
     return {};
   }
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override {
-    std::vector<uint8_t> record = find(name, registrator);
+    std::vector<uint8_t> record = find(name, &registrator);
     if (record.empty()) return std::nullopt;
-    field* binary = config_.field_by_number(5);
-    uint32_t words[2] = {0, 0};
-    const size_t offset = static_cast<size_t>(binary->offset());
-    if (binary->offset() >= 0 && offset + sizeof words <= record.size()) {
-      words[0] = load_u32(record.data() + offset);
-      words[1] = load_u32(record.data() + offset + 4);
-    }
+    const auto [first_block, length] = blob_words(record, binary_);
     record = {};
-    config_.read_blob(scratch, words[0], words[1], true);
+    config_.read_blob(scratch, first_block, length, true);
     return std::span<const uint8_t>(scratch.bytes());
+  }
+  bool holds(const std::u16string& name, memory_stream&) override {
+    registrator_scope held_back(nullptr);
+    return !find(name, nullptr).empty();
   }
   std::u16string where() const override { return u" в таблице " + config_.name(); }
   std::u16string of_where() const override { return u" таблицы " + config_.name(); }
   std::u16string label() const override { return config_.name(); }
 
+  // The blob reference (first block, length) of field `number` in `record`.
+  std::pair<uint32_t, uint32_t> blob_words(const std::vector<uint8_t>& record, int32_t number) const {
+    field* binary = config_.field_by_number(number);
+    const size_t offset = binary == nullptr ? 0 : static_cast<size_t>(binary->offset());
+    if (binary == nullptr || binary->offset() < 0 || offset + 8 > record.size()) return {0, 0};
+    return {load_u32(record.data() + offset), load_u32(record.data() + offset + 4)};
+  }
+
  private:
   table& config_;
+  int32_t filename_;
+  int32_t binary_;
   std::vector<std::pair<std::u16string, uint32_t>> seen_;  // live records read so far: name, number
   uint32_t next_ = 0;                                       // the first record not read yet
+};
+
+// The number of the field named `name` in `t`, or -1.
+int32_t field_number(const table& t, std::u16string_view name) {
+  for (int32_t i = 0; i < t.field_count(); ++i)
+    if (field_name_matches(t.field_by_number(i)->name(), name)) return i;
+  return -1;
+}
+
+// "YYYY-MM-DDThh:mm:ss" of a DT value's seven packed-decimal bytes.
+std::u16string iso_datetime(const uint8_t* p) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string text;
+  const auto two = [&](uint8_t b) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  };
+  two(p[0]);
+  two(p[1]);
+  text += u'-';
+  two(p[2]);
+  text += u'-';
+  two(p[3]);
+  text += u'T';
+  two(p[4]);
+  text += u':';
+  two(p[5]);
+  text += u':';
+  two(p[6]);
+  return text;
+}
+
+// Calls `visit` with each live record of `t` in order, read a piece of many
+// records at a time rather than one by one. Stops at a record that cannot be
+// read (reported).
+template <class Visit>
+void for_each_live_record(table& t, Visit visit) {
+  constexpr uint64_t kPieceBytes = uint64_t{1} << 20;
+  const uint64_t length = static_cast<uint64_t>(t.record_length());
+  if (length == 0 || t.data_object() == nullptr) return;
+  const uint64_t per_piece = std::max<uint64_t>(1, kPieceBytes / length);
+  std::vector<uint8_t> piece;
+  for (uint64_t first = 0; first < t.record_count(); first += per_piece) {
+    const uint64_t count = std::min<uint64_t>(per_piece, t.record_count() - first);
+    piece.resize(static_cast<size_t>(count * length));
+    if (t.data_object()->read_data(piece.data(), first * length, count * length) == nullptr) return;
+    for (uint64_t i = 0; i < count; ++i) {
+      const std::span<const uint8_t> record(piece.data() + i * length, static_cast<size_t>(length));
+      if (record[0] == 0) visit(record);  // byte 0 marks a deleted record
+    }
+  }
+}
+
+// The tables of a file database besides CONFIG, opened with it.
+class database_tables : public base_tables {
+ public:
+  explicit database_tables(T_1CD& database) : database_(database) {}
+
+  record_source* records(std::u16string_view name, MessageRegistrator&) override {
+    for (auto& [kept_name, finder] : finders_)
+      if (kept_name == name) return finder.get();
+    table* t = database_.table_named(name);
+    const int32_t filename = t == nullptr ? -1 : field_number(*t, u"FILENAME");
+    const int32_t binary = t == nullptr ? -1 : field_number(*t, u"BINARYDATA");
+    std::unique_ptr<record_finder> finder;
+    if (filename >= 0 && binary >= 0) finder = std::make_unique<record_finder>(*t, filename, binary);
+    finders_.emplace_back(std::u16string(name), std::move(finder));
+    return finders_.back().second.get();
+  }
+
+  records_summary summarize(std::u16string_view name, MessageRegistrator&) override {
+    records_summary summary;
+    table* t = database_.table_named(name);
+    if (t == nullptr) return summary;
+    const int32_t modified = field_number(*t, u"MODIFIED");
+    field* when = modified >= 0 ? t->field_by_number(modified) : nullptr;
+    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+      ++summary.live;
+      if (when == nullptr || when->type() != type_datetime) return;
+      const size_t at = static_cast<size_t>(when->offset()) + (when->nullable() ? 1 : 0);
+      if (at + 7 > record.size()) return;
+      std::u16string text = iso_datetime(record.data() + at);
+      if (!summary.latest_modified || text > *summary.latest_modified) summary.latest_modified = std::move(text);
+    });
+    return summary;
+  }
+
+  std::optional<std::vector<table_row>> rows(std::u16string_view name, std::span<const std::u16string_view> fields,
+                                             MessageRegistrator&) override {
+    table* t = database_.table_named(name);
+    if (t == nullptr) return std::nullopt;
+    std::vector<int32_t> numbers;
+    for (std::u16string_view f : fields) numbers.push_back(field_number(*t, f));
+    std::vector<table_row> rows;
+    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+      table_row& row = rows.emplace_back(fields.size());
+      for (size_t k = 0; k < numbers.size(); ++k) {
+        if (numbers[k] < 0) continue;
+        field* f = t->field_by_number(numbers[k]);
+        row_value& value = row[k];
+        if (f->nullable() && static_cast<size_t>(f->offset()) < record.size() && record[f->offset()] == 0) continue;
+        value.present = true;
+        const field_type type = f->type();
+        if (type == type_image || type == type_memo || type == type_text) {
+          const size_t at = static_cast<size_t>(f->offset()) + (f->nullable() ? 1 : 0);
+          if (at + 8 > record.size()) continue;
+          memory_stream content;
+          t->read_blob(content, load_u32(record.data() + at), load_u32(record.data() + at + 4), true);
+          value.bytes = content.release();
+          if (type != type_image) value.text = utf16le_to_utf16(value.bytes.data(), value.bytes.size() / 2 * 2);
+        } else {
+          value.text = f->value_presentation(record);
+        }
+      }
+    });
+    return rows;
+  }
+
+ private:
+  T_1CD& database_;
+  std::vector<std::pair<std::u16string, std::unique_ptr<record_finder>>> finders_;
 };
 
 }  // namespace
@@ -105,7 +239,8 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
   return load_record_catalog(records, name, registrator);
 }
 
-configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator) {
+configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator,
+                                              base_inventory* inventory) {
   if (database == nullptr || !database->is_open() || database->table_config == nullptr) return {};
   table& config = *database->table_config;
   const int32_t fields = config.field_count();
@@ -126,18 +261,27 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
   }
 
   record_finder records(config);
-  return identify_records(records, registrator);
+  if (inventory == nullptr) return identify_records(records, registrator);
+  database_tables tables(*database);
+  return identify_base(records, &tables, registrator, inventory);
 }
 
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                          identification* found) {
-  T_1CD database(path, &registrator, mode == open_mode::read_only);
+                          identification* found, bool inventory) {
+  std::vector<std::u16string> wanted = {u"CONFIG"};
+  if (inventory && found != nullptr) {
+    wanted.insert(wanted.end(), {u"CONFIGSAVE", u"CONFIGCAS", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"});
+  }
+  T_1CD database(path, &registrator, mode == open_mode::read_only, std::move(wanted));
   if (found != nullptr) {
     found->layout = utf16_to_utf8(database.version_text);
     if (database.is_open()) found->page_size = database.page_size;
   }
-  configuration_identity identity = identify_database_file(&database, registrator);
+  base_inventory held;
+  const bool reads_inventory = inventory && found != nullptr && database.is_open() && database.table_config != nullptr;
+  configuration_identity identity = identify_database_file(&database, registrator, reads_inventory ? &held : nullptr);
   if (found != nullptr) found->take_identity(std::move(identity));
+  if (reads_inventory) found->inventory = std::move(held);
 }
 
 }  // namespace idscout

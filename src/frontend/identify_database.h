@@ -10,6 +10,7 @@
 namespace idscout {
 
 class T_1CD;
+struct base_inventory;
 class table;
 class tree;
 class v8catalog;
@@ -19,7 +20,11 @@ class v8catalog;
 // when there is no database, it is not open or it has no CONFIG table: the
 // database has reported that already. Returns what the metadata held (empty
 // when it was not reached).
-configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator);
+// With `inventory`, also reads what the base holds besides its configuration
+// into it (see identify_base); the database must have been opened with the
+// tables the inventory reads wanted.
+configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator,
+                                              base_inventory* inventory = nullptr);
 
 // The tree of the bracket text stored in the live record `name` of `config`,
 // or null after a report. The caller owns the tree.
@@ -35,9 +40,10 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
 // opened is reported as "Ошибка открытия файла" with its path (Файл) and the
 // reason (Причина); with `tool` as idscout reports it. When `found` is given, its layout (the
 // header's version) and page size are set as soon as they are known and the
-// configuration's identity at the end; it stays owned by the caller. Faults of
-// reading pass to the caller.
+// configuration's identity at the end; it stays owned by the caller. With
+// `inventory` (and `found`) the tables besides CONFIG are opened too and what
+// they hold goes into found->inventory. Faults of reading pass to the caller.
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator,
-                          open_mode mode = open_mode::tool, identification* found = nullptr);
+                          open_mode mode = open_mode::tool, identification* found = nullptr, bool inventory = false);
 
 }  // namespace idscout

@@ -1,5 +1,7 @@
 #include "frontend/record_source.h"
 
+#include <algorithm>
+
 #include "container/catalog.h"
 #include "container/zip.h"
 #include "frontend/identify_container.h"
@@ -14,12 +16,41 @@ namespace idscout {
 
 namespace {
 
-// The inflated content of the record `name` into `inflated`. False after a report.
+// Takes every report and keeps none.
+class silent_registrator : public MessageRegistrator {
+ public:
+  void AddMessage(const std::u16string&, MessageKind, const ParameterLines*) override {}
+  void ReportStatus(const std::u16string&) override {}
+};
+
+}  // namespace
+
+bool record_source::holds(const std::u16string& name, memory_stream& scratch) {
+  silent_registrator silent;
+  registrator_scope held_back(&silent);
+  return read_stored(name, scratch, silent).has_value();
+}
+
+std::optional<std::span<const uint8_t>> layered_records::read_stored(const std::u16string& name,
+                                                                     memory_stream& scratch,
+                                                                     MessageRegistrator& registrator) {
+  if (top_.holds(name, scratch)) return top_.read_stored(name, scratch, registrator);
+  return base_.read_stored(name, scratch, registrator);
+}
+
 bool read_record_content(record_source& records, const std::u16string& name, memory_stream& inflated,
                          MessageRegistrator& registrator) {
   memory_stream scratch;
   std::optional<std::span<const uint8_t>> packed = records.read_stored(name, scratch, registrator);
   if (!packed) return false;
+  // No deflate stream begins with EF (its first block would be of the
+  // reserved type), so a marked text cannot be taken for one.
+  static constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+  if (packed->size() >= 3 && std::equal(kUtf8Mark, kUtf8Mark + 3, packed->begin())) {
+    inflated.bytes().assign(packed->begin(), packed->end());
+    inflated.seek(inflated.size());
+    return true;
+  }
   // Inflated straight into the stream's own bytes, with no checksum (nothing
   // here has one to compare with).
   try {
@@ -31,8 +62,6 @@ bool read_record_content(record_source& records, const std::u16string& name, mem
   }
   return true;
 }
-
-}  // namespace
 
 std::unique_ptr<tree> load_record_tree(record_source& records, const std::u16string& name,
                                        MessageRegistrator& registrator) {

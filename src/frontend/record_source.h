@@ -35,7 +35,39 @@ class record_source {
   // The name the parser's reports give the text of a record, before ":" and
   // the record's name: "CONFIG".
   virtual std::u16string label() const = 0;
+
+  // True when the source holds a record named `name` ignoring case; reports
+  // nothing. By default the record is read as read_stored reads it, with its
+  // reports held back; a source that can tell more cheaply says so.
+  virtual bool holds(const std::u16string& name, memory_stream& scratch);
 };
+
+// The records of `top` laid over those of `base`, as a saved configuration
+// lies over the one a base runs: each record taken from `top` where it holds
+// one, from `base` otherwise. Owns neither; both must outlive it.
+class layered_records : public record_source {
+ public:
+  layered_records(record_source& top, record_source& base) : top_(top), base_(base) {}
+
+  std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
+                                                      MessageRegistrator& registrator) override;
+  std::u16string where() const override { return top_.where() + u" и" + base_.where(); }
+  std::u16string of_where() const override { return top_.of_where() + u" и" + base_.of_where(); }
+  std::u16string label() const override { return top_.label(); }
+  bool holds(const std::u16string& name, memory_stream& scratch) override {
+    return top_.holds(name, scratch) || base_.holds(name, scratch);
+  }
+
+ private:
+  record_source& top_;
+  record_source& base_;
+};
+
+// The text of the record `name`: its stored bytes inflated, or taken as they
+// are when they begin with the UTF-8 byte-order mark (a record some sources
+// keep uncompressed). False after a report.
+bool read_record_content(record_source& records, const std::u16string& name, memory_stream& inflated,
+                         MessageRegistrator& registrator);
 
 // The tree of the bracket text stored in the record `name`, or null after a
 // report. The caller owns the tree.

@@ -67,7 +67,7 @@ scan_record identify_item(scan_item item) {
   if (item.ready) return std::move(*item.ready);
   std::vector<report> notes = std::move(item.notes);
   try {
-    scan_record record = record_of(item.path, identify_file(item.path, item.kind, open_mode::read_only));
+    scan_record record = record_of(item.path, identify_file(item.path, item.kind, open_mode::read_only, true));
     record.list_entry = std::move(item.list_entry);
     if (!notes.empty()) {
       notes.insert(notes.end(), std::make_move_iterator(record.reports.begin()),

@@ -48,6 +48,30 @@ nlohmann::ordered_json optional_json(const std::optional<std::u16string>& text) 
   return text ? nlohmann::ordered_json(utf16_to_utf8(*text)) : nlohmann::ordered_json();
 }
 
+// "synonym (version)", or the synonym alone, of a main configuration, on one line.
+std::u16string pending_text(const configuration_identity& main) {
+  std::u16string text = main.synonym.value_or(main.name.value_or(u""));
+  if (main.version && !main.version->empty()) text += u" (" + *main.version + u")";
+  for (char16_t& c : text)
+    if (c == u'\n' || c == u'\r') c = u' ';
+  return text;
+}
+
+const std::optional<configuration_identity>* main_configuration(const scan_record& record) {
+  if (!record.inventory || !record.inventory->main_configuration) return nullptr;
+  return &record.inventory->main_configuration;
+}
+
+std::string purpose_text(const std::optional<int32_t>& purpose) {
+  std::optional<std::string> name = purpose ? purpose_name(*purpose) : std::nullopt;
+  return name.value_or(std::string());
+}
+
+nlohmann::ordered_json purpose_json(const std::optional<int32_t>& purpose) {
+  std::optional<std::string> name = purpose ? purpose_name(*purpose) : std::nullopt;
+  return name ? nlohmann::ordered_json(*name) : nlohmann::ordered_json();
+}
+
 }  // namespace
 
 std::string_view kind_name(MessageKind kind) {
@@ -72,6 +96,10 @@ std::u16string text_line(const scan_record& record) {
     const report& first = record.reports.front();
     line += tag_of(first.kind);
     line += std::u16string_view(first.text).substr(0, first.text.find(u'\n'));
+  }
+  if (const auto* main = main_configuration(record)) line += u" [pending: " + pending_text(**main) + u"]";
+  if (record.inventory && !record.inventory->extensions.empty()) {
+    line += u" [extensions: " + decimal_text(uint64_t{record.inventory->extensions.size()}) + u"]";
   }
   return line;
 }
@@ -106,10 +134,11 @@ std::string tsv_escape(std::string_view utf8) {
 
 std::string tsv_header() {
   return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
-         "reports\n";
+         "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n";
 }
 
 std::string tsv_row(const scan_record& record) {
+  const base_inventory* inventory = record.inventory ? &*record.inventory : nullptr;
   const std::string cells[] = {
       utf16_to_utf8(record.path),
       optional_utf8(record.list_entry),
@@ -123,6 +152,13 @@ std::string tsv_row(const scan_record& record) {
       optional_utf8(record.vendor),
       optional_utf8(record.compatibility_mode),
       utf16_to_utf8(reports_text(record.reports)),
+      main_configuration(record) ? utf16_to_utf8(pending_text(**main_configuration(record))) : std::string(),
+      inventory ? std::to_string(inventory->extensions.size()) : std::string(),
+      purpose_text(record.purpose),
+      inventory ? optional_utf8(inventory->platform_required) : std::string(),
+      inventory && inventory->users ? std::to_string(*inventory->users) : std::string(),
+      inventory ? optional_utf8(inventory->locale) : std::string(),
+      inventory ? optional_utf8(inventory->infobase_id) : std::string(),
   };
   std::string row = tsv_escape(cells[0]);
   for (size_t i = 1; i < std::size(cells); ++i) {
@@ -157,6 +193,34 @@ std::string json_line(const scan_record& record) {
   object["vendor"] = optional_json(record.vendor);
   object["compatibility_mode"] = optional_json(record.compatibility_mode);
   object["reports"] = std::move(reports);
+  const base_inventory* inventory = record.inventory ? &*record.inventory : nullptr;
+  object["main_configuration"] = nullptr;
+  if (const auto* main = main_configuration(record)) {
+    const configuration_identity& m = **main;
+    object["main_configuration"] = {{"name", optional_json(m.name)},
+                                    {"synonym", optional_json(m.synonym)},
+                                    {"version", optional_json(m.version)},
+                                    {"vendor", optional_json(m.vendor)},
+                                    {"compatibility_mode", optional_json(m.compatibility_mode)},
+                                    {"saved_at", optional_json(inventory->saved_at)}};
+  }
+  object["extensions"] = nullptr;
+  if (inventory) {
+    nlohmann::ordered_json extensions = nlohmann::ordered_json::array();
+    for (const installed_extension& e : inventory->extensions) {
+      extensions.push_back({{"name", optional_json(e.name)},
+                            {"synonym", optional_json(e.synonym)},
+                            {"version", optional_json(e.version)},
+                            {"purpose", purpose_json(e.purpose)},
+                            {"compatibility_mode", optional_json(e.compatibility_mode)}});
+    }
+    object["extensions"] = std::move(extensions);
+  }
+  object["purpose"] = purpose_json(record.purpose);
+  object["platform_required"] = inventory ? optional_json(inventory->platform_required) : nlohmann::ordered_json();
+  object["users"] = inventory && inventory->users ? nlohmann::ordered_json(*inventory->users) : nlohmann::ordered_json();
+  object["locale"] = inventory ? optional_json(inventory->locale) : nlohmann::ordered_json();
+  object["infobase_id"] = inventory ? optional_json(inventory->infobase_id) : nlohmann::ordered_json();
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

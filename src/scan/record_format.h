@@ -14,7 +14,8 @@ enum class output_format { text, tsv, json };
 // (version)" when identified ("PATH: synonym" for an object without a
 // version), else "PATH: " followed by the first report's tag
 // and the first line of its text. An entry of a list shows its section's name
-// in brackets after the path.
+// in brackets after the path. A saved main configuration follows as
+// " [pending: synonym (version)]", installed extensions as " [extensions: N]".
 std::u16string text_line(const scan_record& record);
 
 // The reports as idscout prints them: each report's tag and text, then one
@@ -30,12 +31,17 @@ std::string tsv_escape(std::string_view utf8);
 std::string tsv_header();
 // The record as one tab-separated row in UTF-8, line feed included: path,
 // list entry, kind, status, layout, page size, name, synonym, version, vendor,
-// compatibility mode and the reports (as reports_text gives them); an absent value is an empty cell.
+// compatibility mode and the reports (as reports_text gives them), then the
+// main configuration ("synonym (version)"), the number of extensions, the
+// purpose, the platform required, the users, the locale and the infobase ID;
+// an absent value is an empty cell.
 std::string tsv_row(const scan_record& record);
 
 // The record as one JSON object on one line in UTF-8, line feed included; the
 // keys in the order path, list_entry, kind, status, layout, page_size, name,
-// synonym, version, vendor, compatibility_mode, reports, absent values as null.
+// synonym, version, vendor, compatibility_mode, reports, main_configuration,
+// extensions, purpose, platform_required, users, locale, infobase_id, absent
+// values as null.
 std::string json_line(const scan_record& record);
 
 // The name of a message kind as the JSON and the tests write it ("Error").

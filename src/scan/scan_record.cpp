@@ -14,6 +14,8 @@ scan_record record_of(std::u16string path, identification found) {
   record.version = std::move(found.version);
   record.vendor = std::move(found.vendor);
   record.compatibility_mode = std::move(found.compatibility_mode);
+  record.purpose = found.purpose;
+  record.inventory = std::move(found.inventory);
   for (report& message : found.messages) {
     if (message.kind != Plain) record.reports.push_back(std::move(message));
   }

@@ -31,6 +31,8 @@ struct scan_record {
   std::optional<std::u16string> vendor;
   std::optional<std::u16string> compatibility_mode;  // "8.3.14"
   std::vector<report> reports;  // in order, the Plain answer line left out
+  std::optional<int32_t> purpose;           // a configuration extension's
+  std::optional<base_inventory> inventory;  // a database's or a dump's, when it was read
 };
 
 // The record of an identification of `path`: its findings, its status from

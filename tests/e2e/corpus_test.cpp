@@ -88,6 +88,53 @@ std::vector<inventory_row> load_inventory() {
   return rows;
 }
 
+// One row of the manifest of what lies inside bases: the main configuration
+// ("name|synonym|version|vendor|compatibility_mode"), the live saved records,
+// the extensions ("name|synonym|version|purpose" joined by ";") and the facts.
+struct in_base_row {
+  std::string file;
+  std::map<std::string, std::string> values;
+};
+
+std::vector<in_base_row> load_in_base() {
+  static const char* const kColumns[] = {"main_configuration", "saved_records", "extensions", "platform_required",
+                                         "users", "locale", "infobase_id"};
+  std::vector<in_base_row> rows;
+  for (std::vector<std::string> columns : manifest_rows("inbase.tsv")) {
+    columns.resize(std::size(kColumns) + 1);  // a line ends without its empty cells
+    in_base_row row{columns[0], {}};
+    for (size_t i = 0; i < std::size(kColumns); ++i) row.values[kColumns[i]] = columns[i + 1];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A text of a record, "" for null.
+std::string text_of(const nlohmann::json& value) { return value.is_null() ? std::string() : value.get<std::string>(); }
+
+// What a JSON record says of the inside of a base, in the manifest's cells.
+std::map<std::string, std::string> in_base_cells(const nlohmann::json& record) {
+  std::map<std::string, std::string> cells;
+  const nlohmann::json& main = record["main_configuration"];
+  if (!main.is_null()) {
+    for (const char* key : {"name", "synonym", "version", "vendor", "compatibility_mode"}) {
+      cells["main_configuration"] += (cells["main_configuration"].empty() && std::string(key) == "name" ? "" : "|") +
+                                     text_of(main[key]);
+    }
+  }
+  cells["saved"] = main.is_null() ? "no" : "yes";
+  for (const nlohmann::json& extension : record["extensions"].is_null() ? nlohmann::json::array() : record["extensions"]) {
+    if (!cells["extensions"].empty()) cells["extensions"] += ";";
+    cells["extensions"] += text_of(extension["name"]) + "|" + text_of(extension["synonym"]) + "|" +
+                           text_of(extension["version"]) + "|" + text_of(extension["purpose"]);
+  }
+  cells["platform_required"] = text_of(record["platform_required"]);
+  cells["users"] = record["users"].is_null() ? std::string() : std::to_string(record["users"].get<int64_t>());
+  cells["locale"] = text_of(record["locale"]);
+  cells["infobase_id"] = text_of(record["infobase_id"]);
+  return cells;
+}
+
 std::vector<corpus_row> manifest_or_placeholder() {
   std::vector<corpus_row> rows = load_manifest();
   if (rows.empty()) rows.push_back({});  // one case that says the corpus is absent
@@ -168,6 +215,16 @@ TEST(CorpusScan, EveryRecordHoldsTheInventoryAndGivesBackTheToolsOutput) {
         record;
   }
   bool any_failure = false;
+  // What lies inside every database and dump, row by row.
+  for (const in_base_row& row : load_in_base()) {
+    const std::string name = std::filesystem::path(row.file).filename().string();
+    ASSERT_EQ(records.count(name), 1u) << name << " has no record";
+    std::map<std::string, std::string> found = in_base_cells(records[name]);
+    for (const char* key : {"main_configuration", "extensions", "platform_required", "users", "locale", "infobase_id"}) {
+      EXPECT_EQ(found[key], row.values.at(key)) << name << ": " << key;
+    }
+    EXPECT_EQ(found["saved"], row.values.at("saved_records") == "0" ? "no" : "yes") << name;
+  }
   for (const inventory_row& row : inventory) {
     const std::string name = std::filesystem::path(row.file).filename().string();
     ASSERT_EQ(records.count(name), 1u) << name << " has no record";
@@ -192,6 +249,15 @@ TEST(CorpusScan, EveryRecordHoldsTheInventoryAndGivesBackTheToolsOutput) {
     ASSERT_EQ(records.count(name), 1u) << name << " has no record";
     const nlohmann::json& record = records[name];
     const bool identified = record["status"] == "identified";
+    if (!identified && !record["main_configuration"].is_null()) {
+      // Saved and never applied: idscout finds no version in CONFIG, the
+      // scan says why in one report naming the main configuration.
+      EXPECT_NE(row.output.find("Не найдена запись version"), std::string::npos) << name;
+      ASSERT_EQ(record["reports"].size(), 1u) << name;
+      EXPECT_EQ(record["reports"][0]["parameters"]["Основная конфигурация"], record["main_configuration"]["synonym"])
+          << name;
+      continue;
+    }
     bool matches = false;
     for (int at = identified ? 0 : -1; at <= (identified ? static_cast<int>(record["reports"].size()) : -1); ++at) {
       matches = matches || printed_reports(record, at) == row.output;

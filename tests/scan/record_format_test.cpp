@@ -65,20 +65,24 @@ TEST(RecordFormat, TextLineShowsTheAnswerOrTheFirstReportsFirstLine) {
 TEST(RecordFormat, TsvRowHoldsEveryColumnEscaped) {
   EXPECT_EQ(tsv_header(),
             "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
-            "reports\n");
+            "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n");
   EXPECT_EQ(tsv_row(identified_with_report()),
             "/srv/Базы\\tA/1Cv8.1CD\tБух\tdatabase\tidentified\t8.3.8.0\t16384\tБухгалтерия\t"
             "Бухгалтерия \"предприятия\"\t3.0.1\tФирма \"1С\"\t8.3.14\t"
-            "<Error> Ошибка формата потока.\\nВторая строка\\n\\tПозиция = 17\\n\\tПуть = a\\\\b\\n<Warning> Ещё\n");
+            "<Error> Ошибка формата потока.\\nВторая строка\\n\\tПозиция = 17\\n\\tПуть = a\\\\b\\n<Warning> Ещё"
+            "\t\t\t\t\t\t\t\n");
   EXPECT_EQ(tsv_row(failed_without_findings()),
-            "/srv/x.cf\t\tconfiguration_file\tfailed\t\t\t\t\t\t\t\t<Error> Ошибка чтения файла\\n\\tФайл = /srv/x.cf\n");
+            "/srv/x.cf\t\tconfiguration_file\tfailed\t\t\t\t\t\t\t\t<Error> Ошибка чтения файла\\n\\tФайл = /srv/x.cf"
+            "\t\t\t\t\t\t\t\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheKeysInOrderWithNulls) {
   EXPECT_EQ(json_line(failed_without_findings()),
             "{\"path\":\"/srv/x.cf\",\"list_entry\":null,\"kind\":\"configuration_file\",\"status\":\"failed\","
             "\"layout\":null,\"page_size\":null,\"name\":null,\"synonym\":null,\"version\":null,\"vendor\":null,"
-            "\"compatibility_mode\":null,\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}]}\n");
+            "\"compatibility_mode\":null,\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}],"
+            "\"main_configuration\":null,\"extensions\":null,\"purpose\":null,\"platform_required\":null,\"users\":null,"
+            "\"locale\":null,\"infobase_id\":null}\n");
   nlohmann::json parsed = nlohmann::json::parse(json_line(identified_with_report()));
   EXPECT_EQ(parsed["path"], "/srv/Базы\tA/1Cv8.1CD");
   EXPECT_EQ(parsed["list_entry"], "Бух");
@@ -104,6 +108,74 @@ TEST(RecordFormat, SkippedAndKindlessRecords) {
   EXPECT_TRUE(record_is_clean(skipped));
   EXPECT_FALSE(record_is_clean(failed_without_findings()));
   EXPECT_FALSE(record_is_clean(identified_with_report()));
+}
+
+// A base with a pending main configuration and two extensions, one read only
+// as far as its row: every key of the inventory in each format.
+scan_record base_with_inventory() {
+  scan_record record = identified_with_report();
+  record.reports.clear();
+  base_inventory& inventory = record.inventory.emplace();
+  configuration_identity main;
+  main.name = u"Бухгалтерия";
+  main.synonym = u"Бухгалтерия\nпредприятия";
+  main.version = u"3.0.2";
+  main.vendor = u"Фирма \"1С\"";
+  main.compatibility_mode = u"8.3.14";
+  inventory.main_configuration = main;
+  inventory.saved_at = u"2024-05-01T10:20:30";
+  inventory.saved_records = 4;
+  inventory.extensions.push_back({u"Исправления", u"Исправления ошибок", u"", 0, u"8.3.14"});
+  inventory.extensions.push_back({u"Сломанное", std::nullopt, std::nullopt, 2, std::nullopt});
+  inventory.platform_required = u"8.3.13";
+  inventory.users = 3;
+  inventory.locale = u"ru_RU";
+  inventory.infobase_id = u"cfbe17c0-1d5b-4008-8564-551d9a3788ba";
+  return record;
+}
+
+TEST(RecordFormat, InventoryInEachFormat) {
+  const scan_record record = base_with_inventory();
+  EXPECT_EQ(text_line(record), u"/srv/Базы\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1) "
+                               u"[pending: Бухгалтерия предприятия (3.0.2)] [extensions: 2]");
+  const std::string row = tsv_row(record);
+  EXPECT_NE(row.find("\t\tБухгалтерия предприятия (3.0.2)\t2\t\t8.3.13\t3\tru_RU\tcfbe17c0-1d5b-4008-8564-551d9a3788ba\n"),
+            std::string::npos)
+      << row;
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_line(record));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : parsed.items()) keys.push_back(key);
+  const std::vector<std::string> tail(keys.end() - 8, keys.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"reports", "main_configuration", "extensions", "purpose",
+                                            "platform_required", "users", "locale", "infobase_id"}));
+  EXPECT_EQ(parsed["main_configuration"],
+            nlohmann::ordered_json::parse(R"({"name":"Бухгалтерия","synonym":"Бухгалтерия\nпредприятия","version":"3.0.2",
+              "vendor":"Фирма \"1С\"","compatibility_mode":"8.3.14","saved_at":"2024-05-01T10:20:30"})"));
+  EXPECT_EQ(parsed["extensions"], nlohmann::ordered_json::parse(R"([
+      {"name":"Исправления","synonym":"Исправления ошибок","version":"","purpose":"patch","compatibility_mode":"8.3.14"},
+      {"name":"Сломанное","synonym":null,"version":null,"purpose":"add_on","compatibility_mode":null}])"));
+  EXPECT_TRUE(parsed["purpose"].is_null());
+  EXPECT_EQ(parsed["platform_required"], "8.3.13");
+  EXPECT_EQ(parsed["users"], 3);
+
+  // A base that holds none: an empty list, no main configuration, nothing added to the line.
+  scan_record bare = identified_with_report();
+  bare.reports.clear();
+  bare.inventory.emplace();
+  EXPECT_EQ(text_line(bare), u"/srv/Базы\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1)");
+  const nlohmann::json bare_json = nlohmann::json::parse(json_line(bare));
+  EXPECT_EQ(bare_json["extensions"], nlohmann::json::array());
+  EXPECT_TRUE(bare_json["main_configuration"].is_null());
+  EXPECT_TRUE(bare_json["users"].is_null());
+
+  // An extension file: its purpose; no list of extensions.
+  scan_record extension = failed_without_findings();
+  extension.kind = input_kind::configuration_extension;
+  extension.purpose = 1;
+  const nlohmann::json extension_json = nlohmann::json::parse(json_line(extension));
+  EXPECT_EQ(extension_json["purpose"], "customization");
+  EXPECT_TRUE(extension_json["extensions"].is_null());
+  EXPECT_NE(tsv_row(extension).find("\t\t\tcustomization\t\t\t\t\n"), std::string::npos);
 }
 
 }  // namespace

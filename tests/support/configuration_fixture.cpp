@@ -155,7 +155,12 @@ std::string metadata_text(const configuration_model& cfg) {
                            guid_of(mix(3), mix(4)) + "," + kZeroGuid + "," + (late ? kZeroGuid : version) +
                            ",0," + quote_text(cfg.vendor) + "," + (late ? version : "\"-\"") + ",\"\",1,\r\n{0,0},1,\r\n{0,0},1," +
                            kZeroGuid + "," + kZeroGuid + ",0,\r\n{0,0}," + std::to_string(cfg.compatibility_mode) +
-                           ",0," + kZeroGuid + "}";
+                           ",0," + kZeroGuid;
+  if (cfg.purpose >= 0) {
+    for (int i = 29; i < 42; ++i) properties += ",0";
+    properties += ",\"Ext_\"," + std::to_string(cfg.extension_compatibility_mode) + "," + std::to_string(cfg.purpose);
+  }
+  properties += "}";
 
   // Child objects: the object files first, then as many more as the size asks for.
   std::vector<std::string> blocks;
@@ -300,18 +305,20 @@ std::vector<stored_record> configuration_records(const configuration_model& cfg)
   return records;
 }
 
-void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder) {
-  for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
+namespace {
 
-  record_writer rows(cfg.fields);
+// Lays out a table of named records (CONFIG's layout in `fields`) holding `records`.
+void lay_out_named_records(catalogue_builder& builder, const std::u16string& name,
+                           const std::vector<field_model>& fields, const std::vector<stored_record>& records) {
+  record_writer rows(fields);
   blob_file_writer blobs;
-  for (const stored_record& r : cfg.records) {
+  for (const stored_record& r : records) {
     const std::vector<uint8_t> packed = r.raw_blob ? *r.raw_blob : raw_deflate(r.content);
     const uint32_t first = blobs.add(packed);
     rows.begin_record(r.deleted);
     bool blob_set = false;
-    for (size_t i = 0; i < cfg.fields.size(); ++i) {
-      const field_model& f = cfg.fields[i];
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const field_model& f = fields[i];
       if (f.type == u"NVC" && i == 0) {
         rows.set(i, string_value(utf8_to_utf16(r.name), f.length));
       } else if (f.type == u"DT") {
@@ -326,7 +333,104 @@ void lay_out_config_database(const config_database_model& cfg, catalogue_builder
   }
   const uint32_t data = add_table_object(builder, rows.bytes());
   const uint32_t blob = add_table_object(builder, blobs.bytes());
-  builder.add_description(description_model{cfg.table_name, cfg.fields, {}, false, data, blob, 0}.text());
+  builder.add_description(description_model{name, fields, {}, false, data, blob, 0}.text());
+}
+
+// One row of a table of other fields: for each field its value bytes, or for
+// a blob field (I, NT, T) the blob's content.
+using row_cells = std::vector<std::vector<uint8_t>>;
+
+void lay_out_rows(catalogue_builder& builder, const std::u16string& name, const std::vector<field_model>& fields,
+                  const std::vector<row_cells>& rows) {
+  record_writer records(fields);
+  blob_file_writer blobs;
+  for (const row_cells& row : rows) {
+    records.begin_record();
+    for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
+      const std::u16string& type = fields[i].type;
+      if (type == u"I" || type == u"NT" || type == u"T") {
+        records.set(i, blob_reference(blobs.add(row[i]), static_cast<uint32_t>(row[i].size())));
+      } else {
+        records.set(i, row[i]);
+      }
+    }
+  }
+  const uint32_t data = add_table_object(builder, records.bytes());
+  const uint32_t blob = add_table_object(builder, blobs.bytes());
+  builder.add_description(description_model{name, fields, {}, false, data, blob, 0}.text());
+}
+
+field_model field_of(std::u16string name, std::u16string type, int32_t length = 0) {
+  return {std::move(name), std::move(type), false, length, 0, true};
+}
+
+std::vector<uint8_t> utf16le_bytes(std::string_view utf8) {
+  std::vector<uint8_t> bytes;
+  for (char16_t c : utf8_to_utf16(utf8)) {
+    bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return bytes;
+}
+
+void lay_out_extensions(catalogue_builder& builder, const config_database_model& cfg) {
+  std::vector<field_model> fields;
+  std::vector<row_cells> rows;
+  const std::vector<uint8_t> id(16, 0x5A);
+  if (cfg.older_extension_layout) {
+    fields = {field_of(u"_IDRREF", u"B", 16),        field_of(u"_CONFIGVERSION", u"B", 20),
+              field_of(u"_EXTENSIONORDER", u"N", 9), field_of(u"_EXTNAME", u"NVC", 255),
+              field_of(u"_EXTSYNONYM", u"NT"),       field_of(u"_EXTVERSION", u"NVC", 255),
+              field_of(u"_SAFEMODE", u"L"),          field_of(u"_UPDATETIME", u"DT")};
+    for (const extension_row_model& e : cfg.extensions) {
+      rows.push_back({id, std::vector<uint8_t>(20), number_value(1, 9), string_value(utf8_to_utf16(e.name), 255),
+                      utf16le_bytes(e.synonym), string_value(utf8_to_utf16(e.version), 255), {1},
+                      datetime_value(2024, 1, 2, 3, 4, 5)});
+    }
+  } else {
+    fields = {field_of(u"_IDRREF", u"B", 16),
+              field_of(u"_EXTENSIONORDER", u"N", 9),
+              field_of(u"_EXTNAME", u"NVC", 255),
+              field_of(u"_UPDATETIME", u"DT"),
+              field_of(u"_EXTENSIONUSEPURPOSE", u"N", 2),
+              field_of(u"_EXTENSIONSCOPE", u"N", 2),
+              field_of(u"_EXTENSIONZIPPEDINFO", u"I"),
+              field_of(u"_MASTERNODE", u"NT"),
+              field_of(u"_USEDINDISTRIBUTEDINFOBASE", u"L")};
+    for (const extension_row_model& e : cfg.extensions) {
+      rows.push_back({id, number_value(1, 9), string_value(utf8_to_utf16(e.name), 255),
+                      datetime_value(2024, 1, 2, 3, 4, 5), number_value(static_cast<uint64_t>(e.purpose), 2),
+                      number_value(1, 2), e.zipped, utf16le_bytes("0:00000000000000000000000000000000"), {0}});
+    }
+  }
+  lay_out_rows(builder, u"_EXTENSIONSINFO", fields, rows);
+}
+
+}  // namespace
+
+void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder) {
+  for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
+  const std::vector<field_model> named = config_fields(cfg.fields.size() > 6);
+  if (!cfg.config_save.empty()) lay_out_named_records(builder, u"CONFIGSAVE", named, cfg.config_save);
+  if (!cfg.config_cas.empty()) lay_out_named_records(builder, u"CONFIGCAS", named, cfg.config_cas);
+  if (!cfg.params.empty()) lay_out_named_records(builder, u"PARAMS", named, cfg.params);
+  if (!cfg.extensions.empty() || cfg.extensions_table) lay_out_extensions(builder, cfg);
+  if (cfg.platform_required) {
+    lay_out_rows(builder, u"IBVERSION", {field_of(u"IBVERSION", u"N", 10), field_of(u"PLATFORMVERSIONREQ", u"N", 10)},
+                 {{number_value(7, 10), number_value(static_cast<uint64_t>(*cfg.platform_required), 10)}});
+  }
+  if (!cfg.users.empty()) {
+    std::vector<row_cells> users;
+    for (const std::string& user : cfg.users) {
+      users.push_back({std::vector<uint8_t>(16, 0x11), string_value(utf8_to_utf16(user), 64),
+                       string_value(u"Полное имя", 128), patterned_bytes(40)});
+    }
+    lay_out_rows(builder, u"V8USERS",
+                 {field_of(u"ID", u"B", 16), field_of(u"NAME", u"NVC", 64), field_of(u"DESCR", u"NVC", 128),
+                  field_of(u"DATA", u"I")},
+                 users);
+  }
+  lay_out_named_records(builder, cfg.table_name, cfg.fields, cfg.records);
 }
 
 std::vector<uint8_t> config_database(const config_database_model& cfg) {

@@ -48,6 +48,10 @@ struct configuration_model {
   std::string vendor = "Разработчик";  // at [14] of the property list
   int compatibility_mode = 0;         // the number at [26] of the property list
   std::string class_guid = "9cd510cd-abfc-11d4-9434-004095e12fc7";  // at [0, 3, 0] of the main metadata
+  // An extension's purpose at [44] of the property list and its own
+  // compatibility mode at [43]; the list stops at [28] when the purpose is negative.
+  int purpose = -1;
+  int extension_compatibility_mode = 0;
 };
 
 // The placeholder configuration that the first part of a two-part file holds.
@@ -134,6 +138,17 @@ struct stored_record {
 // above) or the record "metadata" holding them in a container (below 100).
 std::vector<stored_record> configuration_records(const configuration_model& cfg);
 
+// One row of the table of installed extensions (a database's
+// _EXTENSIONSINFO, a dump's ExtensionsInfo).
+struct extension_row_model {
+  std::string name;
+  int purpose = 1;
+  std::vector<uint8_t> zipped;  // the zipped information, as extension_zipped_info writes it
+  // The older layout's own columns.
+  std::string synonym;
+  std::string version;
+};
+
 // A database with a table CONFIG of `fields` holding `records` in order.
 struct config_database_model {
   db_ver version = ver8_3_8_0;
@@ -144,6 +159,19 @@ struct config_database_model {
   // Descriptions of other tables listed before CONFIG, shaped like the
   // platform's document tables; their objects are not laid out.
   size_t other_tables = 1;
+  // The system tables besides CONFIG, each laid out when it has records
+  // (the flags lay out an empty one): CONFIGSAVE, CONFIGCAS and PARAMS with
+  // CONFIG's fields, _EXTENSIONSINFO in the layout of IBVERSION 6 and 7 or the
+  // older one with explicit columns, IBVERSION, V8USERS (names; "" is the
+  // nameless record every base has).
+  std::vector<stored_record> config_save;
+  std::vector<stored_record> config_cas;
+  std::vector<stored_record> params;
+  std::vector<extension_row_model> extensions;
+  bool extensions_table = false;
+  bool older_extension_layout = false;
+  std::optional<int32_t> platform_required;  // PLATFORMVERSIONREQ, as 80313
+  std::vector<std::string> users;
 };
 
 // Lays the database out in `builder` (made for the described version and page

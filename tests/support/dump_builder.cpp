@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -258,22 +261,196 @@ void write_items_to_config(token_writer& w, const dump_model& model) {
 void write_items_after_config(token_writer& w, const dump_model& model) {
   const bool modern = model.layout != '2';
   write_folder(w, "ConfigSave", model.config_save);
-  write_folder(w, "Params", {{"ibparams.inf", utf8_with_bom("{1,0}"), false, std::nullopt}});
+  if (model.params.empty()) {
+    write_folder(w, "Params", {{"ibparams.inf", utf8_with_bom("{1,0}"), false, std::nullopt}});
+  } else {
+    write_folder(w, "Params", model.params);
+  }
   write_folder(w, "Files", {});
   if (modern) {
     write_folder(w, "DepotFiles", {});
-    write_folder(w, "ConfigCAS", {});
+    write_folder(w, "ConfigCAS", model.config_cas);
     write_folder(w, "ConfigCASSave", {});
   }
   w.open();
   w.text("Users");
   w.open();
   w.integer(0);
+  uint8_t n = 0;
+  for (const std::string& user : model.users) {
+    std::array<uint8_t, 16> id{};
+    id.fill(++n);
+    w.open();
+    w.integer(1);
+    w.guid(id);
+    for (int field = 0; field < 2; ++field) {  // the name, then the full name
+      w.integer(1);
+      if (user.empty()) {
+        w.integer(0);
+      } else {
+        w.utf16(utf8_to_utf16(user));
+      }
+    }
+    w.integer(0);
+    w.integer(1);
+    w.integer(kDumpTime);
+    w.close();
+  }
   w.close();
   w.close();
 }
 
-void open_database_rows(token_writer& w) {
+namespace {
+
+// The description of the DataBase table ExtensionsInfo, its fields with their type codes.
+void write_extensions_description(token_writer& w) {
+  static constexpr std::pair<const char*, char> kFields[] = {
+      {"ID", 'R'},         {"ExtensionOrder", 'N'}, {"ExtName", 'S'},
+      {"UpdateTime", 'T'}, {"ExtensionUsePurpose", 'N'}, {"ExtensionScope", 'N'},
+      {"ExtensionZippedInfo", 'B'}, {"MasterNode", 'S'}, {"UsedInDistributedInfoBase", 'L'},
+      {"Version", 'V'}};
+  w.open();
+  w.text("ExtensionsInfo");
+  w.integer(78);
+  w.integer(14);
+  w.integer(0);
+  w.open();
+  w.integer(static_cast<int64_t>(std::size(kFields)));
+  for (const auto& [name, code] : kFields) {
+    w.open();
+    w.text(name);
+    w.integer(0);
+    w.open();
+    w.integer(1);
+    w.open();
+    w.integer(code);
+    w.integer(0);
+    w.close();
+    w.close();
+    w.integer(0);
+    w.close();
+  }
+  w.close();
+  w.open();  // no sub-tables
+  w.integer(0);
+  w.close();
+  w.open();  // no indexes
+  w.integer(0);
+  w.close();
+  w.close();
+}
+
+// A binary value [0, chunk, ...] in chunks of 250 bytes.
+void write_binary(token_writer& w, std::span<const uint8_t> bytes) {
+  w.open();
+  w.integer(0);
+  for (size_t at = 0; at < bytes.size(); at += 250) w.bytes(bytes.subspan(at, std::min<size_t>(250, bytes.size() - at)));
+  w.close();
+}
+
+void write_extension_rows(token_writer& w, const std::vector<extension_row_model>& rows) {
+  w.open();
+  w.integer(0);
+  for (const extension_row_model& e : rows) {
+    w.open();
+    w.integer(1);
+    std::array<uint8_t, 16> id{};
+    id.fill(0x7E);
+    w.guid(id);
+    w.integer(1);
+    w.integer(1);
+    w.integer(1);
+    w.utf16(utf8_to_utf16(e.name));
+    w.integer(1);
+    w.integer(kDumpTime);
+    w.integer(1);
+    w.integer(e.purpose);
+    w.integer(1);
+    w.integer(1);
+    w.integer(1);
+    write_binary(w, e.zipped);
+    w.integer(1);
+    w.text("0:00000000000000000000000000000000");
+    w.integer(1);
+    w.integer(0);
+    w.close();
+  }
+  w.close();
+}
+
+// Lower-case hex of `bytes`.
+std::string hex_of(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+std::string base64_of(std::span<const uint8_t> bytes) {
+  using namespace boost::archive::iterators;
+  using encoder = base64_from_binary<transform_width<const uint8_t*, 6, 8>>;
+  std::string text(encoder(bytes.data()), encoder(bytes.data() + bytes.size()));
+  text.append((3 - bytes.size() % 3) % 3, '=');
+  return text;
+}
+
+}  // namespace
+
+std::vector<uint8_t> extension_zipped_info(std::span<const uint8_t> manifest_hash, std::string_view synonym) {
+  std::vector<uint8_t> out;
+  token_writer w(out);
+  w.open();
+  w.integer(2);
+  w.open();
+  w.integer(1);
+  w.bytes(manifest_hash);
+  w.close();
+  w.integer(1);
+  w.bytes(std::vector<uint8_t>(8, 0));
+  w.integer(1);
+  w.integer(0);
+  w.utf16(utf8_to_utf16("{\"#\",87024738-fc2a-4436-ada1-df79d395c424,\n{1,\"ru\",\"" + std::string(synonym) + "\"}\n}"));
+  w.integer(0);
+  w.integer(1);
+  w.integer(1);
+  w.close();
+  w.flush();
+  return out;
+}
+
+installed_extension_fixture installed_extension(const configuration_model& extension, uint8_t seed) {
+  const auto name_bytes = [&](uint8_t k) {
+    std::vector<uint8_t> bytes(20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed * 31 + k * 7 + i);
+    return bytes;
+  };
+  installed_extension_fixture fixture;
+  const std::vector<uint8_t> manifest_hash = name_bytes(0);
+  const std::vector<uint8_t> metadata_hash = name_bytes(1);
+  fixture.manifest_name = hex_of(manifest_hash);
+  fixture.metadata_name = hex_of(metadata_hash);
+  std::string listed = "{" + std::to_string(1 + extension.object_files) + ",\"" + extension.metadata_guid + "\"," +
+                       base64_of(metadata_hash);
+  std::vector<stored_record> objects;
+  for (size_t i = 0; i < extension.object_files; ++i) {
+    const std::vector<uint8_t> hash = name_bytes(static_cast<uint8_t>(2 + i));
+    listed += ",\"" + object_guid(i) + "\"," + base64_of(hash);
+    objects.push_back({hex_of(hash), utf8_with_bom("{0,\"" + object_guid(i) + "\"}"), false, std::nullopt});
+  }
+  const std::string manifest = "{0,\r\n{216,0,\r\n{80327,0}\r\n}\r\n},\r\n{2," + extension.metadata_guid + ",0},\r\n" +
+                               listed + "}";
+  fixture.records.push_back({fixture.manifest_name, utf8_with_bom(manifest), false, std::nullopt});
+  fixture.records.push_back({fixture.metadata_name, utf8_with_bom(metadata_text(extension)), false, std::nullopt});
+  std::move(objects.begin(), objects.end(), std::back_inserter(fixture.records));
+  fixture.zipped = extension_zipped_info(manifest_hash, extension.name);
+  return fixture;
+}
+
+void open_database_rows(token_writer& w, const dump_model& model) {
+  const bool extensions = !model.extensions.empty();
   w.open();
   w.text("DataBase");
   w.open();
@@ -281,7 +458,8 @@ void open_database_rows(token_writer& w) {
   w.open();
   w.integer(0);
   w.open();
-  w.integer(1);
+  w.integer(extensions ? 2 : 1);
+  if (extensions) write_extensions_description(w);
   w.open();
   w.text("_Reference7");
   w.integer(78);
@@ -305,6 +483,7 @@ void open_database_rows(token_writer& w) {
   w.close();
   w.close();
   w.close();
+  if (extensions) write_extension_rows(w, model.extensions);
   // The rows: [0, row, ...], the first row open.
   w.open();
   w.integer(0);
@@ -323,7 +502,7 @@ std::vector<uint8_t> dump_tokens(const dump_model& model) {
   token_writer w(out);
   write_items_to_config(w, model);
   write_items_after_config(w, model);
-  open_database_rows(w);
+  open_database_rows(w, model);
   for (size_t i = 1; i < model.rows; ++i) write_row(w, i);
   close_database(w);
   return out;
@@ -348,7 +527,7 @@ endless_dump_stream::endless_dump_stream(const dump_model& model, int64_t size) 
   config_end_ = static_cast<int64_t>(head_.size());
   tokens.clear();
   write_items_after_config(w, model);
-  open_database_rows(w);
+  open_database_rows(w, model);
   packer.feed(tokens, Z_SYNC_FLUSH);
   // Rows, each closing the one before, in stored blocks. The writer's first
   // list stands for the open row, so that the rows' closes have a list to close.
@@ -405,7 +584,7 @@ int64_t write_dump_with_rows(const std::filesystem::path& path, const dump_model
   tokens.clear();
   const int64_t config_end = static_cast<int64_t>(packed.size());
   write_items_after_config(w, model);
-  open_database_rows(w);
+  open_database_rows(w, model);
   uint64_t written = 0;
   for (uint64_t n = 1; written < row_bytes; ++n) {
     write_row(w, n);

@@ -78,7 +78,34 @@ struct dump_model {
   std::vector<stored_record> config;  // the Config folder, in order
   std::vector<stored_record> config_save;
   size_t rows = 3;  // rows of the one table in the DataBase item
+  std::vector<stored_record> config_cas;  // layout 3
+  // The Params folder; one record "ibparams.inf" when empty.
+  std::vector<stored_record> params;
+  // The Users rows by name; an empty name is written as the integer 0, as the
+  // platform writes it.
+  std::vector<std::string> users;
+  // Rows of the DataBase table ExtensionsInfo, described before the other
+  // table when there are any.
+  std::vector<extension_row_model> extensions;
 };
+
+// The zipped information of an installed extension: one list of ten items
+// whose [1] is [1, `manifest_hash`] and whose [6] is the synonym as a
+// serialized text, as the platform keeps it in _EXTENSIONSINFO.
+std::vector<uint8_t> extension_zipped_info(std::span<const uint8_t> manifest_hash, std::string_view synonym);
+
+// An extension installed in a base: its CONFIGCAS records (the manifest, laid
+// out as a .cfe's configinfo, listing the main metadata file and the object
+// files by the base64 of their 20-byte names; then those files), named by
+// lower-case hex of 20-byte names made from `seed`, and the zipped
+// information that names the manifest.
+struct installed_extension_fixture {
+  std::vector<stored_record> records;
+  std::vector<uint8_t> zipped;
+  std::string manifest_name;
+  std::string metadata_name;
+};
+installed_extension_fixture installed_extension(const configuration_model& extension, uint8_t seed);
 
 // The records of a configuration as a dump's Config folder holds them:
 // configuration_records, in the byte order of their names.
@@ -91,9 +118,11 @@ void write_items_to_config(token_writer& w, const dump_model& model);
 // ConfigSave, Params, Files (and DepotFiles, ConfigCAS, ConfigCASSave for
 // layout 3) and Users.
 void write_items_after_config(token_writer& w, const dump_model& model);
-// The DataBase item opened up to its rows: the description list of one table,
-// then its row list with the first row written and left open.
-void open_database_rows(token_writer& w);
+// The DataBase item opened up to its rows: the description list (of
+// ExtensionsInfo when the model has extension rows, then of one table), the
+// rows of ExtensionsInfo, then the other table's row list with the first row
+// written and left open.
+void open_database_rows(token_writer& w, const dump_model& model);
 // One more row of that table, the previous one closed: [1, guid, 1, "row n", 0, 1, n].
 void write_row(token_writer& w, uint64_t n);
 

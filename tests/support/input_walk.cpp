@@ -15,7 +15,12 @@
 #include "database/field.h"
 #include "database/table.h"
 #include "dump/config_folder.h"
+#include "dump/dump_contents.h"
+#include "dump/dump_fault.h"
+#include "dump/token_tree.h"
 #include "frontend/entry_point.h"
+#include "frontend/identification.h"
+#include "frontend/identify_database.h"
 #include "frontend/tree_positions.h"
 #include "messages/messager.h"
 #include "platform/fault.h"
@@ -151,7 +156,21 @@ walk_summary walk_container(std::span<const uint8_t> bytes) {
 
 walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& file) {
   walk_summary summary;
-  T_1CD database(native_path(file.write(bytes)), active_registrator);
+  const std::u16string path = native_path(file.write(bytes));
+  {
+    // The inventory as idscout-scan reads it: the tables besides CONFIG, their
+    // rows and blobs, extensions' zipped information and manifests.
+    identification found;
+    found.kind = input_kind::database;
+    discarding_registrator quiet;
+    registrator_scope held(&quiet);
+    try {
+      identify_database_at(path, quiet, open_mode::read_only, &found, true);
+    } catch (const fault&) {
+      ++summary.faults;
+    }
+  }
+  T_1CD database(path, active_registrator);
   if (!database.is_open() || database.table_config == nullptr) return summary;
   ++summary.catalogs;
   table& config = *database.table_config;
@@ -219,6 +238,28 @@ walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& regis
   record_tree(u"metadata");
   std::unique_ptr<tree> root = record_tree(u"root");
   if (const tree* guid = root ? node_of_type(root.get(), {0, 1}, nt_guid) : nullptr) record_tree(guid->value_text());
+  // The rest of the dump as an inventory reads it: folders, Users, the
+  // DataBase rows, and the token stream kept in every binary value of them.
+  try {
+    const dump_contents contents = read_dump_contents(file, {u"ExtensionsInfo", u"_Reference7"});
+    for (const auto& [name, table] : contents.tables) {
+      for (const token_node& row : table.rows) {
+        ++summary.files;
+        for (const token_node& value : row.items) {
+          std::vector<uint8_t> binary;
+          if (!value.binary_value(binary)) continue;
+          try {
+            parse_token_bytes(binary, size_t{1} << 20);
+            ++summary.trees;
+          } catch (const dump_fault&) {
+            ++summary.faults;
+          }
+        }
+      }
+    }
+  } catch (const fault&) {
+    ++summary.faults;
+  }
   return summary;
 }
 

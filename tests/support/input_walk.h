@@ -80,16 +80,20 @@ struct walk_summary {
 // then unloaded; a part following the container is opened and walked too.
 walk_summary walk_container(std::span<const uint8_t> bytes);
 
-// Writes `bytes` to `file` and opens it as a database; when it has a table
-// CONFIG, reads its first records field by field, their blobs (by the blob
-// reference at each blob field's offset) and inflates each blob.
+// Writes `bytes` to `file`, reads it as idscout-scan's inventory does (the
+// tables besides CONFIG, their rows, blobs and the extensions' chains) and
+// opens it as a database; when it has a table CONFIG, reads its first records
+// field by field, their blobs (by the blob reference at each blob field's
+// offset) and inflates each blob.
 walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& file);
 
 // Opens `bytes` as an infobase dump, reporting to `registrator`, and looks up
 // "version", "metadata", "root" and the record that root's text names in its
 // Config folder (whose first walk reads every record of the folder), inflating
-// and parsing each record found. `files` counts the records found, `trees`
-// those parsed, `faults` the lookups failed and the contents refused.
+// and parsing each record found; then reads the rest of the dump as an
+// inventory does (folders, Users, DataBase rows) and walks the token stream of
+// every binary value of those rows. `files` counts the records and rows found,
+// `trees` those parsed, `faults` the lookups failed and the contents refused.
 walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& registrator);
 
 // What the whole program made of an input.

@@ -68,7 +68,7 @@ std::string json_text(const nlohmann::ordered_json& value) { return value.is_nul
 void PrintTo(const expected_record& r, std::ostream* out) {
   *out << "{" << r.path << " | " << r.list_entry << " | " << r.kind << " | " << r.status << " | " << r.layout
        << " | " << r.page_size << " | " << r.name << " | " << r.synonym << " | " << r.version << " | " << r.vendor << " | " << r.compatibility_mode << " | " << r.reports
-       << "}";
+       << " | " << r.inventory << "}";
 }
 
 std::string expected_text_line(const expected_record& r) {
@@ -95,6 +95,17 @@ expected_record record_of_json_line(const std::string& text) {
                     json_text(line.at("vendor")),
                     json_text(line.at("compatibility_mode")),
                     ""};
+  const nlohmann::ordered_json& main = line.at("main_configuration");
+  std::string main_text;
+  if (!main.is_null()) {
+    main_text = json_text(main.at("synonym"));
+    if (!json_text(main.at("version")).empty()) main_text += " (" + json_text(main.at("version")) + ")";
+  }
+  const nlohmann::ordered_json& extensions = line.at("extensions");
+  r.inventory = main_text + "\t" + (extensions.is_null() ? "" : std::to_string(extensions.size())) + "\t" +
+                json_text(line.at("purpose")) + "\t" + json_text(line.at("platform_required")) + "\t" +
+                (line.at("users").is_null() ? "" : std::to_string(line["users"].get<int64_t>())) + "\t" +
+                json_text(line.at("locale")) + "\t" + json_text(line.at("infobase_id"));
   for (const nlohmann::ordered_json& report : line.at("reports")) {
     if (!r.reports.empty()) r.reports += "\n";
     r.reports += "<" + report.at("kind").get<std::string>() + "> " + report.at("text").get<std::string>();
@@ -195,6 +206,14 @@ scan_tree::scan_tree(const fs::path& root) {
        "<Error> Ошибка открытия файла\n\tФайл = " + utf8_of(root / "gone") + sep + "1Cv8.1CD\n\tПричина = " +
            open_failure(root / "gone" / "1Cv8.1CD")},
   };
+  // The generated bases hold CONFIG alone, the dump empty folders and Users
+  // besides its Config folder: no extension, and no user in the dump.
+  for (expected_record& r : expected_) {
+    if (r.status != "identified") continue;
+    if (r.kind == "database") r.inventory = "\t0\t\t\t\t\t";
+    if (r.kind == "infobase_dump") r.inventory = "\t0\t\t\t0\t\t";
+    if (r.kind == "configuration_extension") r.inventory = "\t\t\t\t\t\t";
+  }
 }
 
 std::vector<std::string> scan_tree::paths() const { return {utf8_of(tree_), utf8_of(list_)}; }

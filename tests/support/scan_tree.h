@@ -22,6 +22,10 @@ struct expected_record {
   std::string vendor;
   std::string compatibility_mode;
   std::string reports;  // as idscout prints them, lines joined by line feeds, none at the end
+  // What a base holds besides its configuration, as the last seven cells of
+  // a TSV row joined by tabs: main configuration, extensions, purpose,
+  // platform required, users, locale, infobase ID.
+  std::string inventory = std::string(6, '\t');
 
   bool operator==(const expected_record&) const = default;
 };

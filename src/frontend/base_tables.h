@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/record_source.h"
+#include "messages/message_registrator.h"
+
+namespace idscout {
+
+// One value of a row: absent, or present with its text (texts, numbers in
+// decimal, dates) and its bytes (binary values and blobs, as stored).
+struct row_value {
+  bool present = false;
+  std::u16string text;
+  std::vector<uint8_t> bytes;
+};
+
+// The values of one live row, one per field asked for, in the order asked.
+using table_row = std::vector<row_value>;
+
+// The live records of a table of named records, and the latest modification
+// time among them ("YYYY-MM-DDThh:mm:ss" as stored; empty when there is none).
+struct records_summary {
+  uint32_t live = 0;
+  std::optional<std::u16string> latest_modified;
+};
+
+// The system tables of a base besides CONFIG, as one kind of base keeps them:
+// the tables of a file database, the folders and DataBase rows of a dump, the
+// tables of a server infobase. Tables are named as a file database names
+// them (CONFIGSAVE, CONFIGCAS, PARAMS, _EXTENSIONSINFO, IBVERSION, V8USERS);
+// a source maps them to its own. Damage is reported through the registrator
+// given; a table the base lacks is reported by no one.
+class base_tables {
+ public:
+  virtual ~base_tables() = default;
+
+  // The records of the table of named records `table` (CONFIGSAVE, CONFIGCAS,
+  // PARAMS), owned by this object; null when the base has no such table.
+  virtual record_source* records(std::u16string_view table, MessageRegistrator& registrator) = 0;
+  // Its live records and their latest modification time (none when absent).
+  virtual records_summary summarize(std::u16string_view table, MessageRegistrator& registrator) = 0;
+  // The live rows of `table` with the values of `fields`, names compared by
+  // field_name_matches; empty when the base has no such table.
+  virtual std::optional<std::vector<table_row>> rows(std::u16string_view table,
+                                                     std::span<const std::u16string_view> fields,
+                                                     MessageRegistrator& registrator) = 0;
+};
+
+// True when two table or field names are the same ignoring case and a leading
+// underscore ("_EXTNAME" and "ExtName"), as databases and dumps name them.
+bool field_name_matches(std::u16string_view a, std::u16string_view b);
+
+// "YYYY-MM-DDThh:mm:ss" of a dump's time: 1/10000-second ticks since
+// 0001-01-01 00:00:00; empty for a negative count.
+std::optional<std::u16string> ticks_text(int64_t ticks);
+
+}  // namespace idscout

@@ -7,6 +7,7 @@
 
 #include "frontend/configuration_identity.h"
 #include "messages/message_registrator.h"
+#include "server/server_connection.h"
 
 namespace idscout {
 
@@ -18,6 +19,7 @@ enum class input_kind {
   external_data_processor,  // an external data processor (*.epf)
   external_report,          // an external report (*.erf)
   infobase_dump,            // an infobase dump (*.dt)
+  server_infobase,          // an infobase in a database of a PostgreSQL server
 };
 
 // True for the kinds whose object has a version, a vendor and a compatibility
@@ -61,6 +63,8 @@ struct identification {
   std::optional<std::u16string> compatibility_mode;
   // Every message in order, the Plain answer line included.
   std::vector<report> messages;
+  // A server database that was read and found to be no infobase.
+  bool not_infobase = false;
 
   // True when the answer was found: name and synonym present, and the version
   // for kinds that have one.
@@ -88,6 +92,12 @@ enum class open_mode { tool, read_only };
 // them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
 identification identify_file(const std::u16string& path, input_kind kind, open_mode mode);
+
+// Identifies the infobase in the database of a PostgreSQL server that
+// `target` names, read-only (see identify_server.h); the record's layout is
+// the DBMS, "PostgreSQL". Never throws, and no report holds a password.
+// Thread-safe as identify_file is.
+identification identify_server_infobase(const server_target& target);
 
 // Hands every message of `messages` to `registrator` in order, each parameter
 // joined back into its line "name = value", as the readers made it.

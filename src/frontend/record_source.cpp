@@ -20,6 +20,11 @@ bool read_record_content(record_source& records, const std::u16string& name, mem
   memory_stream scratch;
   std::optional<std::span<const uint8_t>> packed = records.read_stored(name, scratch, registrator);
   if (!packed) return false;
+  if (!records.is_deflated(*packed)) {
+    inflated.bytes().assign(packed->begin(), packed->end());
+    inflated.seek(inflated.size());
+    return true;
+  }
   // Inflated straight into the stream's own bytes, with no checksum (nothing
   // here has one to compare with).
   try {

@@ -35,6 +35,9 @@ class record_source {
   // The name the parser's reports give the text of a record, before ":" and
   // the record's name: "CONFIG".
   virtual std::u16string label() const = 0;
+  // False when `stored` (as read_stored gave it) holds the content itself
+  // rather than raw deflate; every record is deflated unless a source says so.
+  virtual bool is_deflated(std::span<const uint8_t> /*stored*/) const { return true; }
 };
 
 // The tree of the bracket text stored in the record `name`, or null after a

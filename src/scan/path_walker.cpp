@@ -8,6 +8,7 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "scan/base_list.h"
+#include "server/server_address.h"
 
 namespace idscout::scan {
 
@@ -67,7 +68,11 @@ scan_record identify_item(scan_item item) {
   if (item.ready) return std::move(*item.ready);
   std::vector<report> notes = std::move(item.notes);
   try {
-    scan_record record = record_of(item.path, identify_file(item.path, item.kind, open_mode::read_only));
+    identification found = item.server ? identify_server_infobase(*item.server)
+                                       : identify_file(item.path, item.kind, open_mode::read_only);
+    const bool omitted = item.listed && found.not_infobase;
+    scan_record record = record_of(item.path, std::move(found));
+    record.omitted = omitted;
     record.list_entry = std::move(item.list_entry);
     if (!notes.empty()) {
       notes.insert(notes.end(), std::make_move_iterator(record.reports.begin()),
@@ -155,6 +160,10 @@ void path_walker::take_path(const std::u16string& text) {
     take_list(text);
     return;
   }
+  if (!fs::exists(status) && is_server_address(text)) {
+    take_server(text);
+    return;
+  }
   std::optional<input_kind> kind = kind_by_extension(text);
   if (kind && (fs::is_regular_file(status) || !fs::exists(status))) {
     // A missing file is the reader's to report, as idscout does.
@@ -191,6 +200,43 @@ void path_walker::open_folder(const fs::path& path) {
     item.ready = failed_record(text, std::nullopt,
                                report{Error, u"Ошибка чтения папки", {{u"Папка", text}, {u"Причина", system_reason(error)}}});
     queued_.push_back(std::move(item));
+  }
+}
+
+void path_walker::take_server(const std::u16string& text) {
+  server_target target{utf16_to_utf8(text), std::nullopt};
+  const auto server_item = [](server_target where, bool listed) {
+    scan_item item;
+    item.path = server_record_path(where);
+    item.kind = input_kind::server_infobase;
+    item.server = std::move(where);
+    item.listed = listed;
+    return item;
+  };
+  if (address_names_database(target.address)) {
+    queued_.push_back(server_item(std::move(target), false));
+    return;
+  }
+  if (before_listing_) before_listing_();
+  // The list is read in the database every server has.
+  server_target listing{target.address, "postgres"};
+  const std::u16string shown = server_record_path(target);
+  std::u16string reason;
+  std::optional<std::vector<std::string>> databases;
+  if (std::unique_ptr<server_connection> connection = server_connection::open(listing, reason)) {
+    databases = connection->databases(reason);
+  }
+  if (!databases) {
+    scan_item item;
+    item.ready = failed_record(shown, input_kind::server_infobase,
+                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД",
+                                      {{u"Адрес", shown}, {u"Причина", reason}}});
+    item.ready->layout = "PostgreSQL";
+    queued_.push_back(std::move(item));
+    return;
+  }
+  for (auto it = databases->rbegin(); it != databases->rend(); ++it) {
+    queued_.push_back(server_item(server_target{target.address, *it}, true));
   }
 }
 

@@ -31,6 +31,8 @@ struct scan_record {
   std::optional<std::u16string> vendor;
   std::optional<std::u16string> compatibility_mode;  // "8.3.14"
   std::vector<report> reports;  // in order, the Plain answer line left out
+  // A database met in a server's list that is no infobase: no record is written.
+  bool omitted = false;
 };
 
 // The record of an identification of `path`: its findings, its status from

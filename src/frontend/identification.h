@@ -44,6 +44,23 @@ struct report {
   bool operator==(const report&) const = default;
 };
 
+// Keeps every message given to it in `messages` (not owned), each parameter
+// line split into its name and value. While it lives it is this thread's
+// active registrator; the previous one is put back when it is destroyed.
+class report_collector : public MessageRegistrator {
+ public:
+  explicit report_collector(std::vector<report>& messages);
+  report_collector(const report_collector&) = delete;
+  report_collector& operator=(const report_collector&) = delete;
+
+  void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override;
+  void ReportStatus(const std::u16string&) override {}
+
+ private:
+  std::vector<report>& messages_;
+  registrator_scope scope_;
+};
+
 // What identifying one file found.
 struct identification {
   input_kind kind = input_kind::configuration_file;

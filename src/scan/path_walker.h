@@ -43,7 +43,8 @@ scan_record identify_item(scan_item item);
 // bases (*.v8i) yields one item per base. An argument that names no file or
 // folder and is written as a server address (is_server_address) yields the
 // infobase it names, or, naming no database, one item per database of the
-// server's list. Memory is held only for the folders
+// server's list. A file named 1CV8Clst.lst (any case), as an argument or in a
+// folder, is read as a cluster registry: one item per registered infobase. Memory is held only for the folders
 // being walked, never for the whole tree.
 class path_walker {
  public:
@@ -63,6 +64,9 @@ class path_walker {
   void open_folder(const std::filesystem::path& path);
   void take_list(const std::u16string& path);
   void take_server(const std::u16string& address);
+  void take_registry(const std::u16string& path);
+  // The bytes of a list the walk reads itself; empty after queueing a failed record.
+  std::optional<std::vector<uint8_t>> read_small_file(const std::u16string& path);
   // Queues the file at `path` (named `text` in records) as found in a folder or named by an argument.
   void take_file(const std::filesystem::path& path, input_kind kind, uint64_t size);
 

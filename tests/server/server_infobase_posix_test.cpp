@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
@@ -277,6 +278,50 @@ TEST_F(ServerInfobaseTest, ScanWritesNothing) {
   EXPECT_EQ(testing::query_text(server_, "ib_read_only",
                                 "SELECT count(*)::text FROM pg_stat_activity WHERE application_name = 'idscout-scan'"),
             "0");
+}
+
+TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
+  testing::configuration_model cfg;
+  cfg.synonyms = testing::synonym_list({{"ru", "Из реестра"}});
+  testing::write_infobase(server_, "registry_ib", infobase_model{rows_of(cfg), true});
+  const std::string field_password = "UmVnaXN0cnktZmllbGQtcGFzc3dvcmQtbmV2ZXItcmVhZA==";
+  const std::string server = server_.socket + " port=" + server_.port;
+  const std::vector<testing::registry_entry_model> entries = {
+      {"Бухгалтерия", "PostgreSQL", server, "registry_ib", server_.user, field_password, {}},
+      {"Склад", "MSSQLServer", "sql01", "stock", "sa", field_password, {}},
+      {"Обрывок", "PostgreSQL", "", "", "", "", std::string("{7,\"Обрывок\"}")},
+      {"Пропавшая", "PostgreSQL", server, "registry_missing", server_.user, field_password, {}},
+  };
+  testing::temp_dir folder;
+  std::filesystem::create_directories(folder.path() / "reg_1541");
+  const std::filesystem::path registry =
+      folder.write("reg_1541/1cv8clst.LST", testing::cluster_registry_file(entries));
+  // Given as a path and met in a walked folder, it gives the same records.
+  for (const std::string& argument : {registry.string(), folder.path().string()}) {
+    SCOPED_TRACE(argument);
+    testing::tool_result all = scan_all_output({"--no-progress", "--format", "json", argument});
+    EXPECT_EQ(all.output.find(field_password), std::string::npos);
+    EXPECT_EQ(all.exit_code, 1);
+    std::vector<nlohmann::json> records = scan_json({argument});
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]["status"], "skipped");
+    EXPECT_EQ(first_report(records[0]), "Запись информационной базы в реестре кластера не разобрана: нет имени, "
+                                         "СУБД, сервера, базы данных или пользователя");
+    for (const nlohmann::json& record : records) EXPECT_EQ(record["path"], registry.string());
+    EXPECT_EQ(records[1]["list_entry"], "Бухгалтерия");
+    EXPECT_EQ(records[1]["kind"], "server_infobase");
+    EXPECT_EQ(records[1]["status"], "identified") << records[1].dump();
+    EXPECT_EQ(records[1]["synonym"], "Из реестра");
+    EXPECT_EQ(records[2]["list_entry"], "Склад");
+    EXPECT_EQ(records[2]["status"], "skipped");
+    EXPECT_EQ(records[2]["layout"], "MSSQLServer");
+    EXPECT_EQ(first_report(records[2]), "Информационная база в СУБД MSSQLServer не читается: читаются базы PostgreSQL");
+    EXPECT_EQ(records[3]["list_entry"], "Пропавшая");
+    EXPECT_EQ(records[3]["status"], "failed");
+    EXPECT_EQ(first_report(records[3]), "Ошибка соединения с сервером СУБД");
+    EXPECT_NE(records[3]["reports"][0]["parameters"]["Причина"].get<std::string>().find("registry_missing"),
+              std::string::npos);
+  }
 }
 
 // The rows of a manifest, split at tabs, the header left out.

@@ -306,13 +306,12 @@ std::u16string server_record_path(const server_target& target) {
   }
   std::string text;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-    if (option->val == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
     const bool dbname = std::strcmp(option->keyword, "dbname") == 0;
-    if (dbname && target.database) continue;
+    const char* value = dbname && target.database ? target.database->c_str() : option->val;
+    if (value == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
     if (!text.empty()) text += ' ';
-    text += std::string(option->keyword) + "=" + quoted_value(option->val);
+    text += std::string(option->keyword) + "=" + quoted_value(value);
   }
-  if (target.database) text += std::string(text.empty() ? "" : " ") + "dbname=" + quoted_value(*target.database);
   return utf8_to_utf16(text);
 }
 

@@ -178,11 +178,15 @@ TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
       EXPECT_EQ(path.find("dbname=postgres"), std::string::npos) << "no infobase: no record";
       EXPECT_EQ(path.find("dbname=template"), std::string::npos) << "no infobase: no record";
       if (path.find("dbname=list_") == std::string::npos) continue;
-      listed.push_back(path.substr(path.find("dbname=")));
+      listed.push_back(path);
       EXPECT_EQ(record["status"], "identified");
       EXPECT_EQ(record["synonym"], "Из списка");
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"dbname=list_ib_one", "dbname=list_ib_two"}));
+    // Each database's address, without password, in the client library's order.
+    const auto shown = [&](const std::string& database) {
+      return "user=" + server_.user + " dbname=" + database + " host=" + server_.socket + " port=" + server_.port;
+    };
+    EXPECT_EQ(listed, (std::vector<std::string>{shown("list_ib_one"), shown("list_ib_two")}));
   }
 }
 

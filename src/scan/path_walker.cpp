@@ -257,13 +257,18 @@ void path_walker::take_server(const std::u16string& text) {
     return;
   }
   if (before_listing_) before_listing_();
-  // The list is read in the database every server has.
-  server_target listing{target.address, "postgres"};
+  // The list is read in the database every server has, or else in template1.
   const std::u16string shown = server_record_path(target);
   std::u16string reason;
   std::optional<std::vector<std::string>> databases;
-  if (std::unique_ptr<server_connection> connection = server_connection::open(listing, reason)) {
-    databases = connection->databases(reason);
+  for (const char* database : {"postgres", "template1"}) {
+    std::u16string why;
+    if (std::unique_ptr<server_connection> connection =
+            server_connection::open(server_target{target.address, database}, why)) {
+      databases = connection->databases(why);
+    }
+    if (reason.empty()) reason = std::move(why);
+    if (databases) break;
   }
   if (!databases) {
     scan_item item;

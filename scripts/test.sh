@@ -18,7 +18,7 @@ cd ..
 # test program holds only the multi-threaded tests, and any report fails them.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIDSCOUT_TSAN=ON
 cmake --build build-tsan --target idscout_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --timeout 600)
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ../scripts/with-test-server.sh ctest --output-on-failure --timeout 600)
 # The 32-bit Windows program is compiled without SSE2, so the parser's scalar
 # paths are the ones it runs: a build that leaves SSE2 out runs the suite on them
 # here too, also where that program cannot run (see scripts/test-windows.sh).

@@ -81,6 +81,7 @@ struct infobase_case {
   std::function<infobase_model()> make;
   std::string status;
   std::string synonym_or_report;  // identified: the synonym; failed: the first report's text
+  std::string then_sql = {};      // run in the infobase once it is written
 };
 
 TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
@@ -129,6 +130,16 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
          return model;
        },
        "failed", "Части записи"},
+      // Two parts of 150 MiB each, made on the server (and kept there compressed).
+      {"ib_too_large",
+       [&] {
+         infobase_model model = with(rows_of({}));
+         std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
+         return model;
+       },
+       "failed", "Запись root в таблице config больше 256 МБ",
+       "INSERT INTO config SELECT 'root', now(), now(), 0, 157286400, convert_to(repeat('x', 157286400), 'UTF8'), "
+       "part FROM generate_series(0, 1) AS part"},
       {"ib_fresh", [&] { return with({}); }, "failed",
        "Информационная база не содержит конфигурации: таблица config пуста"},
       {"db_not_infobase", [&] { return infobase_model{rows_of({}), false}; }, "failed",
@@ -137,6 +148,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
   std::vector<std::string> addresses;
   for (const infobase_case& fixture : cases) {
     testing::write_infobase(server_, fixture.database, fixture.make());
+    if (!fixture.then_sql.empty()) testing::execute_sql(server_, fixture.database, fixture.then_sql);
     addresses.push_back(server_.address(fixture.database));
   }
   int exit_code = 0;

@@ -34,6 +34,8 @@ connection_ptr connect(const test_server& server, const std::string& database) {
   if (PQstatus(connection.get()) != CONNECTION_OK) {
     throw std::runtime_error("cannot connect to the test server: " + std::string(PQerrorMessage(connection.get())));
   }
+  // The server's notices (a database dropped that did not exist) are not the tests' output.
+  PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
   return connection;
 }
 

@@ -1,6 +1,7 @@
 #include "scan/cluster_registry.h"
 
 #include "platform/text.h"
+#include "server/server_address.h"
 #include "tree/file_tree.h"
 #include "tree/parser.h"
 #include "tree/tree.h"
@@ -69,15 +70,6 @@ std::optional<registry_infobase> read_infobase(const tree& record, size_t number
   infobase.db_name = std::move(*database);
   infobase.db_user = std::move(*user);
   return infobase;
-}
-
-std::string quoted_value(const std::u16string& text) {
-  std::string out = "'";
-  for (char ch : utf16_to_utf8(text)) {
-    if (ch == '\'' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "'";
 }
 
 }  // namespace
@@ -149,10 +141,10 @@ bool is_cluster_registry(std::u16string_view path) {
 }
 
 std::string registry_address(const registry_infobase& infobase) {
-  std::string address = "host=" + quoted_value(infobase.db_server);
-  if (infobase.db_port) address += " port=" + quoted_value(*infobase.db_port);
-  address += " dbname=" + quoted_value(infobase.db_name);
-  if (!infobase.db_user.empty()) address += " user=" + quoted_value(infobase.db_user);
+  std::string address = "host=" + address_value(utf16_to_utf8(infobase.db_server));
+  if (infobase.db_port) address += " port=" + address_value(utf16_to_utf8(*infobase.db_port));
+  address += " dbname=" + address_value(utf16_to_utf8(infobase.db_name));
+  if (!infobase.db_user.empty()) address += " user=" + address_value(utf16_to_utf8(infobase.db_user));
   return address;
 }
 

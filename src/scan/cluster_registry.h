@@ -43,7 +43,7 @@ bool is_cluster_registry(std::u16string_view path);
 
 // The address of a registered infobase's database in the client library's
 // keyword=value form: host, port (when given), dbname and user, values
-// quoted. It holds no password: the library finds one in its own places.
+// quoted where they must be (address_value). It holds no password: the library finds one in its own places.
 std::string registry_address(const registry_infobase& infobase);
 
 }  // namespace idscout::scan

@@ -74,6 +74,17 @@ std::string uri_without_password(std::string_view uri, size_t scheme_end) {
 
 }  // namespace
 
+std::string address_value(std::string_view value) {
+  const bool plain = !value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos;
+  if (plain) return std::string(value);
+  std::string out = "'";
+  for (char ch : value) {
+    if (ch == '\'' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "'";
+}
+
 bool is_server_address(std::u16string_view text) {
   std::string ascii;
   for (char16_t ch : text.substr(0, 64)) ascii += ch < 0x80 ? static_cast<char>(ch) : '\x80';

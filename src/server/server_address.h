@@ -11,6 +11,11 @@ namespace idscout {
 // dbname, user or service (blanks around the keyword allowed).
 bool is_server_address(std::u16string_view text);
 
+// `value` as a value of a keyword=value address: as it is when it holds no
+// blank, quote or backslash and is not empty, else in single quotes with
+// quotes and backslashes escaped by a backslash.
+std::string address_value(std::string_view value);
+
 // `address` (a URI or a keyword=value string) with every password it carries
 // left out: the user info's password of a URI, its query's password=…, a
 // password=… pair. A pure reading of the text, for the build that has no

@@ -56,18 +56,6 @@ const char* option_value(const PQconninfoOption* options, std::string_view keywo
   return nullptr;
 }
 
-// A value of a keyword=value string, quoted when it must be.
-std::string quoted_value(std::string_view value) {
-  const bool plain = !value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos;
-  if (plain) return std::string(value);
-  std::string out = "'";
-  for (char ch : value) {
-    if (ch == '\'' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "'";
-}
-
 // The library's or the server's message as a reason: UTF-8 to UTF-16, the
 // trailing line break dropped, and any of the passwords in play replaced.
 std::u16string reason_text(std::string message, const std::vector<std::string>& secrets) {
@@ -88,12 +76,6 @@ uint32_t load_be32(const char* bytes) {
 
 int64_t load_be64(const char* bytes) {
   return static_cast<int64_t>(uint64_t{load_be32(bytes)} << 32 | load_be32(bytes + 4));
-}
-
-bool equal_ascii_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-         });
 }
 
 class pq_connection : public server_connection {
@@ -240,7 +222,8 @@ class pq_connection : public server_connection {
     const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 1)));
     const uint64_t size = load_be32(PQgetvalue(row, 0, 2));
     const bool has_bytes = !PQgetisnull(row, 0, 3);
-    const auto asked = [&](const std::string& wanted) { return equal_ascii_ignore_case(wanted, name); };
+    const std::u16string text = utf8_to_utf16(name);
+    const auto asked = [&](const std::string& wanted) { return equal_ignore_case(utf8_to_utf16(wanted), text); };
     if (std::none_of(names.begin(), names.end(), asked) ||
         (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 3)) != size)) {
       problem = u"Сервер прислал строку, которая не запрошена";
@@ -301,7 +284,7 @@ std::u16string server_record_path(const server_target& target) {
   option_list options = parse_address(target.address, error);
   if (options == nullptr) {
     std::string text = address_without_password_text(target.address);
-    if (target.database) text += " dbname=" + quoted_value(*target.database);
+    if (target.database) text += " dbname=" + address_value(*target.database);
     return utf8_to_utf16(text);
   }
   std::string text;
@@ -310,7 +293,7 @@ std::u16string server_record_path(const server_target& target) {
     const char* value = dbname && target.database ? target.database->c_str() : option->val;
     if (value == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
     if (!text.empty()) text += ' ';
-    text += std::string(option->keyword) + "=" + quoted_value(value);
+    text += std::string(option->keyword) + "=" + address_value(value);
   }
   return utf8_to_utf16(text);
 }

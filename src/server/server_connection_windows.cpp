@@ -12,7 +12,7 @@ const char16_t kNoServerSupport[] =
 
 std::u16string server_record_path(const server_target& target) {
   std::string text = address_without_password_text(target.address);
-  if (target.database) text += " dbname=" + *target.database;
+  if (target.database) text += " dbname=" + address_value(*target.database);
   return utf8_to_utf16(text);
 }
 

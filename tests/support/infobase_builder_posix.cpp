@@ -12,6 +12,7 @@
 #include "database/table.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "server/server_address.h"
 #include "support/container_builder.h"
 #include "support/report_recorder.h"
 
@@ -51,15 +52,6 @@ void run(PGconn* connection, const std::string& sql) {
   check(connection, result, sql.substr(0, 80));
 }
 
-std::string quoted(const std::string& value) {
-  std::string out = "'";
-  for (char ch : value) {
-    if (ch == '\'' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out + "'";
-}
-
 constexpr char kFileTable[] =
     " (filename varchar(128) NOT NULL, creation timestamp NOT NULL, modified timestamp NOT NULL, "
     "attributes integer NOT NULL, datasize bigint NOT NULL, binarydata bytea NOT NULL, partno integer NOT NULL, "
@@ -70,7 +62,7 @@ constexpr char kFileTable[] =
 std::string test_server::address(const std::string& database) const { return address_as(database, user); }
 
 std::string test_server::address_as(const std::string& database, const std::string& role) const {
-  return "host=" + quoted(socket) + " port=" + port + " user=" + quoted(role) + " dbname=" + quoted(database);
+  return "host=" + address_value(socket) + " port=" + port + " user=" + address_value(role) + " dbname=" + address_value(database);
 }
 
 std::string test_server::tcp_uri(const std::string& database, const std::string& role,

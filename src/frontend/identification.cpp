@@ -5,7 +5,6 @@
 #include "frontend/identify_container.h"
 #include "frontend/identify_database.h"
 #include "frontend/identify_dump.h"
-#include "frontend/identify_server.h"
 #include "frontend/object_layout.h"
 #include "platform/fault.h"
 
@@ -84,14 +83,6 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   } catch (const std::bad_alloc&) {
     collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
   }
-  return found;
-}
-
-identification identify_server_infobase(const server_target& target) {
-  identification found;
-  found.kind = input_kind::server_infobase;
-  report_collector collector(found.messages);
-  identify_server_at(target, collector, &found);
   return found;
 }
 

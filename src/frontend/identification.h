@@ -7,7 +7,6 @@
 
 #include "frontend/configuration_identity.h"
 #include "messages/message_registrator.h"
-#include "server/server_connection.h"
 
 namespace idscout {
 
@@ -109,12 +108,6 @@ enum class open_mode { tool, read_only };
 // them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
 identification identify_file(const std::u16string& path, input_kind kind, open_mode mode);
-
-// Identifies the infobase in the database of a PostgreSQL server that
-// `target` names, read-only (see identify_server.h); the record's layout is
-// the DBMS, "PostgreSQL". Never throws, and no report holds a password.
-// Thread-safe as identify_file is.
-identification identify_server_infobase(const server_target& target);
 
 // Hands every message of `messages` to `registrator` in order, each parameter
 // joined back into its line "name = value", as the readers made it.

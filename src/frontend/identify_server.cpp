@@ -134,4 +134,12 @@ void identify_server_at(const server_target& target, MessageRegistrator& registr
   }
 }
 
+identification identify_server_infobase(const server_target& target) {
+  identification found;
+  found.kind = input_kind::server_infobase;
+  report_collector collector(found.messages);
+  identify_server_at(target, collector, &found);
+  return found;
+}
+
 }  // namespace idscout

@@ -19,4 +19,9 @@ namespace idscout {
 // owned by the caller.
 void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found);
 
+// Identifies the infobase `target` names as identify_server_at does, every
+// message kept in the result (kind server_infobase). Never throws, and no
+// report holds a password. Thread-safe as identify_file is.
+identification identify_server_infobase(const server_target& target);
+
 }  // namespace idscout

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "frontend/identify_server.h"
 #include "platform/fault.h"
 #include "platform/path.h"
 #include "platform/stream.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/scan_record.h"
+#include "server/server_connection.h"
 
 namespace idscout::scan {
 

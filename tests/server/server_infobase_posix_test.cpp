@@ -4,7 +4,11 @@
 // the real server infobase restored, a server's list of databases, failing
 // connections (the password never shown) and the read-only promise.
 // Without a server these tests skip, unless the test command asked for one.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -267,6 +271,47 @@ TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
   EXPECT_EQ(records[0]["status"], "failed");
   EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
   EXPECT_FALSE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().empty());
+}
+
+// A port that takes connections and never answers them, as a server that
+// hangs does: the kernel completes the handshake, nobody reads.
+class silent_port {
+ public:
+  silent_port() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no silent port";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~silent_port() { ::close(socket_); }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// It needs no test server.
+TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
+  silent_port silent;
+  const std::string address = "host=127.0.0.1 port=" + std::to_string(silent.port()) + " user=u dbname=d";
+  // The scanner's own connect timeout (10 s), and one the address gives.
+  for (const std::string& given : {address, address + " connect_timeout=2"}) {
+    SCOPED_TRACE(given);
+    std::vector<nlohmann::json> records = scan_json({given});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], "failed");
+    EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+    EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("timeout expired"),
+              std::string::npos)
+        << records[0].dump();
+  }
 }
 
 TEST_F(ServerInfobaseTest, ScanWritesNothing) {

@@ -19,7 +19,6 @@ namespace {
 // Type numbers of the columns a fetch asks for (fixed in every server).
 constexpr Oid kTextType = 25;
 constexpr Oid kInt4Type = 23;
-constexpr Oid kInt8Type = 20;
 constexpr Oid kBoolType = 16;
 constexpr Oid kByteaType = 17;
 // The longest a statement may run on the server.
@@ -74,10 +73,6 @@ uint32_t load_be32(const char* bytes) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
-int64_t load_be64(const char* bytes) {
-  return static_cast<int64_t>(uint64_t{load_be32(bytes)} << 32 | load_be32(bytes + 4));
-}
-
 class pq_connection : public server_connection {
  public:
   pq_connection(PGconn* connection, std::vector<std::string> secrets)
@@ -96,13 +91,14 @@ class pq_connection : public server_connection {
   }
 
   std::optional<bool> is_infobase(std::u16string& reason) override {
+    // Three lookups in the server's catalogue cache, no join to plan.
     result_ptr result = run(
-        "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'public' "
-        "AND tablename IN ('config', 'params', 'ibversion')",
-        {}, {kInt8Type}, reason);
+        "SELECT to_regclass('public.config') IS NOT NULL AND to_regclass('public.params') IS NOT NULL "
+        "AND to_regclass('public.ibversion') IS NOT NULL",
+        {}, {kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
-    if (!one_value(result.get(), 8, reason)) return std::nullopt;
-    return load_be64(PQgetvalue(result.get(), 0, 0)) == 3;
+    if (!one_value(result.get(), 1, reason)) return std::nullopt;
+    return PQgetvalue(result.get(), 0, 0)[0] != 0;
   }
 
   std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {

@@ -7,6 +7,8 @@
 # The command sees IDSCOUT_TEST_PG_SOCKET (the socket's folder),
 # IDSCOUT_TEST_PG_PORT, IDSCOUT_TEST_PG_USER (a superuser reached through the
 # socket without password; over TCP every role needs its password) and
+# IDSCOUT_TEST_PG_LOG (the server's log: every statement, each line led by
+# "application|database|") and
 # IDSCOUT_TEST_PG_REQUIRED=1, which makes the server tests fail rather than skip
 # when these are missing.
 #   scripts/with-test-server.sh ctest --output-on-failure
@@ -64,7 +66,14 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
+# Every statement is logged, each line led by the application's and the
+# database's names, so that tests can see what a scan sent.
+"$bindir/psql" -X -q -h "$folder" -p "$port" -U idscout -d postgres \
+  -c "ALTER SYSTEM SET log_statement = 'all'" -c "ALTER SYSTEM SET log_line_prefix = '%a|%d|'" \
+  -c "SELECT pg_reload_conf()" >/dev/null
+
 export IDSCOUT_TEST_PG_SOCKET="$folder" IDSCOUT_TEST_PG_PORT="$port" IDSCOUT_TEST_PG_USER=idscout
+export IDSCOUT_TEST_PG_LOG="$folder/server.log"
 export IDSCOUT_TEST_PG_REQUIRED=1
 status=0
 "$@" || status=$?

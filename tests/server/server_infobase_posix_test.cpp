@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -380,6 +381,49 @@ TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
     EXPECT_NE(records[3]["reports"][0]["parameters"]["Причина"].get<std::string>().find("registry_missing"),
               std::string::npos);
   }
+}
+
+// Every statement the server logged from idscout-scan so far, with the
+// database it was sent in.
+std::vector<std::pair<std::string, std::string>> scan_statements(const test_server& server) {
+  std::ifstream in(server.log);
+  std::vector<std::pair<std::string, std::string>> statements;
+  const std::string lead = "idscout-scan|";
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("|LOG:  ", lead.size());
+    if (line.rfind(lead, 0) != 0 || at == std::string::npos) continue;
+    const std::string message = line.substr(at + 7);
+    if (message.rfind("execute ", 0) != 0 && message.rfind("statement: ", 0) != 0) continue;
+    statements.emplace_back(line.substr(lead.size(), at - lead.size()), message.substr(message.find(": ") + 2));
+  }
+  return statements;
+}
+
+TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
+  testing::configuration_model older;
+  older.format = 80;
+  testing::write_infobase(server_, "ib_statements_216", infobase_model{rows_of({}, 400), true});
+  testing::write_infobase(server_, "ib_statements_80", infobase_model{rows_of(older), true});
+  testing::write_infobase(server_, "ib_statements_none", infobase_model{rows_of({}), false});
+  std::vector<nlohmann::json> records = scan_json({server_.address("ib_statements_216"),
+                                                   server_.address("ib_statements_80"),
+                                                   server_.address("ib_statements_none")});
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]["status"], "identified");
+  EXPECT_EQ(records[1]["status"], "identified");
+  // The check, "version" with "root", then the metadata record (in the older
+  // layout the record "metadata"); a database that is no infobase, the check.
+  const std::pair<const char*, size_t> expected[] = {
+      {"ib_statements_216", 3}, {"ib_statements_80", 3}, {"ib_statements_none", 1}};
+  const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_);
+  for (const auto& [database, count] : expected) {
+    SCOPED_TRACE(database);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const auto& entry) { return entry.first == database; }),
+              static_cast<ptrdiff_t>(count));
+  }
+  // Nor did any scan logged so far, of this test or of others, send anything else.
+  for (const auto& [database, statement] : logged) EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
 }
 
 // The rows of a manifest, split at tabs, the header left out.

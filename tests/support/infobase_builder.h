@@ -16,6 +16,7 @@ struct test_server {
   std::string socket;  // the folder of its socket
   std::string port;
   std::string user;  // a superuser, reached through the socket without password
+  std::string log;   // the server's log, every statement logged as "application|database|LOG:  …"
 
   // A keyword=value address of `database` for the superuser over the socket.
   std::string address(const std::string& database) const;

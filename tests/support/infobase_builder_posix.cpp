@@ -74,8 +74,9 @@ std::optional<test_server> test_server_from_environment() {
   const char* socket = std::getenv("IDSCOUT_TEST_PG_SOCKET");
   const char* port = std::getenv("IDSCOUT_TEST_PG_PORT");
   const char* user = std::getenv("IDSCOUT_TEST_PG_USER");
-  if (socket == nullptr || port == nullptr || user == nullptr) return std::nullopt;
-  return test_server{socket, port, user};
+  const char* log = std::getenv("IDSCOUT_TEST_PG_LOG");
+  if (socket == nullptr || port == nullptr || user == nullptr || log == nullptr) return std::nullopt;
+  return test_server{socket, port, user, log};
 }
 
 bool test_server_required() { return std::getenv("IDSCOUT_TEST_PG_REQUIRED") != nullptr; }

@@ -72,6 +72,58 @@ std::optional<registry_infobase> read_infobase(const tree& record, size_t number
   return infobase;
 }
 
+// The texts of the complete records of the infobases' list (the third element
+// of the outer list), found by matching braces with quoted strings passed
+// over, up to where the text breaks off: what a registry cut short or damaged
+// further on still holds.
+std::vector<std::u16string_view> record_texts(std::u16string_view text) {
+  std::vector<std::u16string_view> records;
+  int depth = 0;
+  size_t top_element = 0;   // of the outer list
+  size_t list_element = 0;  // of the infobases' list
+  bool in_list = false;
+  size_t start = std::u16string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t ch = text[i];
+    if (ch == u'"') {
+      for (++i; i < text.size(); ++i) {
+        if (text[i] != u'"') continue;
+        if (i + 1 < text.size() && text[i + 1] == u'"') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+    } else if (ch == u'{') {
+      ++depth;
+      if (depth == 2 && top_element == 2) in_list = true;
+      if (depth == 3 && in_list && list_element >= 1) start = i;
+    } else if (ch == u'}') {
+      if (depth == 3 && start != std::u16string_view::npos) {
+        records.push_back(text.substr(start, i + 1 - start));
+        start = std::u16string_view::npos;
+      }
+      if (depth <= 1 || (depth == 2 && in_list)) break;
+      --depth;
+    } else if (ch == u',') {
+      if (depth == 1) ++top_element;
+      if (depth == 2 && in_list) ++list_element;
+    }
+  }
+  return records;
+}
+
+// Reports a count of infobases other than the number of records read.
+void check_count(const tree* list, size_t number, cluster_registry& registry) {
+  const tree* count = list->child_at(0);
+  const std::optional<int32_t> stated =
+      count != nullptr && count->value_type() == nt_number ? parse_int32(count->value_text()) : std::nullopt;
+  if (!stated || *stated < 0 || static_cast<size_t>(*stated) != number) {
+    registry.problems.push_back({Warning, u"Число информационных баз в реестре кластера не равно числу записей",
+                                 {{u"Записей", decimal_text(static_cast<uint64_t>(number))}}});
+  }
+}
+
 }  // namespace
 
 cluster_registry read_cluster_registry(std::span<const uint8_t> bytes) {
@@ -85,33 +137,9 @@ cluster_registry read_cluster_registry(std::span<const uint8_t> bytes) {
       registry.problems.push_back({Warning, u"Реестр кластера содержит байты, не составляющие текст UTF-8", {}});
     }
   }
-  std::vector<report> parse_problems;
-  std::unique_ptr<tree> root;
-  {
-    report_collector collector(parse_problems);
-    root = parse_bracket_text(std::move(*text), u"1CV8Clst.lst", kMaxElements);
-  }
-  const tree* top = root != nullptr ? root->child_at(0) : nullptr;
-  const tree* list = top != nullptr && top->value_type() == nt_list ? top->child_at(2) : nullptr;
-  if (list == nullptr || list->value_type() != nt_list) {
-    registry.problems.push_back({Warning, u"Реестр кластера не разобран: в нем нет списка информационных баз", {}});
-    for (report& problem : parse_problems) {
-      if (registry.problems.size() < kMaxProblems) registry.problems.push_back(std::move(problem));
-    }
-    return registry;
-  }
-  if (const tree* cluster = top->child_at(1); cluster != nullptr && cluster->value_type() == nt_list) {
-    if (std::optional<std::u16string> name = string_at(*cluster, 1)) registry.cluster = std::move(*name);
-  }
   size_t kept = 0;
   size_t dropped = 0;
-  size_t number = 0;
-  for (const tree* record = list->child_at(1); record != nullptr; record = record->next_sibling()) {
-    ++number;
-    std::vector<report> problems;
-    if (std::optional<registry_infobase> infobase = read_infobase(*record, number, problems)) {
-      registry.infobases.push_back(std::move(*infobase));
-    }
+  const auto add = [&](std::vector<report>& problems) {
     for (report& problem : problems) {
       if (kept < kMaxProblems) {
         registry.problems.push_back(std::move(problem));
@@ -120,13 +148,50 @@ cluster_registry read_cluster_registry(std::span<const uint8_t> bytes) {
         ++dropped;
       }
     }
+    problems.clear();
+  };
+  size_t number = 0;
+  const auto take = [&](const tree* record, std::vector<report>& problems) {
+    ++number;
+    if (record == nullptr) return;
+    if (std::optional<registry_infobase> infobase = read_infobase(*record, number, problems)) {
+      registry.infobases.push_back(std::move(*infobase));
+    }
+  };
+  std::vector<report> problems;
+  std::unique_ptr<tree> root;
+  {
+    report_collector collector(problems);
+    root = parse_bracket_text(*text, u"1CV8Clst.lst", kMaxElements);
   }
-  const tree* count = list->child_at(0);
-  const std::optional<int32_t> stated =
-      count != nullptr && count->value_type() == nt_number ? parse_int32(count->value_text()) : std::nullopt;
-  if (!stated || *stated < 0 || static_cast<size_t>(*stated) != number) {
-    registry.problems.push_back({Warning, u"Число информационных баз в реестре кластера не равно числу записей",
-                                 {{u"Записей", decimal_text(static_cast<uint64_t>(number))}}});
+  const tree* top = root != nullptr ? root->child_at(0) : nullptr;
+  const tree* list = top != nullptr && top->value_type() == nt_list ? top->child_at(2) : nullptr;
+  if (list == nullptr || list->value_type() != nt_list) {
+    // Read on where it can be: each complete record on its own.
+    const std::vector<std::u16string_view> records = root == nullptr ? record_texts(*text) : std::vector<std::u16string_view>{};
+    registry.problems.push_back({Warning, records.empty() ? u"Реестр кластера не разобран: в нем нет списка информационных баз"
+                                                          : u"Реестр кластера не разобран целиком: прочитаны записи до места ошибки",
+                                 {}});
+    add(problems);
+    for (std::u16string_view record : records) {
+      std::unique_ptr<tree> alone;
+      {
+        report_collector collector(problems);
+        alone = parse_bracket_text(std::u16string(record), u"1CV8Clst.lst", kMaxElements);
+      }
+      take(alone != nullptr ? alone->child_at(0) : nullptr, problems);
+      if (alone == nullptr) problems.push_back(numbered(Warning, u"Запись информационной базы в реестре кластера не разобрана", number));
+      add(problems);
+    }
+  } else {
+    if (const tree* cluster = top->child_at(1); cluster != nullptr && cluster->value_type() == nt_list) {
+      if (std::optional<std::u16string> name = string_at(*cluster, 1)) registry.cluster = std::move(*name);
+    }
+    for (const tree* record = list->child_at(1); record != nullptr; record = record->next_sibling()) {
+      take(record, problems);
+      add(problems);
+    }
+    check_count(list, number, registry);
   }
   if (dropped > 0) {
     registry.problems.push_back({Warning, u"Прочие ошибки реестра кластера не показаны",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
@@ -62,8 +64,16 @@ TEST(ClusterRegistry, DamageIsReportedAndTheRestRead) {
   broken.raw = "{1f2e3d4c-0000-4000-8000-000000000009,\"Обрывок\"}";
   registry_entry_model not_list = good;
   not_list.raw = "17";
-  std::vector<uint8_t> cut = testing::cluster_registry_file({good, good});
-  cut.resize(cut.size() / 2);
+  // Cut inside the third record: the two before it are read.
+  std::vector<uint8_t> cut = testing::cluster_registry_file({good, good, good});
+  const std::string third = "6f1c2a3b-4d5e-4f60-8a7b-000000000003";
+  cut.resize(std::search(cut.begin(), cut.end(), third.begin(), third.end()) - cut.begin() + 10);
+  // Broken inside the second record (a stray brace and an unterminated string
+  // in the first do not hide the others): the first and the third are read.
+  registry_entry_model quoted = good;
+  quoted.name = "Касса \"{главная}\"";
+  registry_entry_model stray = good;
+  stray.raw = "{1f2e3d4c-0000-4000-8000-00000000000a,\"Обрывок\"junk}";
   const std::vector<damage> cases = {
       {"a record without its fields", testing::cluster_registry_file({good, broken, good}), 2,
        {u"Запись информационной базы в реестре кластера не разобрана: нет имени, СУБД, сервера, базы данных или "
@@ -72,7 +82,10 @@ TEST(ClusterRegistry, DamageIsReportedAndTheRestRead) {
        {u"Запись информационной базы в реестре кластера не является списком"}},
       {"a wrong count", testing::cluster_registry_file({good}, 3), 1,
        {u"Число информационных баз в реестре кластера не равно числу записей"}},
-      {"a cut text", cut, 0, {u"Реестр кластера не разобран: в нем нет списка информационных баз"}},
+      {"a cut text", cut, 2,
+       {u"Реестр кластера не разобран целиком: прочитаны записи до места ошибки"}},
+      {"a damaged record between good ones", testing::cluster_registry_file({quoted, stray, good}), 2,
+       {u"Реестр кластера не разобран целиком: прочитаны записи до места ошибки"}},
       {"no bracket text", testing::encoded_text("[ibases]\r\nConnect=File=\"C:\\\\b\";"), 0,
        {u"Реестр кластера не разобран: в нем нет списка информационных баз"}},
       {"empty", {}, 0, {u"Реестр кластера не разобран: в нем нет списка информационных баз"}},

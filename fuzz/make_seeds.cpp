@@ -13,6 +13,7 @@
 
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
+#include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/dump_builder.h"
@@ -195,6 +196,14 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(lists, "odd.v8i",
              fuzz_bytes_of_utf8("Folder=/\n[A\nConnect=File=\"/srv/\"\"q;\nConnect=x\nbroken\nColour=1\n[B]\n"
                                 "Connect=Something=\"x\"junk;\n"));
+
+  const std::filesystem::path registries = root / "lst";
+  const registry_entry_model accounting{"Бухгалтерия", "PostgreSQL", "db01 port=5433", "acc", "usr1cv8", "", {}};
+  const registry_entry_model stock{"Склад", "MSSQLServer", "sql01", "stock", "sa", "", {}};
+  write_seed(registries, "1CV8Clst.lst", cluster_registry_file({accounting, stock}));
+  registry_entry_model broken = accounting;
+  broken.raw = "{1f2e3d4c-0000-4000-8000-000000000009,\"Обрывок\"}";
+  write_seed(registries, "broken.lst", cluster_registry_file({accounting, broken}, 5));
 }
 
 }  // namespace

@@ -21,30 +21,6 @@ report_parameter split_parameter(const std::u16string& line) {
   return {line.substr(0, at), line.substr(at + kSeparator.size())};
 }
 
-// Keeps every message of one identification in `messages`. While it lives it
-// is this thread's active registrator; the previous one is put back when it is
-// destroyed.
-class report_collector : public MessageRegistrator {
- public:
-  explicit report_collector(std::vector<report>& messages) : messages_(messages), scope_(this) {}
-  report_collector(const report_collector&) = delete;
-  report_collector& operator=(const report_collector&) = delete;
-
-  void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override {
-    report message{kind, text, {}};
-    if (parameters != nullptr) {
-      message.parameters.reserve(parameters->size());
-      for (const std::u16string& line : *parameters) message.parameters.push_back(split_parameter(line));
-    }
-    messages_.push_back(std::move(message));
-  }
-  void ReportStatus(const std::u16string&) override {}
-
- private:
-  std::vector<report>& messages_;
-  registrator_scope scope_;
-};
-
 // The main metadata of each kind of container.
 const object_layout& layout_of(input_kind kind) {
   switch (kind) {
@@ -56,6 +32,17 @@ const object_layout& layout_of(input_kind kind) {
 }
 
 }  // namespace
+
+report_collector::report_collector(std::vector<report>& messages) : messages_(messages), scope_(this) {}
+
+void report_collector::AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) {
+  report message{kind, text, {}};
+  if (parameters != nullptr) {
+    message.parameters.reserve(parameters->size());
+    for (const std::u16string& line : *parameters) message.parameters.push_back(split_parameter(line));
+  }
+  messages_.push_back(std::move(message));
+}
 
 bool has_version(input_kind kind) {
   return kind != input_kind::external_data_processor && kind != input_kind::external_report;

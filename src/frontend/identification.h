@@ -19,6 +19,7 @@ enum class input_kind {
   external_data_processor,  // an external data processor (*.epf)
   external_report,          // an external report (*.erf)
   infobase_dump,            // an infobase dump (*.dt)
+  server_infobase,          // an infobase in a database of a PostgreSQL server
 };
 
 // True for the kinds whose object has a version, a vendor and a compatibility
@@ -41,6 +42,23 @@ struct report {
   std::vector<report_parameter> parameters;
 
   bool operator==(const report&) const = default;
+};
+
+// Keeps every message given to it in `messages` (not owned), each parameter
+// line split into its name and value. While it lives it is this thread's
+// active registrator; the previous one is put back when it is destroyed.
+class report_collector : public MessageRegistrator {
+ public:
+  explicit report_collector(std::vector<report>& messages);
+  report_collector(const report_collector&) = delete;
+  report_collector& operator=(const report_collector&) = delete;
+
+  void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override;
+  void ReportStatus(const std::u16string&) override {}
+
+ private:
+  std::vector<report>& messages_;
+  registrator_scope scope_;
 };
 
 // What identifying one file found.
@@ -67,6 +85,8 @@ struct identification {
   // What a database or a dump holds besides its configuration, when it was
   // asked for and the base was read that far.
   std::optional<base_inventory> inventory;
+  // A server database that was read and found to be no infobase.
+  bool not_infobase = false;
 
   // True when the answer was found: name and synonym present, and the version
   // for kinds that have one.

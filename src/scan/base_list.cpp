@@ -156,6 +156,10 @@ void read_connection(std::u16string_view value, size_t line, list_base& base, st
   for (const connection_field& field : fields) {
     if (equal_ascii_ignore_case(field.key, u"Srvr")) {
       base.connection = connection_kind::server;
+      base.cluster = field.value;
+      for (const connection_field& other : fields) {
+        if (equal_ascii_ignore_case(other.key, u"Ref")) base.reference = other.value;
+      }
       return;
     }
     if (equal_ascii_ignore_case(field.key, u"ws")) {

@@ -23,6 +23,9 @@ struct list_base {
   std::u16string name;  // the section's name
   connection_kind connection = connection_kind::unknown;
   std::u16string folder;  // a file base's folder, as the list gives it
+  // A server base: its cluster (Srvr, "host[:port]") and its name there (Ref).
+  std::u16string cluster;
+  std::u16string reference;
   // Problems met in the base's lines, in line order. No report ever holds a
   // credential: the values of Usr, Pwd and other secret keys are never kept.
   std::vector<report> problems;

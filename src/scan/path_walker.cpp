@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "frontend/identify_server.h"
 #include "platform/fault.h"
 #include "platform/path.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "scan/base_list.h"
+#include "scan/cluster_registry.h"
+#include "server/server_address.h"
 
 namespace idscout::scan {
 
@@ -39,6 +42,34 @@ report read_error(const std::u16string& path, std::u16string reason) {
   return report{Error, kReadError, {{u"Файл", path}, {u"Причина", std::move(reason)}}};
 }
 
+// The whole of a small file the walk reads itself (a list of bases, a
+// cluster registry); empty with the reason when it cannot be read or is
+// larger than kMaxBaseListBytes.
+std::optional<std::vector<uint8_t>> read_list_file(const std::u16string& path, std::u16string& reason) {
+  try {
+    file_stream list(path, file_mode::read_shared);
+    if (static_cast<uint64_t>(list.size()) > kMaxBaseListBytes) {
+      throw fault(u"Список баз больше " + decimal_text(kMaxBaseListBytes >> 20) + u" МБ");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(list.size()));
+    list.read_exact(bytes.data(), bytes.size());
+    return bytes;
+  } catch (const fault& failure) {
+    reason = failure.description();
+    return std::nullopt;
+  }
+}
+
+// The record of a list's own problems, status skipped.
+scan_item list_problems(const std::u16string& path, std::vector<report> problems) {
+  scan_item item;
+  item.ready = scan_record{};
+  item.ready->path = path;
+  item.ready->status = record_status::skipped;
+  item.ready->reports = std::move(problems);
+  return item;
+}
+
 }  // namespace
 
 std::optional<input_kind> kind_by_extension(std::u16string_view path) {
@@ -67,7 +98,11 @@ scan_record identify_item(scan_item item) {
   if (item.ready) return std::move(*item.ready);
   std::vector<report> notes = std::move(item.notes);
   try {
-    scan_record record = record_of(item.path, identify_file(item.path, item.kind, open_mode::read_only, true));
+    identification found = item.server ? identify_server_infobase(*item.server)
+                                       : identify_file(item.path, item.kind, open_mode::read_only, true);
+    const bool omitted = item.listed && found.not_infobase;
+    scan_record record = record_of(item.path, std::move(found));
+    record.omitted = omitted;
     record.list_entry = std::move(item.list_entry);
     if (!notes.empty()) {
       notes.insert(notes.end(), std::make_move_iterator(record.reports.begin()),
@@ -114,7 +149,13 @@ std::optional<scan_item> path_walker::next() {
         continue;
       }
       bool valid = true;
-      std::optional<input_kind> kind = kind_by_extension(path_text(entry.filename(), valid));
+      const std::u16string name = path_text(entry.filename(), valid);
+      if (is_cluster_registry(name)) {
+        fs::file_status target = fs::is_symlink(own) ? fs::status(entry, error) : own;
+        if (fs::is_regular_file(target)) take_registry(path_text(entry, valid));
+        continue;
+      }
+      std::optional<input_kind> kind = kind_by_extension(name);
       if (!kind) continue;
       // A link to a regular file is taken; a link to a folder, a pipe or a device is not.
       fs::file_status target = fs::is_symlink(own) ? fs::status(entry, error) : own;
@@ -151,8 +192,16 @@ void path_walker::take_path(const std::u16string& text) {
     open_folder(path);
     return;
   }
+  if (is_cluster_registry(text) && fs::is_regular_file(status)) {
+    take_registry(text);
+    return;
+  }
   if (is_base_list(text) && fs::exists(status)) {
     take_list(text);
+    return;
+  }
+  if (!fs::exists(status) && is_server_address(text)) {
+    take_server(text);
     return;
   }
   std::optional<input_kind> kind = kind_by_extension(text);
@@ -194,31 +243,98 @@ void path_walker::open_folder(const fs::path& path) {
   }
 }
 
-void path_walker::take_list(const std::u16string& path) {
-  std::vector<uint8_t> bytes;
-  try {
-    file_stream list(path, file_mode::read_shared);
-    if (static_cast<uint64_t>(list.size()) > kMaxBaseListBytes) {
-      throw fault(u"Список баз больше " + decimal_text(kMaxBaseListBytes >> 20) + u" МБ");
-    }
-    bytes.resize(static_cast<size_t>(list.size()));
-    list.read_exact(bytes.data(), bytes.size());
-  } catch (const fault& failure) {
+void path_walker::take_server(const std::u16string& text) {
+  server_target target{utf16_to_utf8(text), std::nullopt};
+  const auto server_item = [](server_target where, bool listed) {
     scan_item item;
-    item.ready = failed_record(path, std::nullopt, read_error(path, failure.description()));
+    item.path = server_record_path(where);
+    item.kind = input_kind::server_infobase;
+    item.server = std::move(where);
+    item.listed = listed;
+    return item;
+  };
+  if (address_names_database(target.address)) {
+    queued_.push_back(server_item(std::move(target), false));
+    return;
+  }
+  if (before_listing_) before_listing_();
+  // The list is read in the database every server has, or else in template1.
+  const std::u16string shown = server_record_path(target);
+  std::u16string reason;
+  std::optional<std::vector<std::string>> databases;
+  for (const char* database : {"postgres", "template1"}) {
+    std::u16string why;
+    if (std::unique_ptr<server_connection> connection =
+            server_connection::open(server_target{target.address, database}, why)) {
+      databases = connection->databases(why);
+    }
+    if (reason.empty()) reason = std::move(why);
+    if (databases) break;
+  }
+  if (!databases) {
+    scan_item item;
+    item.ready = failed_record(shown, input_kind::server_infobase,
+                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД",
+                                      {{u"Адрес", shown}, {u"Причина", reason}}});
+    item.ready->layout = "PostgreSQL";
     queued_.push_back(std::move(item));
     return;
   }
-  base_list list = read_base_list(bytes);
-  std::vector<scan_item> items;
-  if (!list.problems.empty()) {
+  for (auto it = databases->rbegin(); it != databases->rend(); ++it) {
+    queued_.push_back(server_item(server_target{target.address, *it}, true));
+  }
+}
+
+std::optional<std::vector<uint8_t>> path_walker::read_small_file(const std::u16string& path) {
+  std::u16string reason;
+  std::optional<std::vector<uint8_t>> bytes = read_list_file(path, reason);
+  if (!bytes) {
     scan_item item;
-    item.ready = scan_record{};
-    item.ready->path = path;
-    item.ready->status = record_status::skipped;
-    item.ready->reports = std::move(list.problems);
+    item.ready = failed_record(path, std::nullopt, read_error(path, std::move(reason)));
+    queued_.push_back(std::move(item));
+  }
+  return bytes;
+}
+
+void path_walker::take_registry(const std::u16string& path) {
+  std::optional<std::vector<uint8_t>> bytes = read_small_file(path);
+  if (!bytes) return;
+  cluster_registry registry = read_cluster_registry(*bytes);
+  std::vector<scan_item> items;
+  if (!registry.problems.empty()) items.push_back(list_problems(path, std::move(registry.problems)));
+  for (registry_infobase& infobase : registry.infobases) {
+    scan_item item;
+    item.path = path;
+    item.kind = input_kind::server_infobase;
+    item.list_entry = infobase.name;
+    item.notes = std::move(infobase.problems);
+    if (equal_ignore_case(infobase.dbms, u"PostgreSQL")) {
+      item.server = server_target{registry_address(infobase), std::nullopt};
+    } else {
+      scan_record skipped;
+      skipped.path = path;
+      skipped.list_entry = infobase.name;
+      skipped.kind = input_kind::server_infobase;
+      skipped.status = record_status::skipped;
+      skipped.layout = utf16_to_utf8(infobase.dbms);
+      skipped.reports.push_back(report{Info, u"Информационная база в СУБД " + infobase.dbms +
+                                                 u" не читается: читаются базы PostgreSQL",
+                                       {{u"База", infobase.name}, {u"СУБД", infobase.dbms}}});
+      item.ready = std::move(skipped);
+    }
     items.push_back(std::move(item));
   }
+  std::reverse(items.begin(), items.end());
+  queued_.insert(queued_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+}
+
+void path_walker::take_list(const std::u16string& path) {
+  std::optional<std::vector<uint8_t>> bytes = read_small_file(path);
+  if (!bytes) return;
+  base_list list = read_base_list(*bytes);
+  std::vector<scan_item> items;
+  if (!list.problems.empty()) items.push_back(list_problems(path, std::move(list.problems)));
+
   const char16_t separator = static_cast<char16_t>(fs::path::preferred_separator);
   for (list_base& base : list.bases) {
     scan_item item;
@@ -244,10 +360,16 @@ void path_walker::take_list(const std::u16string& path) {
     skipped.path = path;
     skipped.list_entry = base.name;
     skipped.status = record_status::skipped;
-    std::u16string why = base.connection == connection_kind::server ? u"Информационная база на сервере не читается"
-                         : base.connection == connection_kind::web  ? u"Информационная база на веб-сервере не читается"
-                                                                     : u"Информационная база не файловая и не читается";
-    skipped.reports.push_back(report{Info, std::move(why), {{u"База", base.name}}});
+    if (base.connection == connection_kind::server) {
+      skipped.reports.push_back(report{Info,
+                                       u"Информационная база на сервере не читается по списку баз: ее читает реестр "
+                                       u"ее кластера (1CV8Clst.lst) или адрес ее базы данных на сервере СУБД",
+                                       {{u"База", base.name}, {u"Кластер", base.cluster}, {u"Имя в кластере", base.reference}}});
+    } else {
+      std::u16string why = base.connection == connection_kind::web ? u"Информационная база на веб-сервере не читается"
+                                                                   : u"Информационная база не файловая и не читается";
+      skipped.reports.push_back(report{Info, std::move(why), {{u"База", base.name}}});
+    }
     for (report& problem : base.problems) skipped.reports.push_back(std::move(problem));
     item.ready = std::move(skipped);
     items.push_back(std::move(item));

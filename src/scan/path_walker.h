@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "scan/scan_record.h"
+#include "server/server_connection.h"
 
 namespace idscout::scan {
 
@@ -23,6 +25,11 @@ struct scan_item {
   std::optional<std::u16string> list_entry;
   std::vector<report> notes;
   uint64_t size = 0;  // bytes, as the walk saw them; 0 when unknown
+  // A server infobase: where to connect (`path` is then the address without
+  // password), and whether it was met in a server's list of databases, where
+  // a database that is no infobase gets no record.
+  std::optional<server_target> server;
+  bool listed = false;
 };
 
 // Identifies the item's file for reading only and makes its record; never
@@ -34,7 +41,11 @@ scan_record identify_item(scan_item item);
 // walked recursively; only regular files of a kind the readers know (*.1cd,
 // *.cf, *.cfe, *.epf, *.erf, *.dt, any case) are taken from it, links to folders are not followed, a folder that cannot be
 // read yields a failed record and the walk goes on. A path naming a list of
-// bases (*.v8i) yields one item per base. Memory is held only for the folders
+// bases (*.v8i) yields one item per base. An argument that names no file or
+// folder and is written as a server address (is_server_address) yields the
+// infobase it names, or, naming no database, one item per database of the
+// server's list. A file named 1CV8Clst.lst (any case), as an argument or in a
+// folder, is read as a cluster registry: one item per registered infobase. Memory is held only for the folders
 // being walked, never for the whole tree.
 class path_walker {
  public:
@@ -45,12 +56,18 @@ class path_walker {
 
   // The next item; empty when the walk is over.
   std::optional<scan_item> next();
+  // Called before the walk connects to a server to list its databases.
+  void set_before_listing(std::function<void()> hook) { before_listing_ = std::move(hook); }
 
  private:
   struct folder;
   void take_path(const std::u16string& path);
   void open_folder(const std::filesystem::path& path);
   void take_list(const std::u16string& path);
+  void take_server(const std::u16string& address);
+  void take_registry(const std::u16string& path);
+  // The bytes of a list the walk reads itself; empty after queueing a failed record.
+  std::optional<std::vector<uint8_t>> read_small_file(const std::u16string& path);
   // Queues the file at `path` (named `text` in records) as found in a folder or named by an argument.
   void take_file(const std::filesystem::path& path, input_kind kind, uint64_t size);
 
@@ -58,6 +75,7 @@ class path_walker {
   size_t next_path_ = 0;
   std::vector<std::unique_ptr<folder>> folders_;  // the folders being walked, innermost last
   std::vector<scan_item> queued_;                 // items ready to give, in reverse order
+  std::function<void()> before_listing_;
 };
 
 // The reader of a path by its extension: *.1cd a database, *.cf a

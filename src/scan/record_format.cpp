@@ -35,6 +35,7 @@ std::string_view input_kind_name(input_kind kind) {
     case input_kind::external_data_processor: return "external_data_processor";
     case input_kind::external_report: return "external_report";
     case input_kind::infobase_dump: return "infobase_dump";
+    case input_kind::server_infobase: return "server_infobase";
     case input_kind::configuration_file: break;
   }
   return "configuration_file";

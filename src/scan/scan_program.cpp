@@ -41,6 +41,7 @@ class record_writer {
   }
 
   void write(const scan_record& record) {
+    if (record.omitted) return;
     clean_ = clean_ && record_is_clean(record);
     switch (format_) {
       case output_format::text: out_ << utf16_to_charset(text_line(record), console_charset()) << '\n'; break;
@@ -65,12 +66,14 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   CLI::App app{
       "Identifies what every 1C:Enterprise 8 file under the given paths holds, in parallel: the configuration "
       "(name, synonym, version, vendor, compatibility mode) of file databases (*.1cd), configuration files (*.cf), "
-      "configuration extensions (*.cfe) and infobase dumps (*.dt), the name and synonym of external data processors (*.epf) and "
+      "configuration extensions (*.cfe), infobase dumps (*.dt) and infobases on PostgreSQL servers, the name and synonym of external data processors (*.epf) and "
       "reports (*.erf).",
       "idscout-scan"};
   std::vector<std::string> paths;
   app.add_option("PATH", paths,
-                 "A file of a kind above, a folder (walked recursively) or a list of bases (*.v8i)")
+                 "A file of a kind above, a folder (walked recursively), a list of bases (*.v8i), a cluster "
+                 "registry (1CV8Clst.lst), or the address of a PostgreSQL server (postgresql://… or "
+                 "host=… dbname=…): with a database named, that infobase; without, every infobase of the server")
       ->required();
   std::string format = "text";
   const std::map<std::string, output_format> formats{
@@ -125,6 +128,11 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
     progress.draw();
   };
 
+  // A server's list of databases is read on a connection of its own: with
+  // every job done first, never more connections are open than jobs.
+  walker.set_before_listing([&] {
+    while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));
+  });
   while (std::optional<scan_item> item = walker.next()) {
     while (runner.pending() >= window) write_next(std::chrono::milliseconds(100));
     progress.found(item->size);

@@ -33,6 +33,8 @@ struct scan_record {
   std::vector<report> reports;  // in order, the Plain answer line left out
   std::optional<int32_t> purpose;           // a configuration extension's
   std::optional<base_inventory> inventory;  // a database's or a dump's, when it was read
+  // A database met in a server's list that is no infobase: no record is written.
+  bool omitted = false;
 };
 
 // The record of an identification of `path`: its findings, its status from

@@ -1,0 +1,360 @@
+#include "server/server_connection.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/text.h"
+#include "server/server_address.h"
+
+namespace idscout {
+
+const bool kServerSupported = true;
+const char16_t kNoServerSupport[] = u"";
+
+namespace {
+
+// Type numbers of the columns a fetch asks for (fixed in every server).
+constexpr Oid kTextType = 25;
+constexpr Oid kInt4Type = 23;
+constexpr Oid kBoolType = 16;
+constexpr Oid kByteaType = 17;
+// The longest a statement may run on the server.
+constexpr const char* kStatementTimeout = "300s";
+// Rows of one fetch read at most, whatever the server sends.
+constexpr size_t kMaxRows = 1'000'000;
+
+struct option_list_deleter {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using option_list = std::unique_ptr<PQconninfoOption, option_list_deleter>;
+
+struct result_deleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using result_ptr = std::unique_ptr<PGresult, result_deleter>;
+
+// The settings of `address` as the library reads them; null with the
+// library's message in `error` when it cannot.
+option_list parse_address(const std::string& address, std::string& error) {
+  char* message = nullptr;
+  option_list options(PQconninfoParse(address.c_str(), &message));
+  if (options == nullptr) {
+    error = message != nullptr ? message : "out of memory";
+    if (message != nullptr) PQfreemem(message);
+  }
+  return options;
+}
+
+const char* option_value(const PQconninfoOption* options, std::string_view keyword) {
+  for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+    if (keyword == option->keyword) return option->val;
+  }
+  return nullptr;
+}
+
+// The library's or the server's message as a reason: UTF-8 to UTF-16, the
+// trailing line break dropped, and any of the passwords in play replaced.
+std::u16string reason_text(std::string message, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
+      message.replace(at, secret.size(), "***");
+    }
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return utf8_to_utf16(message);
+}
+
+uint32_t load_be32(const char* bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
+}
+
+class pq_connection : public server_connection {
+ public:
+  pq_connection(PGconn* connection, std::vector<std::string> secrets)
+      : connection_(connection), secrets_(std::move(secrets)) {}
+  ~pq_connection() override { PQfinish(connection_); }
+
+  std::optional<std::vector<std::string>> databases(std::u16string& reason) override {
+    result_ptr result = run("SELECT datname::text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
+                            {kTextType}, reason);
+    if (result == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+      names.emplace_back(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
+    }
+    return names;
+  }
+
+  std::optional<bool> is_infobase(std::u16string& reason) override {
+    // Three lookups in the server's catalogue cache, no join to plan.
+    result_ptr result = run(
+        "SELECT to_regclass('public.config') IS NOT NULL AND to_regclass('public.params') IS NOT NULL "
+        "AND to_regclass('public.ibversion') IS NOT NULL",
+        {}, {kBoolType}, reason);
+    if (result == nullptr) return std::nullopt;
+    if (!one_value(result.get(), 1, reason)) return std::nullopt;
+    return PQgetvalue(result.get(), 0, 0)[0] != 0;
+  }
+
+  std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
+    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + table + ")", {}, {kBoolType}, reason);
+    if (result == nullptr) return std::nullopt;
+    if (!one_value(result.get(), 1, reason)) return std::nullopt;
+    return PQgetvalue(result.get(), 0, 0)[0] != 0;
+  }
+
+  std::optional<std::vector<server_record>> fetch(const std::string& table, const std::vector<std::string>& names,
+                                                  std::u16string& reason) override {
+    // Every part's size comes with it; the bytes only when the name's parts
+    // together stay within the limit.
+    std::string statement =
+        "SELECT filename::text, partno, octet_length(binarydata), CASE WHEN sum(octet_length(binarydata)) OVER "
+        "(PARTITION BY filename) <= " +
+        std::to_string(kMaxServerRecordSize) + " THEN binarydata END FROM public." + table + " WHERE filename IN (";
+    for (size_t i = 0; i < names.size(); ++i) statement += (i == 0 ? "$" : ", $") + std::to_string(i + 1);
+    statement += ") ORDER BY filename, partno";
+    std::vector<const char*> values;
+    for (const std::string& name : names) values.push_back(name.c_str());
+    ++statements_;
+    if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 1) == 0 ||
+        PQsetSingleRowMode(connection_) == 0) {
+      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      drain();
+      return std::nullopt;
+    }
+    std::vector<server_record> records;
+    size_t rows = 0;
+    const uint64_t most_bytes = kMaxServerRecordSize * names.size();
+    uint64_t bytes = 0;
+    std::u16string problem;
+    for (;;) {
+      result_ptr result(PQgetResult(connection_));
+      if (result == nullptr) break;
+      const ExecStatusType status = PQresultStatus(result.get());
+      if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
+      if (status != PGRES_SINGLE_TUPLE) {
+        if (problem.empty()) problem = reason_text(PQresultErrorMessage(result.get()), secrets_);
+        if (problem.empty()) problem = reason_text(PQerrorMessage(connection_), secrets_);
+        continue;
+      }
+      if (!problem.empty()) continue;
+      if (++rows > kMaxRows) {
+        problem = u"Сервер прислал больше строк, чем их может быть";
+        cancel();
+        continue;
+      }
+      if (!take_row(result.get(), names, records, bytes, problem)) {
+        cancel();
+        continue;
+      }
+      if (bytes > most_bytes) {
+        problem = u"Сервер прислал больше байт, чем запрошено";
+        cancel();
+      }
+    }
+    if (!problem.empty()) {
+      reason = std::move(problem);
+      return std::nullopt;
+    }
+    return records;
+  }
+
+  int statements() const override { return statements_; }
+
+ private:
+  // Sends `statement` and takes its whole result, checking that its columns
+  // have the types `types`; null after a failure, with the reason.
+  result_ptr run(const std::string& statement, const std::vector<const char*>& values,
+                 const std::vector<Oid>& types, std::u16string& reason) {
+    ++statements_;
+    result_ptr result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
+                                   values.data(), nullptr, nullptr, 1));
+    if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+      reason = reason_text(result != nullptr ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_),
+                           secrets_);
+      if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
+      return nullptr;
+    }
+    if (!has_columns(result.get(), types)) {
+      reason = u"Сервер прислал не те столбцы, что запрошены";
+      return nullptr;
+    }
+    return result;
+  }
+
+  static bool has_columns(const PGresult* result, const std::vector<Oid>& types) {
+    if (PQnfields(result) != static_cast<int>(types.size())) return false;
+    for (size_t i = 0; i < types.size(); ++i) {
+      if (PQftype(result, static_cast<int>(i)) != types[i] || PQfformat(result, static_cast<int>(i)) != 1) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static bool one_value(const PGresult* result, int length, std::u16string& reason) {
+    if (PQntuples(result) == 1 && !PQgetisnull(result, 0, 0) && PQgetlength(result, 0, 0) == length) return true;
+    reason = u"Сервер прислал не то, что запрошено";
+    return false;
+  }
+
+  // Adds one row of a fetch to `records`; false with `problem` set when the
+  // row is not one that was asked for.
+  static bool take_row(const PGresult* row, const std::vector<std::string>& names, std::vector<server_record>& records,
+                       uint64_t& bytes, std::u16string& problem) {
+    static const std::vector<Oid> kColumns = {kTextType, kInt4Type, kInt4Type, kByteaType};
+    if (!has_columns(row, kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) || PQgetisnull(row, 0, 2) ||
+        PQgetlength(row, 0, 1) != 4 || PQgetlength(row, 0, 2) != 4) {
+      problem = u"Сервер прислал не те столбцы, что запрошены";
+      return false;
+    }
+    const std::string name(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
+    const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 1)));
+    const uint64_t size = load_be32(PQgetvalue(row, 0, 2));
+    const bool has_bytes = !PQgetisnull(row, 0, 3);
+    const std::u16string text = utf8_to_utf16(name);
+    const auto asked = [&](const std::string& wanted) { return equal_ignore_case(utf8_to_utf16(wanted), text); };
+    if (std::none_of(names.begin(), names.end(), asked) ||
+        (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 3)) != size)) {
+      problem = u"Сервер прислал строку, которая не запрошена";
+      return false;
+    }
+    if (records.empty() || records.back().name != name) {
+      if (std::any_of(records.begin(), records.end(), [&](const server_record& r) { return r.name == name; })) {
+        problem = u"Сервер прислал строки записи не по порядку";
+        return false;
+      }
+      records.push_back(server_record{name, server_record::state::found, {}, 0, 0});
+    }
+    server_record& record = records.back();
+    record.size += size;
+    if (!has_bytes) {
+      record.status = server_record::state::too_large;
+      record.bytes.clear();
+      record.bytes.shrink_to_fit();
+      return true;
+    }
+    if (record.status != server_record::state::found) return true;
+    const int64_t expected = record.part;
+    if (part != expected) {
+      record.status = server_record::state::broken;
+      record.part = part;
+      record.bytes.clear();
+      record.bytes.shrink_to_fit();
+      return true;
+    }
+    record.part = expected + 1;
+    const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 3));
+    record.bytes.insert(record.bytes.end(), data, data + size);
+    bytes += size;
+    return true;
+  }
+
+  void cancel() {
+    if (PGcancel* handle = PQgetCancel(connection_)) {
+      char message[256];
+      PQcancel(handle, message, sizeof message);
+      PQfreeCancel(handle);
+    }
+  }
+
+  void drain() {
+    while (PGresult* result = PQgetResult(connection_)) PQclear(result);
+  }
+
+  PGconn* connection_;
+  std::vector<std::string> secrets_;  // passwords that may be in play, kept out of reasons
+  int statements_ = 0;
+};
+
+}  // namespace
+
+std::u16string server_record_path(const server_target& target) {
+  std::string error;
+  option_list options = parse_address(target.address, error);
+  if (options == nullptr) {
+    std::string text = address_without_password_text(target.address);
+    if (target.database) text += " dbname=" + address_value(*target.database);
+    return utf8_to_utf16(text);
+  }
+  std::string text;
+  for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+    const bool dbname = std::strcmp(option->keyword, "dbname") == 0;
+    const char* value = dbname && target.database ? target.database->c_str() : option->val;
+    if (value == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
+    if (!text.empty()) text += ' ';
+    text += std::string(option->keyword) + "=" + address_value(value);
+  }
+  return utf8_to_utf16(text);
+}
+
+bool address_names_database(const std::string& address) {
+  std::string error;
+  option_list options = parse_address(address, error);
+  if (options == nullptr) return true;
+  const char* dbname = option_value(options.get(), "dbname");
+  return dbname != nullptr && *dbname != '\0';
+}
+
+std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason) {
+  std::string error;
+  option_list options = parse_address(target.address, error);
+  if (options == nullptr) {
+    reason = reason_text(error, {});
+    return nullptr;
+  }
+  std::vector<std::string> secrets;
+  if (const char* password = option_value(options.get(), "password")) secrets.emplace_back(password);
+  if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
+  // Read-only transactions and the statement timeout ride on the options the
+  // address or PGOPTIONS already gives.
+  std::string server_options;
+  if (const char* given = option_value(options.get(), "options")) {
+    server_options = given;
+  } else if (const char* environment = std::getenv("PGOPTIONS")) {
+    server_options = environment;
+  }
+  server_options += std::string(server_options.empty() ? "" : " ") +
+                    "-c default_transaction_read_only=on -c statement_timeout=" + kStatementTimeout;
+  // Settings before the expanded address are defaults it may override; those
+  // after it are the scanner's own.
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  if (option_value(options.get(), "connect_timeout") == nullptr && std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+    keywords.push_back("connect_timeout");
+    values.push_back("10");
+  }
+  keywords.push_back("dbname");
+  values.push_back(target.address.c_str());
+  if (target.database) {
+    keywords.push_back("dbname");
+    values.push_back(target.database->c_str());
+  }
+  keywords.push_back("application_name");
+  values.push_back("idscout-scan");
+  keywords.push_back("options");
+  values.push_back(server_options.c_str());
+  keywords.push_back("client_encoding");
+  values.push_back("UTF8");
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 1);
+  if (connection == nullptr) {
+    reason = u"Недостаточно памяти";
+    return nullptr;
+  }
+  if (PQstatus(connection) != CONNECTION_OK) {
+    reason = reason_text(PQerrorMessage(connection), secrets);
+    PQfinish(connection);
+    return nullptr;
+  }
+  return std::make_unique<pq_connection>(connection, std::move(secrets));
+}
+
+}  // namespace idscout

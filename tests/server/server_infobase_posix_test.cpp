@@ -1,0 +1,520 @@
+// idscout-scan on infobases of the PostgreSQL server that the test command
+// starts (scripts/with-test-server.sh): fixtures written by the project's own
+// writers, every public corpus database loaded into an infobase of its own,
+// the real server infobase restored, a server's list of databases, failing
+// connections (the password never shown) and the read-only promise.
+// Without a server these tests skip, unless the test command asked for one.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "support/cluster_registry_builder.h"
+#include "support/configuration_fixture.h"
+#include "support/infobase_builder.h"
+#include "support/tool_runner.h"
+
+namespace idscout {
+namespace {
+
+using testing::infobase_model;
+using testing::infobase_row;
+using testing::test_server;
+
+std::vector<nlohmann::json> json_records(const std::string& output) {
+  std::vector<nlohmann::json> records;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
+std::vector<nlohmann::json> scan_json(const std::vector<std::string>& paths,
+                                      const std::vector<std::string>& environment = {}, int* exit_code = nullptr) {
+  std::vector<std::string> arguments{"--format", "json", "--no-progress"};
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  testing::tool_result run = testing::run_scan_tool(arguments, environment);
+  if (exit_code != nullptr) *exit_code = run.exit_code;
+  return json_records(run.output);
+}
+
+// Standard output and standard error of idscout-scan together.
+testing::tool_result scan_all_output(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" 2>&1",
+                                 (testing::tool_binary().parent_path() / "idscout-scan").string()};
+  shell.insert(shell.end(), arguments.begin(), arguments.end());
+  return testing::run_program("/bin/sh", shell, environment);
+}
+
+std::string first_report(const nlohmann::json& record) {
+  if (record["reports"].empty()) return {};
+  return record["reports"][0]["text"].get<std::string>();
+}
+
+class ServerInfobaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::optional<test_server> found = testing::test_server_from_environment();
+    if (!found) {
+      if (testing::test_server_required()) FAIL() << "the test command started no PostgreSQL server";
+      GTEST_SKIP() << "No PostgreSQL test server: run the suite through scripts/with-test-server.sh";
+    }
+    server_ = *found;
+  }
+
+  test_server server_;
+};
+
+std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
+  return testing::infobase_rows(testing::configuration_records(cfg), part_size);
+}
+
+// A fixture: the infobase's rows and what a scan must find in it.
+struct infobase_case {
+  std::string database;
+  std::function<infobase_model()> make;
+  std::string status;
+  std::string synonym_or_report;  // identified: the synonym; failed: the first report's text
+  std::string then_sql = {};      // run in the infobase once it is written
+};
+
+TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
+  testing::configuration_model older;
+  older.format = 80;
+  older.name = "ТорговляСтарая";
+  older.synonyms = testing::synonym_list({{"ru", "Торговля (старый формат)"}});
+  testing::configuration_model large;
+  large.metadata_size = 40000;
+  large.name = "Большая";
+  large.synonyms = testing::synonym_list({{"en", "Large"}});
+  const auto with = [](std::vector<infobase_row> rows) { return infobase_model{std::move(rows), true}; };
+  const std::vector<infobase_case> cases = {
+      {"ib_format_216", [&] { return with(rows_of({})); }, "identified", "Бухгалтерия предприятия"},
+      {"ib_format_80", [&] { return with(rows_of(older)); }, "identified", "Торговля (старый формат)"},
+      {"ib_parts", [&] { return with(rows_of(large, 700)); }, "identified", "Large"},
+      {"ib_uncompressed_root",
+       [&] {
+         infobase_model model = with(rows_of({}));
+         for (infobase_row& row : model.config) {
+           if (row.name == "root") row.data = testing::encoded_text(testing::root_text(testing::configuration_model{}.metadata_guid));
+         }
+         return model;
+       },
+       "identified", "Бухгалтерия предприятия"},
+      {"ib_missing_root",
+       [&] {
+         infobase_model model = with(rows_of({}));
+         std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
+         return model;
+       },
+       "failed", "Не найдена запись root в таблице config"},
+      {"ib_damaged_row",
+       [&] {
+         infobase_model model = with(rows_of({}));
+         for (infobase_row& row : model.config) {
+           if (row.name == "root") row.data = {0xFF, 0xFF, 0xFF, 0x00, 0x12};
+         }
+         return model;
+       },
+       "failed", "Ошибка распаковки записи root в таблице config"},
+      {"ib_parts_gap",
+       [&] {
+         infobase_model model = with(rows_of(large, 700));
+         std::erase_if(model.config, [](const infobase_row& row) { return row.part == 1; });
+         return model;
+       },
+       "failed", "Части записи"},
+      // Two parts of 150 MiB each, made on the server (and kept there compressed).
+      {"ib_too_large",
+       [&] {
+         infobase_model model = with(rows_of({}));
+         std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
+         return model;
+       },
+       "failed", "Запись root в таблице config больше 256 МБ",
+       "INSERT INTO config SELECT 'root', now(), now(), 0, 157286400, convert_to(repeat('x', 157286400), 'UTF8'), "
+       "part FROM generate_series(0, 1) AS part"},
+      {"ib_fresh", [&] { return with({}); }, "failed",
+       "Информационная база не содержит конфигурации: таблица config пуста"},
+      {"db_not_infobase", [&] { return infobase_model{rows_of({}), false}; }, "failed",
+       "База данных не является информационной базой"},
+  };
+  std::vector<std::string> addresses;
+  for (const infobase_case& fixture : cases) {
+    testing::write_infobase(server_, fixture.database, fixture.make());
+    if (!fixture.then_sql.empty()) testing::execute_sql(server_, fixture.database, fixture.then_sql);
+    addresses.push_back(server_.address(fixture.database));
+  }
+  int exit_code = 0;
+  std::vector<nlohmann::json> records = scan_json(addresses, {}, &exit_code);
+  ASSERT_EQ(records.size(), cases.size());
+  EXPECT_EQ(exit_code, 1);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].database);
+    const nlohmann::json& record = records[i];
+    EXPECT_EQ(record["kind"], "server_infobase");
+    EXPECT_EQ(record["layout"], "PostgreSQL");
+    EXPECT_EQ(record["status"], cases[i].status);
+    EXPECT_NE(record["path"].get<std::string>().find("dbname=" + cases[i].database), std::string::npos);
+    if (cases[i].status == "identified") {
+      EXPECT_EQ(record["synonym"], cases[i].synonym_or_report);
+      EXPECT_TRUE(record["reports"].empty()) << record.dump();
+    } else {
+      EXPECT_EQ(first_report(record).rfind(cases[i].synonym_or_report, 0), 0u) << record.dump();
+    }
+  }
+  EXPECT_EQ(records[0]["version"], "3.0.150.22");
+  EXPECT_EQ(records[0]["vendor"], "Разработчик");
+  EXPECT_EQ(records[1]["name"], "ТорговляСтарая");
+}
+
+TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
+  testing::configuration_model cfg;
+  cfg.synonyms = testing::synonym_list({{"ru", "Из списка"}});
+  testing::write_infobase(server_, "list_ib_one", infobase_model{rows_of(cfg), true});
+  testing::write_infobase(server_, "list_ib_two", infobase_model{rows_of(cfg, 300), true});
+  testing::write_infobase(server_, "list_not_infobase", infobase_model{rows_of(cfg), false});
+  const std::string server_only = "host=" + server_.socket + " port=" + server_.port + " user=" + server_.user;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    std::vector<nlohmann::json> records = scan_json({"-j", jobs, server_only});
+    std::vector<std::string> listed;
+    for (const nlohmann::json& record : records) {
+      const std::string path = record["path"];
+      EXPECT_EQ(path.find("dbname=postgres"), std::string::npos) << "no infobase: no record";
+      EXPECT_EQ(path.find("dbname=template"), std::string::npos) << "no infobase: no record";
+      if (path.find("dbname=list_") == std::string::npos) continue;
+      listed.push_back(path);
+      EXPECT_EQ(record["status"], "identified");
+      EXPECT_EQ(record["synonym"], "Из списка");
+    }
+    // Each database's address, without password, in the client library's order.
+    const auto shown = [&](const std::string& database) {
+      return "user=" + server_.user + " dbname=" + database + " host=" + server_.socket + " port=" + server_.port;
+    };
+    EXPECT_EQ(listed, (std::vector<std::string>{shown("list_ib_one"), shown("list_ib_two")}));
+  }
+}
+
+TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
+  testing::write_infobase(server_, "ib_no_rights", infobase_model{rows_of({}), true});
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'no_rights') THEN "
+                       "CREATE ROLE no_rights LOGIN; END IF; END$$");
+  std::vector<nlohmann::json> records = scan_json({server_.address_as("ib_no_rights", "no_rights")});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "failed");
+  EXPECT_EQ(first_report(records[0]), "Ошибка чтения записи version в таблице config");
+  EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("permission denied"),
+            std::string::npos);
+}
+
+TEST_F(ServerInfobaseTest, PasswordNeverShown) {
+  const std::string password = "Pa55-word-known-only-here";
+  const std::string wrong = "Wr0ng-pa55-given-in-address";
+  testing::write_infobase(server_, "ib_password", infobase_model{rows_of({}), true});
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'reader') THEN "
+                       "CREATE ROLE reader LOGIN PASSWORD '" + password + "'; END IF; END$$");
+  testing::execute_sql(server_, "ib_password", "GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader");
+  const std::string with_wrong = server_.tcp_uri("ib_password", "reader", wrong);
+  const std::string bare = server_.tcp_uri("ib_password", "reader", "");
+  struct attempt {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    const char* status;
+  };
+  const std::vector<attempt> attempts = {
+      {{with_wrong}, {}, "failed"},
+      {{bare}, {"PGPASSWORD=" + wrong}, "failed"},
+      {{bare}, {"PGPASSWORD=" + password}, "identified"},
+      {{server_.tcp_uri("ib_password", "reader", password)}, {}, "identified"},
+  };
+  for (const attempt& run : attempts) {
+    for (const char* format : {"text", "tsv", "json"}) {
+      SCOPED_TRACE(run.arguments[0] + " " + format);
+      std::vector<std::string> arguments{"--no-progress", "--format", format};
+      arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+      testing::tool_result result = scan_all_output(arguments, run.environment);
+      EXPECT_EQ(result.output.find(password), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find(wrong), std::string::npos) << result.output;
+      EXPECT_EQ(result.exit_code, std::string(run.status) == "identified" ? 0 : 1) << result.output;
+    }
+    std::vector<nlohmann::json> records = scan_json(run.arguments, run.environment);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], run.status) << records[0].dump();
+    EXPECT_EQ(records[0]["path"], "user=reader dbname=ib_password host=127.0.0.1 port=" + server_.port);
+    if (std::string(run.status) == "failed") {
+      EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+      EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("password authentication failed"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
+  // A port with no server behind it (the test server's socket folder holds
+  // no socket for it).
+  std::vector<nlohmann::json> records =
+      scan_json({"host=" + server_.socket + " port=1 user=" + server_.user + " dbname=nothing"});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "failed");
+  EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+  EXPECT_FALSE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().empty());
+}
+
+// A port that takes connections and never answers them, as a server that
+// hangs does: the kernel completes the handshake, nobody reads.
+class silent_port {
+ public:
+  silent_port() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no silent port";
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~silent_port() { ::close(socket_); }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
+// It needs no test server.
+TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
+  silent_port silent;
+  const std::string address = "host=127.0.0.1 port=" + std::to_string(silent.port()) + " user=u dbname=d";
+  // The scanner's own connect timeout (10 s), and one the address gives.
+  for (const std::string& given : {address, address + " connect_timeout=2"}) {
+    SCOPED_TRACE(given);
+    std::vector<nlohmann::json> records = scan_json({given});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], "failed");
+    EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+    EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("timeout expired"),
+              std::string::npos)
+        << records[0].dump();
+  }
+}
+
+TEST_F(ServerInfobaseTest, ScanWritesNothing) {
+  testing::write_infobase(server_, "ib_read_only", infobase_model{rows_of({}), true});
+  const std::string counters =
+      "SELECT sum(n_tup_ins + n_tup_upd + n_tup_del)::text || '/' || sum(n_mod_since_analyze)::text "
+      "FROM pg_stat_user_tables";
+  // The writer's own counts reach the statistics once its session ends.
+  const auto settled = [&] {
+    std::string last;
+    for (int i = 0; i < 50; ++i) {
+      std::string now = testing::query_text(server_, "ib_read_only", counters);
+      if (now == last) return now;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+  };
+  const std::string before = settled();
+  std::vector<nlohmann::json> records = scan_json({server_.address("ib_read_only")});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "identified");
+  EXPECT_EQ(settled(), before);
+  EXPECT_FALSE(before.empty());
+}
+
+TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
+  testing::configuration_model cfg;
+  cfg.synonyms = testing::synonym_list({{"ru", "Из реестра"}});
+  testing::write_infobase(server_, "registry_ib", infobase_model{rows_of(cfg), true});
+  const std::string field_password = "UmVnaXN0cnktZmllbGQtcGFzc3dvcmQtbmV2ZXItcmVhZA==";
+  const std::string server = server_.socket + " port=" + server_.port;
+  const std::vector<testing::registry_entry_model> entries = {
+      {"Бухгалтерия", "PostgreSQL", server, "registry_ib", server_.user, field_password, {}},
+      {"Склад", "MSSQLServer", "sql01", "stock", "sa", field_password, {}},
+      {"Обрывок", "PostgreSQL", "", "", "", "", std::string("{7,\"Обрывок\"}")},
+      {"Пропавшая", "PostgreSQL", server, "registry_missing", server_.user, field_password, {}},
+  };
+  testing::temp_dir folder;
+  std::filesystem::create_directories(folder.path() / "reg_1541");
+  const std::filesystem::path registry =
+      folder.write("reg_1541/1cv8clst.LST", testing::cluster_registry_file(entries));
+  // Given as a path and met in a walked folder, it gives the same records.
+  for (const std::string& argument : {registry.string(), folder.path().string()}) {
+    SCOPED_TRACE(argument);
+    testing::tool_result all = scan_all_output({"--no-progress", "--format", "json", argument});
+    EXPECT_EQ(all.output.find(field_password), std::string::npos);
+    EXPECT_EQ(all.exit_code, 1);
+    std::vector<nlohmann::json> records = scan_json({argument});
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]["status"], "skipped");
+    EXPECT_EQ(first_report(records[0]), "Запись информационной базы в реестре кластера не разобрана: нет имени, "
+                                         "СУБД, сервера, базы данных или пользователя");
+    for (const nlohmann::json& record : records) EXPECT_EQ(record["path"], registry.string());
+    EXPECT_EQ(records[1]["list_entry"], "Бухгалтерия");
+    EXPECT_EQ(records[1]["kind"], "server_infobase");
+    EXPECT_EQ(records[1]["status"], "identified") << records[1].dump();
+    EXPECT_EQ(records[1]["synonym"], "Из реестра");
+    EXPECT_EQ(records[2]["list_entry"], "Склад");
+    EXPECT_EQ(records[2]["status"], "skipped");
+    EXPECT_EQ(records[2]["layout"], "MSSQLServer");
+    EXPECT_EQ(first_report(records[2]), "Информационная база в СУБД MSSQLServer не читается: читаются базы PostgreSQL");
+    EXPECT_EQ(records[3]["list_entry"], "Пропавшая");
+    EXPECT_EQ(records[3]["status"], "failed");
+    EXPECT_EQ(first_report(records[3]), "Ошибка соединения с сервером СУБД");
+    EXPECT_NE(records[3]["reports"][0]["parameters"]["Причина"].get<std::string>().find("registry_missing"),
+              std::string::npos);
+  }
+}
+
+// Every statement the server logged from idscout-scan so far, with the
+// database it was sent in.
+std::vector<std::pair<std::string, std::string>> scan_statements(const test_server& server) {
+  std::ifstream in(server.log);
+  std::vector<std::pair<std::string, std::string>> statements;
+  const std::string lead = "idscout-scan|";
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t at = line.find("|LOG:  ", lead.size());
+    if (line.rfind(lead, 0) != 0 || at == std::string::npos) continue;
+    const std::string message = line.substr(at + 7);
+    if (message.rfind("execute ", 0) != 0 && message.rfind("statement: ", 0) != 0) continue;
+    statements.emplace_back(line.substr(lead.size(), at - lead.size()), message.substr(message.find(": ") + 2));
+  }
+  return statements;
+}
+
+TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
+  testing::configuration_model older;
+  older.format = 80;
+  testing::write_infobase(server_, "ib_statements_216", infobase_model{rows_of({}, 400), true});
+  testing::write_infobase(server_, "ib_statements_80", infobase_model{rows_of(older), true});
+  testing::write_infobase(server_, "ib_statements_none", infobase_model{rows_of({}), false});
+  std::vector<nlohmann::json> records = scan_json({server_.address("ib_statements_216"),
+                                                   server_.address("ib_statements_80"),
+                                                   server_.address("ib_statements_none")});
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]["status"], "identified");
+  EXPECT_EQ(records[1]["status"], "identified");
+  // The check, "version" with "root", then the metadata record (in the older
+  // layout the record "metadata"); a database that is no infobase, the check.
+  const std::pair<const char*, size_t> expected[] = {
+      {"ib_statements_216", 3}, {"ib_statements_80", 3}, {"ib_statements_none", 1}};
+  const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_);
+  for (const auto& [database, count] : expected) {
+    SCOPED_TRACE(database);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const auto& entry) { return entry.first == database; }),
+              static_cast<ptrdiff_t>(count));
+  }
+  // Nor did any scan logged so far, of this test or of others, send anything else.
+  for (const auto& [database, statement] : logged) EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
+}
+
+// The rows of a manifest, split at tabs, the header left out.
+std::vector<std::vector<std::string>> manifest(const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(testing::corpus_dir() / name);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> columns;
+    std::stringstream fields(line);
+    std::string column;
+    while (std::getline(fields, column, '\t')) columns.push_back(column);
+    rows.push_back(std::move(columns));
+  }
+  return rows;
+}
+
+TEST_F(ServerInfobaseTest, EveryCorpusDatabaseLoadedGivesTheFilesAnswer) {
+  if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
+  static const char* const kColumns[] = {"status", "name", "synonym", "version", "vendor", "compatibility_mode"};
+  std::vector<std::vector<std::string>> expected;
+  std::vector<std::string> addresses;
+  for (std::vector<std::string>& row : manifest("scan.tsv")) {
+    if (row.size() < 8 || row[1] != "database") continue;
+    const std::string database = "corpus_" + row[0].substr(0, row[0].find('.'));
+    testing::write_infobase(server_, database,
+                            infobase_model{testing::file_database_rows(testing::corpus_dir() / "files" / row[0]), true});
+    addresses.push_back(server_.address(database));
+    expected.push_back(std::move(row));
+  }
+  ASSERT_FALSE(addresses.empty());
+  std::vector<nlohmann::json> records = scan_json(addresses);
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i][0]);
+    for (size_t c = 0; c < std::size(kColumns); ++c) {
+      const nlohmann::json& value = records[i][kColumns[c]];
+      EXPECT_EQ(value.is_null() ? std::string() : value.get<std::string>(), expected[i][c + 2]) << kColumns[c];
+    }
+  }
+}
+
+TEST_F(ServerInfobaseTest, RealServerInfobaseRestored) {
+  if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
+  const std::filesystem::path dump = testing::corpus_dir() / "server" / "infobase-8.5.1.sql";
+  ASSERT_TRUE(std::filesystem::exists(dump));
+  // Stock PostgreSQL restores it with the platform's extensions left out,
+  // their types read as the stock ones, and newer servers' commands dropped.
+  std::ifstream in(dump);
+  std::string script;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("\\restrict", 0) == 0 || line.rfind("\\unrestrict", 0) == 0) continue;
+    if (line.rfind("SET transaction_timeout", 0) == 0) continue;
+    if ((line.rfind("CREATE EXTENSION", 0) == 0 || line.rfind("COMMENT ON EXTENSION", 0) == 0) &&
+        (line.find("mchar") != std::string::npos || line.find("fulleq") != std::string::npos ||
+         line.find("fasttrun") != std::string::npos)) {
+      continue;
+    }
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"public.mvarchar", "varchar"},
+                                   std::pair<std::string, std::string>{"public.mchar", "char"}}) {
+      for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size())) {
+        line.replace(at, from.size(), to);
+      }
+    }
+    script += line + "\n";
+  }
+  testing::temp_dir folder;
+  const std::filesystem::path restored = folder.path() / "restore.sql";
+  std::ofstream(restored) << script;
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'one_c_db_user') THEN "
+                       "CREATE ROLE one_c_db_user; END IF; END$$");
+  testing::execute_sql(server_, "postgres", "DROP DATABASE IF EXISTS real_infobase_851");
+  testing::execute_sql(server_, "postgres", "CREATE DATABASE real_infobase_851");
+  testing::tool_result psql = testing::run_program(
+      "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-o", "/dev/null", "-f", restored.string(),
+               server_.address("real_infobase_851")},
+      {});
+  ASSERT_EQ(psql.exit_code, 0) << psql.output;
+  std::vector<nlohmann::json> records = scan_json({server_.address("real_infobase_851")});
+  ASSERT_EQ(records.size(), 1u);
+  const nlohmann::json& record = records[0];
+  EXPECT_EQ(record["kind"], "server_infobase");
+  EXPECT_EQ(record["status"], "identified") << record.dump();
+  EXPECT_EQ(record["name"], "Конфигурация");
+  EXPECT_EQ(record["synonym"], "Конфигурация");
+  EXPECT_EQ(record["compatibility_mode"], "8.5.1");
+  EXPECT_TRUE(record["version"].is_null() || record["version"] == "") << record.dump();
+}
+
+}  // namespace
+}  // namespace idscout

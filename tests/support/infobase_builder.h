@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/configuration_fixture.h"
+
+namespace idscout::testing {
+
+// The PostgreSQL server that the test command started for the suite
+// (scripts/with-test-server.sh), as its environment names it.
+struct test_server {
+  std::string socket;  // the folder of its socket
+  std::string port;
+  std::string user;  // a superuser, reached through the socket without password
+  std::string log;   // the server's log, every statement logged as "application|database|LOG:  …"
+
+  // A keyword=value address of `database` for the superuser over the socket.
+  std::string address(const std::string& database) const;
+  // The same for `role` through the socket (no password asked there).
+  std::string address_as(const std::string& database, const std::string& role) const;
+  // A postgresql:// URI of `database` over TCP on 127.0.0.1 (a password is
+  // asked there); `password` goes into the URI when not empty.
+  std::string tcp_uri(const std::string& database, const std::string& role, const std::string& password) const;
+};
+
+// The test server, or empty when the environment names none.
+std::optional<test_server> test_server_from_environment();
+// True when the test command asks the server tests to fail rather than skip
+// without a server (IDSCOUT_TEST_PG_REQUIRED is set).
+bool test_server_required();
+
+// Runs `sql` in `database` as the superuser; raises std::runtime_error with
+// the server's message when it fails.
+void execute_sql(const test_server& server, const std::string& database, const std::string& sql);
+// The first column of the first row `sql` gives, as text; empty for none or null.
+std::string query_text(const test_server& server, const std::string& database, const std::string& sql);
+
+// One row of a file table of an infobase.
+struct infobase_row {
+  std::string name;
+  std::vector<uint8_t> data;  // binarydata as stored
+  int32_t part = 0;
+};
+
+// An infobase as its database holds it.
+struct infobase_model {
+  std::vector<infobase_row> config;
+  // The tables params and ibversion beside config; false: a database with a
+  // table config only, which is no infobase.
+  bool system_tables = true;
+};
+
+// The rows of `records`: each content raw-deflated (or its raw blob as it
+// is) and cut into parts of at most `part_size` bytes (0: one part each).
+std::vector<infobase_row> infobase_rows(const std::vector<stored_record>& records, size_t part_size = 0);
+
+// Makes the database `name` afresh (dropped first when it exists) holding the
+// model's tables, with the platform's columns (filename as varchar(128)).
+void write_infobase(const test_server& server, const std::string& name, const infobase_model& model);
+
+// The records of the table CONFIG of the file database at `path`, read by the
+// project's own table reader: each live record's name and stored blob bytes.
+// Empty when the database has no readable CONFIG.
+std::vector<infobase_row> file_database_rows(const std::filesystem::path& path);
+
+}  // namespace idscout::testing

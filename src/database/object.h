@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ class v8object {
   // this object's content into `target` (emptied first when `clear`), and
   // returns `target`. Defined with the blob reader.
   stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear);
+  // Reads together, ahead of reading the blobs whose chains start at
+  // `first_blocks` of this object's content, the blocks of those chains, a
+  // link of every chain at a time (see T_1CD::fetch_stretches), so that the
+  // blobs' reads find them fetched. Reports nothing: a chain whose pages do
+  // not tell where it goes just ends here, and is reported when it is read.
+  // Defined with the blob reader.
+  void fetch_blob_chains(std::span<const uint32_t> first_blocks);
+  // Where the content's pages lie in the file, as far as the header page and
+  // the placement pages tell, read quietly and not kept by the object: at most
+  // one entry for each page of the content and of the file. Reports nothing.
+  std::vector<uint32_t> content_pages_quietly();
 
   T_1CD* base;                  // the database; not owned
   uint64_t length = 0;          // bytes, or entries for kind_free_82

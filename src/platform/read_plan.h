@@ -16,15 +16,18 @@ struct byte_range {
 };
 
 // How reads are planned. Files are read from disks and from file servers,
-// where every read that misses the client's cache is a round trip (0.2 to
-// 1 ms on a LAN) and every byte crosses the wire (about 100 MB/s), and where a
-// local read costs a system call (a few microseconds) and a copy. A hole of
-// up to 32 KiB between two wanted stretches costs about as much to carry over
-// a LAN as one more round trip, and locally about as much to copy as one more
-// system call, so it is read through. A read of at most 1 MiB keeps the reads
+// whose clients fetch whole pages of 4 KiB into their cache, where every read
+// that misses it is a round trip (0.2 to 1 ms on a LAN, but shared by the 64
+// made at once: some 8 us, the wire's time for one kilobyte) and every page
+// crosses the wire (about 100 MB/s: 37 us a page), and where a local read
+// costs a system call (a few microseconds) and a copy. So a hole between two
+// wanted stretches is read through only where it holds no page that neither
+// of them touches: it then crosses no wire, and locally costs a copy of less
+// than two pages instead of a system call; a longer hole would cost more on
+// the wire than the request it saves. A read of at most 1 MiB keeps the reads
 // of a plan several, to be made at once, and bounds what one of them brings.
 struct read_limits {
-  int64_t read_through_hole = 32 * 1024;
+  int64_t page = 4096;
   int64_t largest_read = 1024 * 1024;
 };
 
@@ -32,8 +35,9 @@ inline constexpr read_limits kReadLimits{};
 
 // Turns the wanted stretches of a stream of `stream_size` bytes (in any
 // order, overlapping or not) into few large reads, sorted by offset: wanted
-// bytes that overlap or touch are read once, and a hole of at most
-// `limits.read_through_hole` bytes between two of them is read through. Each
+// bytes that overlap or touch are read once, and a hole between two of them is
+// read through when the second starts in the page (of `limits.page` bytes)
+// that holds the first's last byte or in the page after it. Each
 // read is at most `limits.largest_read` bytes long: wanted stretches that
 // overlap or touch lie whole in one read when together they are no longer
 // than that, and are cut into reads of that size otherwise. Nothing at or past the end of the stream is read: stretches beyond it

@@ -9,8 +9,9 @@
 namespace idscout {
 namespace {
 
-// Small limits, so that every case shows where a limit falls: holes of up to
-// 10 bytes are read through, and no read is longer than 100 bytes.
+// Small limits, so that every case shows where a limit falls: pages of 10
+// bytes (a hole is read through when the next stretch starts in the page of
+// the last byte read or in the one after it), and no read longer than 100 bytes.
 constexpr read_limits kSmall{10, 100};
 
 struct plan_case {
@@ -29,8 +30,10 @@ TEST(ReadPlan, TurnsWantedRangesIntoFewReads) {
       {"overlapping", {{100, 30}, {110, 5}, {120, 30}}, 1000, {{100, 50}}},
       {"the same range twice", {{100, 8}, {100, 8}}, 1000, {{100, 8}}},
       {"adjacent", {{100, 10}, {110, 10}}, 1000, {{100, 20}}},
-      {"a hole at the limit is read through", {{100, 10}, {120, 10}}, 1000, {{100, 30}}},
-      {"a hole above the limit is not", {{100, 10}, {121, 10}}, 1000, {{100, 10}, {121, 10}}},
+      {"a hole inside a page is read through", {{100, 3}, {106, 2}}, 1000, {{100, 8}}},
+      {"a hole up to the end of the next page is read through", {{100, 10}, {119, 10}}, 1000, {{100, 29}}},
+      {"a hole holding a page of its own is not", {{100, 10}, {120, 10}}, 1000, {{100, 10}, {120, 10}}},
+      {"the page of the last byte counts, not the hole's length", {{100, 2}, {118, 4}}, 1000, {{100, 22}}},
       {"a chain of small holes", {{0, 2}, {10, 2}, {20, 2}, {30, 2}}, 1000, {{0, 32}}},
       {"beyond the end", {{1000, 4}, {2000, 4}}, 1000, {}},
       {"cut at the end", {{990, 50}}, 1000, {{990, 10}}},

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,13 +39,13 @@ std::vector<uint8_t> pattern(size_t size) {
 }
 
 // What a reader asks for after fetching is served by few reads of the base:
-// the wanted stretches of 28 bytes, 12 KiB apart, come with the holes between
+// the wanted stretches of 28 bytes, 8 KiB apart, come with the holes between
 // them, in reads of at most 1 MiB; the bytes are the base's own.
 TEST(PrefetchStream, ServesFetchedStretchesFromFewReads) {
   counting_stream base(pattern(4 << 20));
   prefetch_stream view(base);
   std::vector<byte_range> wanted;
-  for (int64_t i = 0; i < 200; ++i) wanted.push_back({i * 12288, 28});
+  for (int64_t i = 0; i < 300; ++i) wanted.push_back({i * 8192, 28});
   view.fetch(wanted);
   EXPECT_EQ(base.reads, 3u);  // 2.4 MB of holes read through, 1 MiB at a time
   for (const byte_range& w : wanted) {
@@ -137,6 +141,38 @@ TEST(ReadPool, RunsEveryTaskOnceAndReturnsTheFirstFailure) {
                             }),
                std::runtime_error);
   EXPECT_EQ(ended.load(), 50);
+}
+
+// A call's tasks run up to kReadsInFlight at once and no more: as many tasks
+// as that all wait for one another and still end (the pool grows to them),
+// and more tasks than that never have more running at a time.
+TEST(ReadPool, RunsUpToTheReadsInFlightAtOnce) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t running = 0;
+  size_t most = 0;
+  bool all_met = false;
+  run_together(kReadsInFlight, [&](size_t) {
+    std::unique_lock lock(mutex);
+    if (++running == kReadsInFlight) all_met = true;
+    changed.notify_all();
+    // Bounded, so that a pool too small fails the check rather than hangs.
+    changed.wait_for(lock, std::chrono::seconds(20), [&] { return all_met; });
+  });
+  EXPECT_TRUE(all_met);
+
+  running = 0;
+  run_together(5 * kReadsInFlight, [&](size_t) {
+    {
+      std::lock_guard lock(mutex);
+      most = std::max(most, ++running);
+    }
+    std::this_thread::yield();
+    std::lock_guard lock(mutex);
+    --running;
+  });
+  EXPECT_LE(most, kReadsInFlight);
+  EXPECT_GE(most, 1u);
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) 
   // A read at or a little after the end of the last one (the blocks of a blob
   // chain, the next records) reads ahead, twice as far as the time before; a
   // read anywhere else reads its own bytes alone.
-  const bool following = start >= last_end_ && start - last_end_ <= std::max(span_, count);
+  const bool following = read_ahead_ && start >= last_end_ && start - last_end_ <= std::max(span_, count);
   span_ = following ? std::min(kLongestWindow, std::max(2 * span_, 4 * count)) : 0;
   last_end_ = start + count;
   const uint64_t reach = std::min(span_, get_length() - start);

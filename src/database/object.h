@@ -68,6 +68,10 @@ class v8object {
   // not tell where it goes just ends here, and is reported when it is read.
   // Defined with the blob reader.
   void fetch_blob_chains(std::span<const uint32_t> first_blocks);
+  // Turns the read-ahead of `read_data` on (as it is when the object is made)
+  // or off, for reads whose bytes were fetched ahead: past them it would
+  // carry pages no one reads, each a round trip of its own on a file server.
+  void set_read_ahead(bool on) { read_ahead_ = on; }
   // Where the content's pages lie in the file, as far as the header page and
   // the placement pages tell, read quietly and not kept by the object: at most
   // one entry for each page of the content and of the file. Reports nothing.
@@ -97,6 +101,7 @@ class v8object {
   uint64_t window_start_ = 0;
   uint64_t last_end_ = UINT64_MAX;
   uint64_t span_ = 0;
+  bool read_ahead_ = true;
 
   // Sets the fields of a rejected header.
   void reset();

@@ -92,6 +92,7 @@ void T_1CD::read_table_catalogue() {
       for (size_t k = 0; k < count; ++k) blocks[k] = load_u32(root + layout.list_offset + 4 * (i + k));
       stream->drop();
       root_object->fetch_blob_chains(blocks);
+      root_object->set_read_ahead(false);
     }
     if (!in_blobs && i % kDescriptionsFetchedTogether == 0) {
       std::vector<uint32_t> pages(std::min(kDescriptionsFetchedTogether, listed - i));
@@ -118,6 +119,7 @@ void T_1CD::read_table_catalogue() {
     ++kept;
   }
   if (stream) stream->drop();
+  root_object->set_read_ahead(true);
   report_progress(kept);
   table_count = kept;
 

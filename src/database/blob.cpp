@@ -97,7 +97,11 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
 }
 
 void v8object::fetch_blob_chains(std::span<const uint32_t> first_blocks) {
-  const std::vector<uint32_t> pages = content_pages_quietly();
+  if (!fetch_pages_read_) {
+    fetch_pages_ = content_pages_quietly();
+    fetch_pages_read_ = true;
+  }
+  const std::vector<uint32_t>& pages = fetch_pages_;
   const uint64_t unit = base->page_size;
   const uint64_t block_count = std::min<uint64_t>(get_length(), pages.size() * unit) / kBlockSize;
   // The file offset of `block`, or -1 where the pages do not tell.

@@ -72,10 +72,6 @@ class v8object {
   // or off, for reads whose bytes were fetched ahead: past them it would
   // carry pages no one reads, each a round trip of its own on a file server.
   void set_read_ahead(bool on) { read_ahead_ = on; }
-  // Where the content's pages lie in the file, as far as the header page and
-  // the placement pages tell, read quietly and not kept by the object: at most
-  // one entry for each page of the content and of the file. Reports nothing.
-  std::vector<uint32_t> content_pages_quietly();
 
   T_1CD* base;                  // the database; not owned
   uint64_t length = 0;          // bytes, or entries for kind_free_82
@@ -102,6 +98,10 @@ class v8object {
   uint64_t last_end_ = UINT64_MAX;
   uint64_t span_ = 0;
   bool read_ahead_ = true;
+  // Where the content's pages lie in the file, for fetch_blob_chains: read
+  // once, quietly, as far as the header and placement pages tell.
+  std::vector<uint32_t> fetch_pages_;
+  bool fetch_pages_read_ = false;
 
   // Sets the fields of a rejected header.
   void reset();
@@ -127,6 +127,10 @@ class v8object {
   bool check_whole_length(uint64_t total) const;
   // Reports content that lies beyond the pages the file can hold; false.
   bool report_beyond_file() const;
+  // Where the content's pages lie in the file, as far as the header page and
+  // the placement pages tell, read quietly: at most one entry for each page of
+  // the content and of the file. Reports nothing.
+  std::vector<uint32_t> content_pages_quietly();
 };
 
 // The reads that opening an object and reading its whole content make, worked

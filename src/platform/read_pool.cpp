@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace idscout {
@@ -32,7 +33,11 @@ class read_pool {
     // are started for those left, up to the bound.
     const size_t others = b.count - 1;
     while (idle_ < others && started_ + 1 < kReadsInFlight) {
-      std::thread([this] { work(); }).detach();
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: those there (and the caller) run the tasks
+      }
       ++started_;
       ++idle_;  // it takes work as soon as it runs
     }

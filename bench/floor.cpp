@@ -20,7 +20,9 @@
 // every record's data as it passes, and inflates "version", "root" and the
 // record root names. Every read is sized to what is needed (a dump's pieces
 // excepted: a deflate stream does not tell its length). It prints one line:
-//   bytes_read=N reads=N inflated=N answer=GUID
+//   bytes_read=N reads=N pages=N inflated=N answer=GUID
+// where pages counts the distinct 4 KiB pages of the file its reads touched:
+// what a client that caches whole pages must fetch at least.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -59,8 +61,11 @@ struct input {
   uint64_t bytes_read = 0;
   uint64_t reads = 0;
   uint64_t inflated = 0;
+  std::vector<bool> touched;  // by 4 KiB page of the file
+  uint64_t pages = 0;
 
   void read(uint64_t offset, void* destination, size_t count) {
+    if (count > 0) touch(offset, count);
     auto* out = static_cast<uint8_t*>(destination);
     while (count > 0) {
       ssize_t got = pread(fd, out, count, static_cast<off_t>(offset));
@@ -70,6 +75,15 @@ struct input {
       out += got;
       offset += static_cast<uint64_t>(got);
       count -= static_cast<size_t>(got);
+    }
+  }
+
+  void touch(uint64_t offset, size_t count) {
+    const uint64_t last = (offset + count - 1) / 4096;
+    if (touched.size() <= last) touched.resize(last + 1);
+    for (uint64_t p = offset / 4096; p <= last; ++p) {
+      if (!touched[p]) ++pages;
+      touched[p] = true;
     }
   }
 };
@@ -751,8 +765,9 @@ int main(int argc, char** argv) {
   const std::string answer = equal_ascii_ci(extension, "1cd")  ? identify_database()
                              : equal_ascii_ci(extension, "dt") ? identify_dump()
                                                                : identify_container();
-  std::printf("bytes_read=%llu reads=%llu inflated=%llu answer=%s\n", static_cast<unsigned long long>(in.bytes_read),
-              static_cast<unsigned long long>(in.reads), static_cast<unsigned long long>(in.inflated), answer.c_str());
+  std::printf("bytes_read=%llu reads=%llu pages=%llu inflated=%llu answer=%s\n",
+              static_cast<unsigned long long>(in.bytes_read), static_cast<unsigned long long>(in.reads),
+              static_cast<unsigned long long>(in.pages), static_cast<unsigned long long>(in.inflated), answer.c_str());
   close(in.fd);
   return 0;
 }

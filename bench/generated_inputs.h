@@ -16,16 +16,21 @@
 namespace idscout::bench {
 
 // The database: a sparse 10 GiB file whose root lists 10,000 tables, whose
-// CONFIG holds 30,000 records, one of them a 5 MB main metadata.
+// CONFIG holds 30,000 records, one of them a 5 MB main metadata. Its
+// descriptions lie as in a database in use (spaced: in list order about ten
+// pages apart) or as after years of restructuring (scattered); see
+// testing::description_layout.
 inline constexpr uint64_t kDatabaseFileBytes = uint64_t{10} << 30;
 inline constexpr size_t kDatabaseTables = 10000;
 inline constexpr size_t kDatabaseRecords = 30000;
 inline constexpr size_t kMetadataBytes = size_t{5} << 20;
 inline constexpr size_t kObjectRecordBytes = 1500;
 
-// Writes the database of `version` with pages of `page_size` bytes to `file`;
-// returns the bytes of the pages in use, before the hole.
-inline uint64_t write_benchmark_database(const std::filesystem::path& file, db_ver version, uint32_t page_size) {
+// Writes the database of `version` with pages of `page_size` bytes and its
+// descriptions laid out as `layout` says to `file`; returns the bytes of the
+// pages in use, before the hole.
+inline uint64_t write_benchmark_database(const std::filesystem::path& file, db_ver version, uint32_t page_size,
+                                         testing::description_layout layout = testing::description_layout::spaced) {
   testing::configuration_model cfg;
   cfg.object_files = kDatabaseRecords - 3;
   cfg.object_file_size = kObjectRecordBytes;
@@ -44,6 +49,7 @@ inline uint64_t write_benchmark_database(const std::filesystem::path& file, db_v
   db.other_tables = kDatabaseTables - 1;
   testing::catalogue_builder builder(version, page_size);
   testing::lay_out_config_database(db, builder);
+  builder.set_description_layout(layout);
   // Everything the tables hold comes first; the rest of the 10 GiB is a hole.
   builder.file().header().page_count = static_cast<uint32_t>(kDatabaseFileBytes / page_size);
   const std::vector<uint8_t> bytes = builder.bytes();

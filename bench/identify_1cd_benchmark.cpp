@@ -1,5 +1,6 @@
 // Identifies a generated database of realistic shape: a sparse 10 GiB file
-// listing 10,000 tables, whose CONFIG table holds 30,000 records, one of them
+// listing 10,000 tables (their descriptions spaced as in a database in use, or
+// scattered: layout 1 and 2), whose CONFIG table holds 30,000 records, one of them
 // the 5 MB main metadata. In-process, as the tool does, for the time per
 // identification and the bytes read (rchar of /proc/self/io); then the tool's
 // program and the floor (bench/floor.cpp: what identification cannot avoid,
@@ -37,20 +38,23 @@ struct generated_database {
   uint64_t used_bytes = 0;  // pages that hold something, before the hole
 };
 
-const generated_database& database_for(idscout::db_ver version, uint32_t page_size) {
-  static std::map<idscout::db_ver, std::unique_ptr<generated_database>> made;
-  std::unique_ptr<generated_database>& slot = made[version];
+const generated_database& database_for(idscout::db_ver version, uint32_t page_size,
+                                       idscout::testing::description_layout layout) {
+  static std::map<std::pair<idscout::db_ver, idscout::testing::description_layout>, std::unique_ptr<generated_database>>
+      made;
+  std::unique_ptr<generated_database>& slot = made[{version, layout}];
   if (slot) return *slot;
   slot = std::make_unique<generated_database>();
   const std::filesystem::path file = slot->dir.path() / "1Cv8.1CD";
-  slot->used_bytes = write_benchmark_database(file, version, page_size);
+  slot->used_bytes = write_benchmark_database(file, version, page_size, layout);
   slot->path = idscout::utf8_to_utf16(file.string());
   return *slot;
 }
 
 void BM_IdentifyDatabase(benchmark::State& state) {
   const auto version = static_cast<idscout::db_ver>(state.range(0));
-  const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
+  const generated_database& db = database_for(version, static_cast<uint32_t>(state.range(1)),
+                                              static_cast<idscout::testing::description_layout>(state.range(2)));
   const identification_runs runs =
       measure_identification(state, "Бухгалтерия предприятия (3.0.150.22)\n",
                              [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
@@ -61,9 +65,11 @@ void BM_IdentifyDatabase(benchmark::State& state) {
   state.counters["bytes_read_MB"] = runs.bytes_read_per_run / 1e6;
 }
 BENCHMARK(BM_IdentifyDatabase)
-    ->ArgNames({"version", "page"})
-    ->Args({idscout::ver8_2_14_0, 4096})
-    ->Args({idscout::ver8_3_8_0, 8192})
+    ->ArgNames({"version", "page", "layout"})
+    ->Args({idscout::ver8_2_14_0, 4096, 1})
+    ->Args({idscout::ver8_2_14_0, 4096, 2})
+    ->Args({idscout::ver8_3_8_0, 8192, 1})
+    ->Args({idscout::ver8_3_8_0, 8192, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Writes the inputs of the identification benchmarks to a folder, for the
 // file-share benchmark (bench/share_benchmark.sh): the databases of 8.2.14.0
 // (4096-byte pages) and 8.3.8.0 (8192-byte pages), sparse files of 10 GiB
-// listing 10,000 tables, and the configuration files of 20,000 files at the
+// listing 10,000 tables, their descriptions spaced as in a database in use
+// and, in the files named "-scattered", scattered as after restructurings, and the configuration files of 20,000 files at the
 // top level and in a nested "metadata" container (format below 100).
 // Usage: make_share_inputs <folder>
 #include <filesystem>
@@ -18,8 +19,11 @@ int main(int argc, char** argv) {
   using namespace idscout::bench;
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  write_benchmark_database(folder / "8.2.14.0.1CD", idscout::ver8_2_14_0, 4096);
-  write_benchmark_database(folder / "8.3.8.0.1CD", idscout::ver8_3_8_0, 8192);
+  using idscout::testing::description_layout;
+  write_benchmark_database(folder / "8.2.14.0.1CD", idscout::ver8_2_14_0, 4096, description_layout::spaced);
+  write_benchmark_database(folder / "8.2.14.0-scattered.1CD", idscout::ver8_2_14_0, 4096, description_layout::scattered);
+  write_benchmark_database(folder / "8.3.8.0.1CD", idscout::ver8_3_8_0, 8192, description_layout::spaced);
+  write_benchmark_database(folder / "8.3.8.0-scattered.1CD", idscout::ver8_3_8_0, 8192, description_layout::scattered);
   const std::pair<const char*, benchmark_layout> files[] = {{"classic.cf", benchmark_layout::top_level},
                                                             {"nested.cf", benchmark_layout::nested}};
   for (const auto& [name, layout] : files) {

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The file-share benchmark: each identification benchmark input (the 8.2.14.0
-# and 8.3.8.0 databases of 10,000 tables, the classic configuration file of
-# 20,000 files, the nested one of format below 100) identified by idscout
+# and 8.3.8.0 databases of 10,000 tables, their descriptions spaced as in a
+# database in use and scattered as after restructurings, the classic
+# configuration file of 20,000 files, the nested one of format below 100)
+# identified by idscout
 # locally and through a model of a file share (bench/share_model: a FUSE
 # passthrough that answers each request after LATENCY_US microseconds and
 # carries reads at BANDWIDTH_MBS megabytes a second, behind the kernel's page
@@ -12,9 +14,14 @@
 # warm-up and read from the system's page cache. Prints the median wall time
 # of RUNS runs, local and on the share, and the read requests and bytes the
 # share served (medians too), and checks that both give the same answer.
+# Beside each input it prints its wire floor: the distinct 4 KiB pages that
+# the floor program's reads touch (bench/floor.cpp, run here on the input),
+# which a client caching whole pages must fetch at least, carried at the
+# share's bandwidth; and the goal for the cost of the share, 1.3 times that
+# floor plus 0.05 s.
 # Mounts a file system: run it as root, on a machine with /dev/fuse. It is a
 # benchmark, not a test.
-# Usage: bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
+# Usage: [SCAN_JOBS="default 1 2 8 16"] bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
 #   build-folder: configured with -DIDSCOUT_BENCHMARKS=ON where libfuse3 is
 #     found (default build-bench); the share model and the inputs come from it
 #   tool-folder: a folder of the idscout and idscout-scan measured (default:
@@ -30,7 +37,7 @@ latency=${LATENCY_US:-500}
 bandwidth=${BANDWIDTH_MBS:-110}
 if [ "$(id -u)" != 0 ]; then echo "share_benchmark: mounting needs root" >&2; exit 1; fi
 if [ ! -e /dev/fuse ]; then echo "share_benchmark: no /dev/fuse on this machine" >&2; exit 1; fi
-cmake --build "$build" --target idscout idscout-scan make_scan_tree make_share_inputs share_model >/dev/null
+cmake --build "$build" --target idscout idscout-scan make_scan_tree make_share_inputs share_model floor >/dev/null
 
 # The inputs lie on a disk, not in memory: the share model reads them as a
 # file server reads its disk (from its own cache once read).
@@ -69,11 +76,15 @@ timed() {
   echo "$(now) - $start" | bc
 }
 
-# measure NAME PROGRAM ARGUMENT...: runs each tool folder's PROGRAM with the
-# arguments, in which @ stands for the inputs' folder, locally then on the
-# share; the folders' runs alternate.
+# The pages the floor program's reads of input FILE touch (see above).
+floor_pages() { "$build/floor" "$scratch/inputs/$1" | sed -n 's/.* pages=\([0-9]*\) .*/\1/p'; }
+
+# measure NAME PAGES PROGRAM ARGUMENT...: runs each tool folder's PROGRAM with
+# the arguments, in which @ stands for the inputs' folder, locally then on the
+# share; the folders' runs alternate. PAGES is the input's floor in pages, or
+# - where it has none.
 measure() {
-  name=$1; program=$2; shift 2
+  name=$1; pages=$2; program=$3; shift 3
   local_args=$(echo "$*" | sed "s|@|$scratch/inputs|g")
   share_args=$(echo "$*" | sed "s|@|$mnt|g")
   n=0
@@ -102,25 +113,35 @@ measure() {
     done
     r=$((r + 1))
   done
+  if [ "$pages" = - ]; then
+    floor="-"; goal="-"; needed="-"
+  else
+    floor=$(printf '%.3f s' "$(echo "$pages * 4096 / ($bandwidth * 1000000)" | bc -l)")
+    goal=$(printf '%.3f s' "$(echo "1.3 * $pages * 4096 / ($bandwidth * 1000000) + 0.05" | bc -l)")
+    needed=$(printf '%.1f MB' "$(echo "$pages * 4096 / 1000000" | bc -l)")
+  fi
   n=0
   for t in $tools; do
     n=$((n + 1))
-    printf '| %s | %s | %.3f s | %.3f s | %d | %.1f MB |\n' "$name" "$t" "$(median <"$scratch/local.$n")" \
-      "$(median <"$scratch/remote.$n")" "$(median <"$scratch/requests.$n")" "$(median <"$scratch/bytes.$n")"
+    l=$(median <"$scratch/local.$n"); s=$(median <"$scratch/remote.$n")
+    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s | %s | %d | %.1f MB | %s |\n' "$name" "$t" "$l" "$s" \
+      "$(echo "$s - $l" | bc -l)" "$floor" "$goal" "$(median <"$scratch/requests.$n")" \
+      "$(median <"$scratch/bytes.$n")" "$needed"
   done
 }
 
 echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; $(nproc) processors"
-echo "| input | tools | local | on the share | read requests | bytes over the wire |"
-echo "|---|---|---|---|---|---|"
-measure "8.2.14.0 database, 10,000 tables" idscout @/8.2.14.0.1CD
-measure "8.3.8.0 database, 10,000 tables" idscout @/8.3.8.0.1CD
-measure "classic .cf, 20,000 files" idscout @/classic.cf
-measure "nested .cf (format below 100)" idscout @/nested.cf
-for jobs in default 1 2 8 16; do
+echo "| input | tools | local | on the share | share - local | wire floor | goal | read requests | bytes over the wire | needed pages |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for db in 8.2.14.0 8.2.14.0-scattered 8.3.8.0 8.3.8.0-scattered; do
+  measure "$db database, 10,000 tables" "$(floor_pages $db.1CD)" idscout "@/$db.1CD"
+done
+measure "classic .cf, 20,000 files" "$(floor_pages classic.cf)" idscout @/classic.cf
+measure "nested .cf (format below 100)" "$(floor_pages nested.cf)" idscout @/nested.cf
+for jobs in ${SCAN_JOBS-default 1 2 8 16}; do
   if [ "$jobs" = default ]; then
-    measure "idscout-scan, 200 files, default jobs" idscout-scan --no-progress --format tsv @/scan
+    measure "idscout-scan, 200 files, default jobs" - idscout-scan --no-progress --format tsv @/scan
   else
-    measure "idscout-scan, 200 files, -j $jobs" idscout-scan --no-progress --format tsv -j "$jobs" @/scan
+    measure "idscout-scan, 200 files, -j $jobs" - idscout-scan --no-progress --format tsv -j "$jobs" @/scan
   fi
 done

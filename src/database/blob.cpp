@@ -8,6 +8,8 @@
 #include "database/report.h"
 #include "database/table.h"
 #include "platform/allocation.h"
+#include "platform/fault.h"
+#include "platform/prefetch_stream.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -18,6 +20,9 @@ namespace {
 constexpr uint64_t kBlockSize = 256;
 constexpr uint16_t kBlockData = 250;
 constexpr uint32_t kOpenLength = 0xFFFFFFFF;
+// The links of each chain that fetch_blob_chains reads ahead: blobs of table
+// descriptions take a few.
+constexpr size_t kLinksFetched = 64;
 
 }  // namespace
 
@@ -91,6 +96,49 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
                  decimal_text(read));
   }
   return target;
+}
+
+void v8object::fetch_blob_chains(std::span<const uint32_t> first_blocks) {
+  if (!fetch_pages_read_) {
+    fetch_pages_ = content_pages_quietly();
+    fetch_pages_read_ = true;
+  }
+  const std::vector<uint32_t>& pages = fetch_pages_;
+  const uint64_t unit = base->page_size;
+  const uint64_t block_count = std::min<uint64_t>(get_length(), pages.size() * unit) / kBlockSize;
+  // The file offset of `block`, or -1 where the pages do not tell.
+  auto where = [&](uint32_t block) -> int64_t {
+    if (block == 0 || block >= block_count) return -1;
+    const uint64_t at = block * kBlockSize;
+    const uint32_t page = pages[static_cast<size_t>(at / unit)];
+    if (page >= base->page_count) return -1;
+    return static_cast<int64_t>(uint64_t{page} * unit + at % unit);
+  };
+  std::vector<int64_t> current;
+  for (uint32_t block : first_blocks) {
+    if (const int64_t at = where(block); at >= 0) current.push_back(at);
+  }
+  std::vector<byte_range> wanted;
+  std::vector<int64_t> next;
+  // Blobs of more links than this go on being read as any read is.
+  for (size_t link = 0; link < kLinksFetched && !current.empty(); ++link) {
+    wanted.clear();
+    // The rest of the block's page comes along: it costs a page on the wire
+    // at most, where the chain going on there would cost a round trip more.
+    for (int64_t at : current) wanted.push_back({at, static_cast<int64_t>(unit - static_cast<uint64_t>(at) % unit)});
+    if (!base->fetch_stretches(wanted)) return;
+    next.clear();
+    for (int64_t at : current) {
+      uint8_t link_bytes[4];
+      try {
+        if (base->stream->read_at(at, link_bytes, 4) != 4) continue;
+      } catch (const fault&) {
+        continue;
+      }
+      if (const int64_t following = where(load_u32(link_bytes)); following >= 0) next.push_back(following);
+    }
+    current.swap(next);
+  }
 }
 
 stream& table::read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) const {

@@ -134,27 +134,34 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
 void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages) {
   if (!stream) return;
   stream->drop();
-  if (large_) file_->expect_scattered_reads(true);
   std::vector<object_read_plan> plans;
   plans.reserve(header_pages.size());
   for (uint32_t page : header_pages) plans.emplace_back(this, page);
   int64_t budget = static_cast<int64_t>(prefetch_stream::kDefaultBudget);
   std::vector<byte_range> wanted;
-  try {
-    for (bool more = true; more;) {
-      more = false;
-      wanted.clear();
-      for (object_read_plan& plan : plans) more = plan.next(wanted, budget) || more;
-      if (more) stream->fetch(wanted);
-    }
-  } catch (const fault&) {
-    // Read again, and reported, when the objects are read.
+  for (bool more = true; more;) {
+    more = false;
+    wanted.clear();
+    for (object_read_plan& plan : plans) more = plan.next(wanted, budget) || more;
+    if (more && !fetch_stretches(wanted)) break;  // read again, and reported, when the objects are read
   }
   // The header pages of the next objects travel while these are read.
   wanted.clear();
   for (uint32_t page : next_pages) wanted.push_back({int64_t{page} * page_size, int64_t{page_size}});
   stream->announce(wanted);
+}
+
+bool T_1CD::fetch_stretches(std::span<const byte_range> wanted) {
+  if (!stream) return false;
+  if (large_) file_->expect_scattered_reads(true);
+  bool fetched = true;
+  try {
+    stream->fetch(wanted);
+  } catch (const fault&) {
+    fetched = false;
+  }
   if (large_) file_->expect_scattered_reads(false);
+  return fetched;
 }
 
 void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {

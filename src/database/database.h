@@ -97,6 +97,11 @@ class T_1CD {
   // so that they travel meanwhile (see stream::announce). Reports nothing: a
   // read that fails here is made again, and reported, when the objects are read.
   void fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages = {});
+  // Reads the stretches of `wanted` together and keeps them beside what was
+  // fetched before (see prefetch_stream::fetch), made as scattered reads where
+  // the file is large. False when a read failed; nothing is reported: the
+  // bytes are read again, and a failure reported, when they are read.
+  bool fetch_stretches(std::span<const byte_range> wanted);
 
   std::u16string file_name;              // the path given, expanded to an absolute one
   std::unique_ptr<prefetch_stream> stream;  // reads the open file; null when not open

@@ -233,6 +233,28 @@ bool v8object::report_no_memory(uint64_t total) const {
   return false;
 }
 
+std::vector<uint32_t> v8object::content_pages_quietly() {
+  std::vector<uint32_t> pages;
+  if (object_kind != kind_data_82 && object_kind != kind_data_838) return pages;
+  const uint32_t unit = base->page_size;
+  const uint64_t content_pages = std::min<uint64_t>(ceil_div(get_length(), unit), base->page_count);
+  if (object_kind == kind_data_838 && placement_level == 0) {
+    pages.assign(placement.get(), placement.get() + std::min<uint64_t>(placement_size, content_pages));
+    return pages;
+  }
+  const placement_shape shape(object_kind, unit);
+  std::vector<uint8_t> bytes;
+  for (uint64_t which = 0; which < placement_size && pages.size() < content_pages; ++which) {
+    const uint64_t usable = shape.usable(which, content_pages);
+    bytes.resize(shape.bytes_for(usable));
+    if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), false)) break;
+    const uint64_t listed = shape.counted ? std::min<uint64_t>(load_u32(bytes.data()), usable) : usable;
+    for (uint64_t i = 0; i < listed; ++i) pages.push_back(load_u32(bytes.data() + shape.entries_at() + 4 * i));
+    if (listed < usable) break;
+  }
+  return pages;
+}
+
 const uint8_t* v8object::get_data() {
   const uint64_t total = get_length();
   if (total == 0) return nullptr;
@@ -298,7 +320,7 @@ bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) 
   // A read at or a little after the end of the last one (the blocks of a blob
   // chain, the next records) reads ahead, twice as far as the time before; a
   // read anywhere else reads its own bytes alone.
-  const bool following = start >= last_end_ && start - last_end_ <= std::max(span_, count);
+  const bool following = read_ahead_ && start >= last_end_ && start - last_end_ <= std::max(span_, count);
   span_ = following ? std::min(kLongestWindow, std::max(2 * span_, 4 * count)) : 0;
   last_end_ = start + count;
   const uint64_t reach = std::min(span_, get_length() - start);

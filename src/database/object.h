@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ class v8object {
   // this object's content into `target` (emptied first when `clear`), and
   // returns `target`. Defined with the blob reader.
   stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear);
+  // Reads together, ahead of reading the blobs whose chains start at
+  // `first_blocks` of this object's content, the blocks of those chains, a
+  // link of every chain at a time (see T_1CD::fetch_stretches), so that the
+  // blobs' reads find them fetched. Reports nothing: a chain whose pages do
+  // not tell where it goes just ends here, and is reported when it is read.
+  // Defined with the blob reader.
+  void fetch_blob_chains(std::span<const uint32_t> first_blocks);
+  // Turns the read-ahead of `read_data` on (as it is when the object is made)
+  // or off, for reads whose bytes were fetched ahead: past them it would
+  // carry pages no one reads, each a round trip of its own on a file server.
+  void set_read_ahead(bool on) { read_ahead_ = on; }
 
   T_1CD* base;                  // the database; not owned
   uint64_t length = 0;          // bytes, or entries for kind_free_82
@@ -85,6 +97,11 @@ class v8object {
   uint64_t window_start_ = 0;
   uint64_t last_end_ = UINT64_MAX;
   uint64_t span_ = 0;
+  bool read_ahead_ = true;
+  // Where the content's pages lie in the file, for fetch_blob_chains: read
+  // once, quietly, as far as the header and placement pages tell.
+  std::vector<uint32_t> fetch_pages_;
+  bool fetch_pages_read_ = false;
 
   // Sets the fields of a rejected header.
   void reset();
@@ -113,6 +130,10 @@ class v8object {
   bool report_no_memory(uint64_t total) const;
   // Reports content that lies beyond the pages the file can hold; false.
   bool report_beyond_file() const;
+  // Where the content's pages lie in the file, as far as the header page and
+  // the placement pages tell, read quietly: at most one entry for each page of
+  // the content and of the file. Reports nothing.
+  std::vector<uint32_t> content_pages_quietly();
 };
 
 // The reads that opening an object and reading its whole content make, worked

@@ -25,9 +25,10 @@ root_layout layout_for(int32_t version) {
 }
 
 constexpr uint32_t kOpenLength = 0xFFFFFFFF;
-// Table descriptions (objects of their own up to 8.2.14.0) whose reads are
-// made together, ahead of reading them one after another: a few levels of
-// reads for all of them instead of three dependent reads for each.
+// Table descriptions (objects of their own up to 8.2.14.0, blobs of the root
+// object in 8.3.8.0) whose reads are made together, ahead of reading them one
+// after another: a few levels of reads for all of them instead of a few
+// dependent reads for each.
 constexpr size_t kDescriptionsFetchedTogether = 512;
 
 void report_progress(int32_t kept) {
@@ -85,6 +86,14 @@ void T_1CD::read_table_catalogue() {
                    hex_text(file_bytes));
       break;
     }
+    if (in_blobs && i % kDescriptionsFetchedTogether == 0) {
+      const size_t count = std::min(kDescriptionsFetchedTogether, listed - i);
+      std::vector<uint32_t> blocks(count);
+      for (size_t k = 0; k < count; ++k) blocks[k] = load_u32(root + layout.list_offset + 4 * (i + k));
+      stream->drop();
+      root_object->fetch_blob_chains(blocks);
+      root_object->set_read_ahead(false);
+    }
     if (!in_blobs && i % kDescriptionsFetchedTogether == 0) {
       std::vector<uint32_t> pages(std::min(kDescriptionsFetchedTogether, listed - i));
       for (size_t k = 0; k < pages.size(); ++k) pages[k] = load_u32(root + layout.list_offset + 4 * (i + k));
@@ -110,6 +119,7 @@ void T_1CD::read_table_catalogue() {
     ++kept;
   }
   if (stream) stream->drop();
+  root_object->set_read_ahead(true);
   report_progress(kept);
   table_count = kept;
 

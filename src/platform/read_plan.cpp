@@ -26,14 +26,17 @@ std::vector<byte_range> plan_reads(std::span<const byte_range> wanted, int64_t s
   }
   runs.resize(joined);
 
-  // Runs taken together across short holes, as long as the read stays within
-  // the largest; a run longer than that is read in pieces of its own.
+  // Runs taken together across holes of few pages of their own, as long as
+  // the read stays within the largest; a run longer than that is read in
+  // pieces of its own.
   const int64_t largest = std::max<int64_t>(limits.largest_read, 1);
+  const int64_t page = std::max<int64_t>(limits.page, 1);
   std::vector<byte_range> reads;
   for (const byte_range& run : runs) {
     if (!reads.empty()) {
       byte_range& last = reads.back();
-      if (run.offset - last.end() <= limits.read_through_hole && run.end() - last.offset <= largest) {
+      const int64_t pages_between = run.offset / page - (last.end() - 1) / page - 1;
+      if (pages_between <= limits.hole_pages && run.end() - last.offset <= largest) {
         last.length = run.end() - last.offset;
         continue;
       }

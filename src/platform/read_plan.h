@@ -16,15 +16,20 @@ struct byte_range {
 };
 
 // How reads are planned. Files are read from disks and from file servers,
-// where every read that misses the client's cache is a round trip (0.2 to
-// 1 ms on a LAN) and every byte crosses the wire (about 100 MB/s), and where a
-// local read costs a system call (a few microseconds) and a copy. A hole of
-// up to 32 KiB between two wanted stretches costs about as much to carry over
-// a LAN as one more round trip, and locally about as much to copy as one more
-// system call, so it is read through. A read of at most 1 MiB keeps the reads
-// of a plan several, to be made at once, and bounds what one of them brings.
+// whose clients fetch whole pages of 4 KiB into their cache, where every read
+// that misses it is a round trip (0.2 to 1 ms on a LAN, shared by the 64 made
+// at once: some 8 us) and every page crosses the wire (about 100 MB/s: 37 us a
+// page), and where a local read costs a system call (a few microseconds) and
+// a copy. A hole between two wanted stretches is read through when it holds
+// at most two pages that neither of them touches: that costs at most 75 us on
+// the wire, and where those pages are the ones read next (an object's
+// placement and content pages beside its header) it saves whole levels of
+// dependent round trips; a longer hole costs more on the wire than the
+// requests it saves. A read of at most 1 MiB keeps the reads of a plan
+// several, to be made at once, and bounds what one of them brings.
 struct read_limits {
-  int64_t read_through_hole = 32 * 1024;
+  int64_t page = 4096;
+  int64_t hole_pages = 2;
   int64_t largest_read = 1024 * 1024;
 };
 
@@ -32,8 +37,10 @@ inline constexpr read_limits kReadLimits{};
 
 // Turns the wanted stretches of a stream of `stream_size` bytes (in any
 // order, overlapping or not) into few large reads, sorted by offset: wanted
-// bytes that overlap or touch are read once, and a hole of at most
-// `limits.read_through_hole` bytes between two of them is read through. Each
+// bytes that overlap or touch are read once, and a hole between two of them is
+// read through when at most `limits.hole_pages` pages (of `limits.page` bytes)
+// lie wholly between the page of the first one's last byte and the page where
+// the second starts. Each
 // read is at most `limits.largest_read` bytes long: wanted stretches that
 // overlap or touch lie whole in one read when together they are no longer
 // than that, and are cut into reads of that size otherwise. Nothing at or past the end of the stream is read: stretches beyond it

@@ -1,9 +1,11 @@
 #include "platform/read_pool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace idscout {
@@ -24,14 +26,22 @@ struct batch {
 
 class read_pool {
  public:
-  read_pool() {
-    for (size_t i = 0; i + 1 < kReadsInFlight; ++i) std::thread([this] { work(); }).detach();
-  }
-
   void run(batch& b) {
     std::unique_lock lock(mutex_);
     queue_.push_back(&b);
-    waiting_.notify_all();
+    // The caller runs one task; idle threads take the others, and threads
+    // are started for those left, up to the bound.
+    const size_t others = b.count - 1;
+    while (idle_ < others && started_ + 1 < kReadsInFlight) {
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: those there (and the caller) run the tasks
+      }
+      ++started_;
+      ++idle_;  // it takes work as soon as it runs
+    }
+    for (size_t i = 0; i < std::min(others, idle_); ++i) waiting_.notify_one();
     // The caller takes its share of the tasks, then waits for the rest.
     for (size_t i; (i = claim(b)) < b.count;) run_one(b, i, lock);
     b.done.wait(lock, [&] { return b.finished == b.count; });
@@ -70,13 +80,19 @@ class read_pool {
       waiting_.wait(lock, [&] { return !queue_.empty(); });
       batch& b = *queue_.front();
       const size_t i = claim(b);
-      if (i < b.count) run_one(b, i, lock);
+      if (i < b.count) {
+        --idle_;
+        run_one(b, i, lock);
+        ++idle_;
+      }
     }
   }
 
   std::mutex mutex_;
   std::condition_variable waiting_;
   std::deque<batch*> queue_;
+  size_t started_ = 0;  // threads of the pool
+  size_t idle_ = 0;     // of them, those not running a task
 };
 
 }  // namespace

@@ -91,6 +91,39 @@ TEST(Catalogue, KeepsTheConfigTablesInListOrderWithProgress) {
   }
 }
 
+// Descriptions read in batches together (objects of their own, or blob chains
+// of the root in 8.3.8.0) come back the same wherever they lie: one after
+// another, spaced among other pages, or scattered in an order of their own;
+// enough of them for three batches, the last one short.
+TEST(Catalogue, EveryDescriptionLayoutReadsTheSameTablesInListOrder) {
+  const testing::description_layout layouts[] = {testing::description_layout::packed,
+                                                 testing::description_layout::spaced,
+                                                 testing::description_layout::scattered};
+  for (db_ver version : {ver8_0_3_0, ver8_2_14_0, ver8_3_8_0}) {
+    for (testing::description_layout layout : layouts) {
+      const std::string label = utf16_to_utf8(version_label(version)) + " layout " + std::to_string(static_cast<int>(layout));
+      // Tables named CONFIG are kept; each names an object of its own, so
+      // every description differs.
+      catalogue_builder builder(version);
+      builder.set_description_layout(layout);
+      std::vector<std::u16string> texts;
+      const size_t record = testing::record_writer(testing::config_fields(false)).record_length();
+      for (int i = 0; i < 1300; ++i) {
+        const uint32_t data = builder.add_object(std::vector<uint8_t>(record));
+        texts.push_back(description_model{u"CONFIG", testing::config_fields(false), {}, false, data}.text());
+        builder.add_description(texts.back());
+      }
+      testing::report_recorder recorder;
+      opened_database file(builder.bytes());
+      T_1CD& db = file.db();
+      ASSERT_TRUE(db.is_open()) << label;
+      EXPECT_TRUE(recorder.lines().empty()) << label;
+      ASSERT_EQ(db.tables.size(), texts.size()) << label;
+      for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(db.tables[i]->description(), texts[i]) << label << " " << i;
+    }
+  }
+}
+
 TEST(Catalogue, WithoutConfigTheMissingTableIsReported) {
   for (db_ver version : kVersions) {
     for (const std::vector<std::u16string>& names : {std::vector<std::u16string>{}, {u"IBVERSION", u"CONFIGSAVE"}}) {

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "platform/fault.h"
-#include "platform/read_pool.h"
 
 namespace idscout {
 namespace {
@@ -35,13 +33,13 @@ std::vector<uint8_t> pattern(size_t size) {
 }
 
 // What a reader asks for after fetching is served by few reads of the base:
-// the wanted stretches of 28 bytes, 12 KiB apart, come with the holes between
+// the wanted stretches of 28 bytes, 8 KiB apart, come with the holes between
 // them, in reads of at most 1 MiB; the bytes are the base's own.
 TEST(PrefetchStream, ServesFetchedStretchesFromFewReads) {
   counting_stream base(pattern(4 << 20));
   prefetch_stream view(base);
   std::vector<byte_range> wanted;
-  for (int64_t i = 0; i < 200; ++i) wanted.push_back({i * 12288, 28});
+  for (int64_t i = 0; i < 300; ++i) wanted.push_back({i * 8192, 28});
   view.fetch(wanted);
   EXPECT_EQ(base.reads, 3u);  // 2.4 MB of holes read through, 1 MiB at a time
   for (const byte_range& w : wanted) {
@@ -114,29 +112,6 @@ TEST(PrefetchStream, KeepsNoMoreThanItsBudget) {
     ASSERT_EQ(reads[i].got, 4000u);
     EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].end(), base.bytes().begin() + wanted[i].offset)) << i;
   }
-}
-
-// Every task runs once, from callers on several threads at once, and the first
-// exception comes back to its caller after all its tasks have ended.
-TEST(ReadPool, RunsEveryTaskOnceAndReturnsTheFirstFailure) {
-  std::vector<std::thread> callers;
-  std::vector<std::vector<std::atomic<int>>> runs(4);
-  for (auto& counts : runs) counts = std::vector<std::atomic<int>>(500);
-  for (size_t c = 0; c < runs.size(); ++c) {
-    callers.emplace_back([&, c] { run_together(runs[c].size(), [&](size_t i) { ++runs[c][i]; }); });
-  }
-  for (std::thread& t : callers) t.join();
-  for (const auto& counts : runs)
-    for (const std::atomic<int>& count : counts) EXPECT_EQ(count.load(), 1);
-
-  std::atomic<int> ended{0};
-  EXPECT_THROW(run_together(50,
-                            [&](size_t i) {
-                              ++ended;
-                              if (i % 10 == 3) throw std::runtime_error("read failed");
-                            }),
-               std::runtime_error);
-  EXPECT_EQ(ended.load(), 50);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 namespace idscout {
 namespace {
 
-// Small limits, so that every case shows where a limit falls: holes of up to
-// 10 bytes are read through, and no read is longer than 100 bytes.
-constexpr read_limits kSmall{10, 100};
+// Small limits, so that every case shows where a limit falls: pages of 10
+// bytes, a hole read through when at most one page lies wholly between the
+// page of the last byte read and the page of the next stretch, and no read
+// longer than 100 bytes.
+constexpr read_limits kSmall{10, 1, 100};
 
 struct plan_case {
   std::string name;
@@ -29,8 +31,11 @@ TEST(ReadPlan, TurnsWantedRangesIntoFewReads) {
       {"overlapping", {{100, 30}, {110, 5}, {120, 30}}, 1000, {{100, 50}}},
       {"the same range twice", {{100, 8}, {100, 8}}, 1000, {{100, 8}}},
       {"adjacent", {{100, 10}, {110, 10}}, 1000, {{100, 20}}},
-      {"a hole at the limit is read through", {{100, 10}, {120, 10}}, 1000, {{100, 30}}},
-      {"a hole above the limit is not", {{100, 10}, {121, 10}}, 1000, {{100, 10}, {121, 10}}},
+      {"a hole inside a page is read through", {{100, 3}, {106, 2}}, 1000, {{100, 8}}},
+      {"a hole of pages up to the limit is read through", {{100, 10}, {129, 10}}, 1000, {{100, 39}}},
+      {"a hole of more pages is not", {{100, 10}, {130, 10}}, 1000, {{100, 10}, {130, 10}}},
+      {"the pages count, not the hole's length", {{100, 2}, {128, 4}}, 1000, {{100, 32}}},
+      {"a shorter hole over more pages is not", {{108, 2}, {130, 2}}, 1000, {{108, 2}, {130, 2}}},
       {"a chain of small holes", {{0, 2}, {10, 2}, {20, 2}, {30, 2}}, 1000, {{0, 32}}},
       {"beyond the end", {{1000, 4}, {2000, 4}}, 1000, {}},
       {"cut at the end", {{990, 50}}, 1000, {{990, 10}}},

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 
 #include "database/table.h"
@@ -164,13 +166,26 @@ std::vector<uint8_t> catalogue_builder::root_list(const std::vector<uint32_t>& e
 }
 
 std::vector<uint8_t> catalogue_builder::bytes() {
-  std::vector<uint32_t> entries;
+  // The order in which the descriptions are laid out, and the empty pages
+  // before each; the generator is fixed, so the layout is the same every time.
+  std::minstd_rand random(20140);
+  std::vector<size_t> order(descriptions_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  if (layout_ == description_layout::scattered) {
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random() % i]);
+  }
+  std::vector<uint32_t> entries(descriptions_.size());
   std::vector<uint8_t> root;
+  object_options root_options;
   if (file_.version() != ver8_3_8_0) {
-    for (const std::u16string& text : descriptions_) {
+    for (size_t i : order) {
+      const std::u16string& text = descriptions_[i];
       std::vector<uint8_t> content(2 * text.size());
-      for (size_t i = 0; i < text.size(); ++i) store_u16(content, 2 * i, text[i]);
-      entries.push_back(file_.add_object(content));
+      for (size_t k = 0; k < text.size(); ++k) store_u16(content, 2 * k, text[k]);
+      // A description of one page is three pages (header, placement, content):
+      // 4 to 10 empty pages before it put the header pages 7 to 13 apart.
+      if (layout_ != description_layout::packed) file_.skip_pages(4 + random() % 7);
+      entries[i] = file_.add_object(content);
     }
     root = root_list(entries);
   } else {
@@ -178,19 +193,19 @@ std::vector<uint8_t> catalogue_builder::bytes() {
     blob_file_writer blobs;
     const std::vector<uint8_t> placeholder(root_list(std::vector<uint32_t>(descriptions_.size())).size());
     const uint32_t list_block = blobs.add(placeholder);
-    for (const std::u16string& text : descriptions_) {
-      std::string ansi = utf16_to_charset(text, "windows-1251");
-      entries.push_back(blobs.add(std::vector<uint8_t>(ansi.begin(), ansi.end())));
+    for (size_t i : order) {
+      std::string ansi = utf16_to_charset(descriptions_[i], "windows-1251");
+      entries[i] = blobs.add(std::vector<uint8_t>(ansi.begin(), ansi.end()));
     }
     if (list_block != 0) {
       blobs.replace(list_block, root_list(entries));
       root = blobs.bytes();
     }
+    if (layout_ != description_layout::packed) root_options.gap = 9;
   }
-  object_options options;
   const uint64_t page = file_.page_size();
-  if (file_.version() == ver8_3_8_0 && root.size() > (page / 4 - 6) * page) options.placement_level = 1;
-  file_.set_root(root, options);
+  if (file_.version() == ver8_3_8_0 && root.size() > (page / 4 - 6) * page) root_options.placement_level = 1;
+  file_.set_root(root, root_options);
   return file_.bytes();
 }
 

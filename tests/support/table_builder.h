@@ -95,6 +95,23 @@ class blob_file_writer {
   std::vector<uint8_t> bytes_ = std::vector<uint8_t>(256);
 };
 
+// Where a catalogue's descriptions lie in the file: their objects (up to
+// 8.2.14.0) or the pages of the root object that holds them as blobs (8.3.8.0).
+enum class description_layout {
+  // One after another, as in a database just made.
+  packed,
+  // In list order, each after a few empty pages that stand for the tables' own
+  // objects, as in a database in use: up to 8.2.14.0 the description objects'
+  // header pages lie 7 to 13 pages apart (10 at the median); for 8.3.8.0 each
+  // page of the root object lies 10 pages after the one before.
+  spaced,
+  // As spaced, but the descriptions laid out in an order of their own (a fixed
+  // shuffle), so that the list jumps across the file, as after years of
+  // restructuring: objects in shuffled order, or for 8.3.8.0 blobs in
+  // shuffled order among the root object's blocks.
+  scattered,
+};
+
 // Lays out a database with a table catalogue: descriptions in the root list
 // in the layout of the database's version (description objects up to
 // 8.2.14.0, description blobs of the root object converted to windows-1251 for
@@ -114,6 +131,8 @@ class catalogue_builder {
   void set_locale(std::string locale) { locale_ = std::move(locale); }
   // Writes `count` as the table count instead of the number of descriptions.
   void set_listed_count(uint32_t count) { listed_count_ = count; }
+  // Where the descriptions lie (packed unless set).
+  void set_description_layout(description_layout layout) { layout_ = layout; }
   // Cuts the list (locale, count and entries) to `length` bytes; for 8.3.8.0
   // the list is blob 1 of the root, and a list cut to nothing leaves the root
   // object empty.
@@ -130,6 +149,7 @@ class catalogue_builder {
   std::string locale_ = "ru_RU";
   std::optional<uint32_t> listed_count_;
   std::optional<size_t> root_cut_;
+  description_layout layout_ = description_layout::packed;
 };
 
 // One file of a configuration stored in the table CONFIG.

@@ -99,43 +99,59 @@ stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_
 }
 
 void v8object::fetch_blob_chains(std::span<const uint32_t> first_blocks) {
-  if (!fetch_pages_read_) {
-    fetch_pages_ = content_pages_quietly();
-    fetch_pages_read_ = true;
-  }
-  const std::vector<uint32_t>& pages = fetch_pages_;
+  const blob_chains chains[] = {{this, first_blocks}};
+  fetch_blob_chains(chains);
+}
+
+void v8object::fetch_blob_chains(std::span<const blob_chains> files) {
+  if (files.empty()) return;
+  T_1CD* const base = files.front().blob_file->base;
   const uint64_t unit = base->page_size;
-  const uint64_t block_count = std::min<uint64_t>(get_length(), pages.size() * unit) / kBlockSize;
-  // The file offset of `block`, or -1 where the pages do not tell.
-  auto where = [&](uint32_t block) -> int64_t {
+  for (const blob_chains& file : files) {
+    v8object& object = *file.blob_file;
+    if (!object.fetch_pages_read_) {
+      object.fetch_pages_ = object.content_pages_quietly();
+      object.fetch_pages_read_ = true;
+    }
+  }
+  // The file offset of `block` of the blob file `which`, or -1 where its pages do not tell.
+  auto where = [&](size_t which, uint32_t block) -> int64_t {
+    const v8object& object = *files[which].blob_file;
+    const std::vector<uint32_t>& pages = object.fetch_pages_;
+    const uint64_t block_count = std::min<uint64_t>(object.get_length(), pages.size() * unit) / kBlockSize;
     if (block == 0 || block >= block_count) return -1;
     const uint64_t at = block * kBlockSize;
     const uint32_t page = pages[static_cast<size_t>(at / unit)];
     if (page >= base->page_count) return -1;
     return static_cast<int64_t>(uint64_t{page} * unit + at % unit);
   };
-  std::vector<int64_t> current;
-  for (uint32_t block : first_blocks) {
-    if (const int64_t at = where(block); at >= 0) current.push_back(at);
+  // Each chain's next link: its blob file and the link's offset in the file.
+  std::vector<std::pair<size_t, int64_t>> current;
+  for (size_t which = 0; which < files.size(); ++which) {
+    for (uint32_t block : files[which].first_blocks) {
+      if (const int64_t at = where(which, block); at >= 0) current.emplace_back(which, at);
+    }
   }
   std::vector<byte_range> wanted;
-  std::vector<int64_t> next;
+  std::vector<std::pair<size_t, int64_t>> next;
   // Blobs of more links than this go on being read as any read is.
   for (size_t link = 0; link < kLinksFetched && !current.empty(); ++link) {
     wanted.clear();
     // The rest of the block's page comes along: it costs a page on the wire
     // at most, where the chain going on there would cost a round trip more.
-    for (int64_t at : current) wanted.push_back({at, static_cast<int64_t>(unit - static_cast<uint64_t>(at) % unit)});
+    for (const auto& [which, at] : current) {
+      wanted.push_back({at, static_cast<int64_t>(unit - static_cast<uint64_t>(at) % unit)});
+    }
     if (!base->fetch_stretches(wanted)) return;
     next.clear();
-    for (int64_t at : current) {
+    for (const auto& [which, at] : current) {
       uint8_t link_bytes[4];
       try {
         if (base->stream->read_at(at, link_bytes, 4) != 4) continue;
       } catch (const fault&) {
         continue;
       }
-      if (const int64_t following = where(load_u32(link_bytes)); following >= 0) next.push_back(following);
+      if (const int64_t following = where(which, load_u32(link_bytes)); following >= 0) next.emplace_back(which, following);
     }
     current.swap(next);
   }

@@ -61,8 +61,8 @@ int32_t version_code(const std::u16string& text) {
 }  // namespace
 
 T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure,
-             std::vector<std::u16string> wanted)
-    : wanted_(std::move(wanted)) {
+             std::vector<std::u16string> wanted, std::vector<std::u16string> read_whole)
+    : wanted_(std::move(wanted)), read_whole_(std::move(read_whole)) {
   file_name = expand_path(path);
   open_file(path, explain_open_failure);
   if (is_open()) read_table_catalogue();
@@ -131,12 +131,15 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
   }
 }
 
-void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages) {
+void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages,
+                          std::span<const uint64_t> content_up_to) {
   if (!stream) return;
   stream->drop();
   std::vector<object_read_plan> plans;
   plans.reserve(header_pages.size());
-  for (uint32_t page : header_pages) plans.emplace_back(this, page);
+  for (size_t i = 0; i < header_pages.size(); ++i) {
+    plans.emplace_back(this, header_pages[i], i < content_up_to.size() ? content_up_to[i] : UINT64_MAX);
+  }
   int64_t budget = static_cast<int64_t>(prefetch_stream::kDefaultBudget);
   std::vector<byte_range> wanted;
   for (bool more = true; more;) {

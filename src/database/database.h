@@ -50,9 +50,13 @@ class T_1CD {
   // "Ошибка открытия файла" with the path as given (Файл) and the system's
   // reason (Причина). The tables named in `wanted` (ignoring case) are read in
   // full, CONFIG's way; only CONFIG's faults are errors, another table's are
-  // reported as warnings, since it never decides what the base holds.
+  // reported as warnings, since it never decides what the base holds. The
+  // objects of those tables are opened after every description is read, their
+  // reads made together, with the records of the tables named in `read_whole`
+  // (whose records are all read, as a rule few) when their data objects are
+  // small.
   T_1CD(const std::u16string& path, MessageRegistrator* registrator, bool explain_open_failure = false,
-        std::vector<std::u16string> wanted = {u"CONFIG"});
+        std::vector<std::u16string> wanted = {u"CONFIG"}, std::vector<std::u16string> read_whole = {});
   // Destroys the objects and the tables, then releases the page cache, then
   // closes the file.
   ~T_1CD();
@@ -94,9 +98,12 @@ class T_1CD {
   // read (see object_read_plan), a step for all of them at a time, and keeps
   // it for those reads, forgetting what was fetched for earlier objects; then
   // announces the header pages of the objects to be read next, `next_pages`,
-  // so that they travel meanwhile (see stream::announce). Reports nothing: a
-  // read that fails here is made again, and reported, when the objects are read.
-  void fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages = {});
+  // so that they travel meanwhile (see stream::announce). With
+  // `content_up_to` (one for each header page), an object's content is
+  // fetched only when it is no longer than that. Reports nothing: a read that
+  // fails here is made again, and reported, when the objects are read.
+  void fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages = {},
+                     std::span<const uint64_t> content_up_to = {});
   // Reads the stretches of `wanted` together and keeps them beside what was
   // fetched before (see prefetch_stream::fetch), made as scattered reads where
   // the file is large. False when a read failed; nothing is reported: the
@@ -127,6 +134,7 @@ class T_1CD {
   void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
 
   std::vector<std::u16string> wanted_;  // the tables read in full
+  std::vector<std::u16string> read_whole_;  // those whose records are fetched with their objects
   std::unique_ptr<file_stream> file_;  // the open file, read through `stream`
   bool large_ = false;                 // longer than the size for scattered reads
 };

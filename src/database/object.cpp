@@ -441,7 +441,8 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   return true;
 }
 
-object_read_plan::object_read_plan(T_1CD* base, uint32_t header_page) : base_(base), header_page_(header_page) {
+object_read_plan::object_read_plan(T_1CD* base, uint32_t header_page, uint64_t content_up_to)
+    : base_(base), header_page_(header_page), content_up_to_(content_up_to) {
   // The free-block object is read whole by its header page, and read alone.
   if (header_page == 1 || header_page >= base->page_count) {
     step_ = step::done;
@@ -506,6 +507,7 @@ bool object_read_plan::next(std::vector<byte_range>& wanted, int64_t& budget) {
         if (!read(header_page_, kEntriesOffset + 4, rest.size(), rest.data())) break;
         for (size_t i = 0; i < rest.size(); i += 4) placement_.push_back(load_u32(rest.data() + i));
       }
+      if (length_ > content_up_to_) break;  // its header alone
       if (kind_ == kind_data_838 && level_ == 0) {
         want_content(placement_, wanted, budget);
         break;

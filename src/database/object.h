@@ -12,6 +12,14 @@ namespace idscout {
 
 class T_1CD;
 class stream;
+class v8object;
+
+// Chains of one blob file to read ahead: the object (not owned) and the first
+// blocks of its chains (not owned), for v8object::fetch_blob_chains.
+struct blob_chains {
+  v8object* blob_file = nullptr;
+  std::span<const uint32_t> first_blocks;
+};
 
 // What an object's header page made of it. The kind follows from the
 // database's version and the header page number alone: page 1 always holds the
@@ -68,6 +76,9 @@ class v8object {
   // not tell where it goes just ends here, and is reported when it is read.
   // Defined with the blob reader.
   void fetch_blob_chains(std::span<const uint32_t> first_blocks);
+  // The same for the chains of several blob files of one database together,
+  // a link of every chain of all of them at a time.
+  static void fetch_blob_chains(std::span<const blob_chains> files);
   // Turns the read-ahead of `read_data` on (as it is when the object is made)
   // or off, for reads whose bytes were fetched ahead: past them it would
   // carry pages no one reads, each a round trip of its own on a file server.
@@ -148,8 +159,9 @@ class v8object {
 class object_read_plan {
  public:
   // Plans the object whose header page is `header_page` of `base` (not owned,
-  // open, outliving the plan).
-  object_read_plan(T_1CD* base, uint32_t header_page);
+  // open, outliving the plan): what opening it reads, and what reading its
+  // whole content reads when it is no longer than `content_up_to` bytes.
+  object_read_plan(T_1CD* base, uint32_t header_page, uint64_t content_up_to = UINT64_MAX);
 
   // Appends the stretches of the file that the next step reads, taking their
   // length from `budget` and planning nothing when it would not cover them.
@@ -168,6 +180,7 @@ class object_read_plan {
 
   T_1CD* base_;
   uint32_t header_page_;
+  uint64_t content_up_to_;
   step step_ = step::header;
   int32_t kind_ = kind_none;
   uint64_t length_ = 0;

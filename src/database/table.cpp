@@ -35,20 +35,46 @@ std::optional<bool> flag_of(const tree* node) {
   return std::nullopt;
 }
 
+// The name a description gives first, `{"NAME"` with blanks (the parser's:
+// space, tab, line breaks) before and between, as the platform writes it;
+// nothing for any other start (the parse then tells the name).
+std::optional<std::u16string_view> leading_name(std::u16string_view text) {
+  size_t at = 0;
+  const auto skip_space = [&] {
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\r' || text[at] == u'\n' || text[at] == u'\t')) {
+      ++at;
+    }
+  };
+  skip_space();
+  if (at >= text.size() || text[at] != u'{') return std::nullopt;
+  ++at;
+  skip_space();
+  if (at >= text.size() || text[at] != u'"') return std::nullopt;
+  const size_t first = ++at;
+  const size_t end = text.find(u'"', first);
+  // A doubled quote inside the name: left to the parse.
+  if (end == std::u16string_view::npos || (end + 1 < text.size() && text[end + 1] == u'"')) return std::nullopt;
+  return text.substr(first, end - first);
+}
+
 std::u16string dec(int64_t value) { return decimal_text(value); }
 std::u16string udec(uint64_t value) { return decimal_text(value); }
 
 }  // namespace
 
-table::table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted) : base_(base) {
+table::table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted, bool objects_later)
+    : base_(base) {
   descr_object_ = std::make_unique<v8object>(base, description_page);
   description_ = descr_object_->read_utf16le_text();
   parse(description_page, wanted);
+  if (!objects_later) open_objects();
 }
 
-table::table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted)
+table::table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted,
+             bool objects_later)
     : base_(base), description_(std::move(description)) {
   parse(block, wanted);
+  if (!objects_later) open_objects();
 }
 
 table::~table() = default;
@@ -57,6 +83,7 @@ void table::reset() {
   fields_.clear();
   indexes_.clear();
   recordlock_ = false;
+  described_ = false;
   data_object_.reset();
   blob_object_.reset();
   index_object_.reset();
@@ -72,9 +99,18 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
 
   // Every description is parsed whole, for the parser's reports, but only its
   // first two levels are built, all a table of another name is looked at for;
-  // CONFIG's is parsed again in full below.
+  // one that names a table read in full is built in full at once, and one
+  // whose name only the parse tells is parsed again in full below.
+  const auto read_in_full = [&](std::u16string_view name) {
+    return equal_ignore_case(name, u"CONFIG") ||
+           std::any_of(wanted.begin(), wanted.end(),
+                       [&](const std::u16string& wanted_name) { return equal_ignore_case(name, wanted_name); });
+  };
+  const std::optional<std::u16string_view> named = leading_name(description_);
+  const bool built_in_full = named && read_in_full(*named);
   const std::u16string path = u"Блок " + udec(block);
-  std::unique_ptr<tree> root = parse_bracket_text(description_, path, kMaxBracketElements, 2);
+  std::unique_ptr<tree> root =
+      parse_bracket_text(description_, path, kMaxBracketElements, built_in_full ? SIZE_MAX : 2);
   if (root == nullptr) {
     report_error(u"Ошибка разбора текста описания таблицы.", u"Блок", hex_block);
     return;
@@ -97,13 +133,11 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   }
   name_ = node->value_text();
   const bool config = equal_ignore_case(name_, u"CONFIG");
-  const bool is_wanted = std::any_of(wanted.begin(), wanted.end(),
-                                     [&](const std::u16string& wanted_name) { return equal_ignore_case(name_, wanted_name); });
-  if (!(config || is_wanted)) return;
+  if (!read_in_full(name_)) return;
   // A table besides CONFIG adds to what is known of the base; its faults are warnings.
   std::optional<warning_registrator> downgraded;
   if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
-  {
+  if (!built_in_full) {
     // The same text parses to the same end with the same reports, made already.
     registrator_scope held_back(nullptr);
     root = parse_bracket_text(description_, path);
@@ -118,17 +152,34 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   node = node->next_sibling();
   if (!parse_recordlock(node, block)) return reset();
   node = node->next_sibling();
-  uint32_t numbers[3];
-  if (!parse_files(node, block, numbers)) return reset();
-  root.reset();
+  if (!parse_files(node, block, numbers_)) return reset();
+  block_ = block;
+  described_ = true;
+}
 
+std::vector<uint32_t> table::object_pages() const {
+  std::vector<uint32_t> pages;
+  if (!described_) return pages;
   // Only CONFIG's indexes are checked; nothing looks records of the other
   // tables up through an index, so their index objects are not opened.
+  const bool config = equal_ignore_case(name_, u"CONFIG");
+  for (int i = 0; i < (config ? 3 : 2); ++i) pages.push_back(numbers_[i]);
+  return pages;
+}
+
+void table::open_objects() {
+  if (!described_) return;
+  described_ = false;
+  const uint32_t block = block_;
+  const std::u16string hex_block = hex_text(block);
+  const bool config = equal_ignore_case(name_, u"CONFIG");
+  std::optional<warning_registrator> downgraded;
+  if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
   std::unique_ptr<v8object>* objects[3] = {&data_object_, &blob_object_, &index_object_};
   for (int i = 0; i < (config ? 3 : 2); ++i) {
-    if (numbers[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers[i]);
+    if (numbers_[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers_[i]);
   }
-  if (config) check_index_object(block, numbers[2]);
+  if (config) check_index_object(block, numbers_[2]);
   if (!lay_out_record(block)) return reset();
 
   if (data_object_ == nullptr) {

@@ -28,11 +28,15 @@ class table {
  public:
   // Reads the description from the object whose header page is
   // `description_page` (UTF-16LE text, content length / 2 code units) and
-  // parses it. Used up to version 8.2.14.0. `base` is not owned.
-  table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted = {});
+  // parses it. Used up to version 8.2.14.0. `base` is not owned. With
+  // `objects_later` the table's objects are opened by open_objects, when the
+  // caller has fetched them (see object_pages); until then it stays bad.
+  table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted = {},
+        bool objects_later = false);
   // Parses `description`, already decoded; `block` names its origin in
   // reports and in the parse path. Used for version 8.3.8.0.
-  table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted = {});
+  table(T_1CD* base, std::u16string description, uint32_t block, std::span<const std::u16string> wanted = {},
+        bool objects_later = false);
   ~table();
   table(const table&) = delete;
   table& operator=(const table&) = delete;
@@ -43,6 +47,15 @@ class table {
   // data object.
   bool bad() const { return bad_; }
   bool recordlock() const { return recordlock_; }
+
+  // The header pages of the objects open_objects will open (data, blob and,
+  // for CONFIG, index; 0 for one the description names none), once the
+  // description is accepted and until they are opened; empty otherwise.
+  std::vector<uint32_t> object_pages() const;
+  // Opens the objects of a table whose description was accepted, checks
+  // them, lays out its records and counts them, reporting faults as the
+  // description's are reported; does nothing for any other table.
+  void open_objects();
 
   // Number of fields, an added VERSION field included.
   int32_t field_count() const { return static_cast<int32_t>(fields_.size()); }
@@ -114,6 +127,9 @@ class table {
   int32_t record_length_ = 0;
   uint32_t record_count_ = 0;
   bool bad_ = true;
+  bool described_ = false;     // the description accepted, the objects not opened yet
+  uint32_t block_ = 0;         // where the description was found
+  uint32_t numbers_[3] = {};   // the header pages the description names
 };
 
 }  // namespace idscout

@@ -31,6 +31,10 @@ constexpr uint32_t kOpenLength = 0xFFFFFFFF;
 // dependent reads for each.
 constexpr size_t kDescriptionsFetchedTogether = 512;
 
+// The longest data object of a table read whole that is fetched with the
+// objects' headers (its records are a few KB as a rule).
+constexpr uint64_t kRecordsFetchedUpTo = uint64_t{256} << 10;
+
 void report_progress(int32_t kept) {
   if (active_registrator != nullptr) active_registrator->ReportStatus(u"Чтение таблиц " + decimal_text(int64_t{kept}));
 }
@@ -80,6 +84,7 @@ void T_1CD::read_table_catalogue() {
   // same description over and over is read only that far, not once per entry.
   const uint64_t file_bytes = uint64_t{page_count} * page_size;
   uint64_t described = 0;
+  std::vector<std::unique_ptr<table>> described_tables;  // accepted descriptions of tables read in full
   for (size_t i = 0; i < listed; ++i) {
     if (described > file_bytes) {
       report_error(u"Ошибка чтения описаний таблиц. Описания таблиц длиннее файла базы.", u"Длина файла",
@@ -107,19 +112,41 @@ void T_1CD::read_table_catalogue() {
     if (in_blobs) {
       root_object->read_blob(blob, entry, kOpenLength, true);
       described += static_cast<uint64_t>(blob.size());
-      t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry, wanted_);
+      t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry, wanted_,
+                                  true);
     } else {
-      t = std::make_unique<table>(this, entry, wanted_);
+      t = std::make_unique<table>(this, entry, wanted_, true);
       described += 2 * uint64_t{t->description().size()};
     }
+    if (!t->object_pages().empty()) described_tables.push_back(std::move(t));
+  }
+  if (stream) stream->drop();
+  root_object->set_read_ahead(true);
+
+  // The objects of the tables read in full are opened after every
+  // description is read, their reads made together: the objects' headers,
+  // and the records of the tables read whole where their data objects are small.
+  std::vector<uint32_t> object_pages;
+  std::vector<uint64_t> content_up_to;
+  for (const std::unique_ptr<table>& t : described_tables) {
+    const bool whole = std::any_of(read_whole_.begin(), read_whole_.end(),
+                                   [&](const std::u16string& name) { return equal_ignore_case(t->name(), name); });
+    const std::vector<uint32_t> pages = t->object_pages();
+    for (size_t k = 0; k < pages.size(); ++k) {
+      if (pages[k] == 0) continue;
+      object_pages.push_back(pages[k]);
+      content_up_to.push_back(k == 0 && whole ? kRecordsFetchedUpTo : 0);
+    }
+  }
+  if (!object_pages.empty()) fetch_objects(object_pages, {}, content_up_to);
+  for (std::unique_ptr<table>& t : described_tables) {
+    t->open_objects();
     if (t->bad()) continue;
     if (equal_ignore_case(t->name(), u"CONFIG")) table_config = t.get();
     if (kept % 10 == 0) report_progress(kept);
     tables.push_back(std::move(t));
     ++kept;
   }
-  if (stream) stream->drop();
-  root_object->set_read_ahead(true);
   report_progress(kept);
   table_count = kept;
 

@@ -141,10 +141,12 @@ bool follow_extension(std::span<const uint8_t> zipped, base_tables& tables, inst
   return true;
 }
 
+constexpr std::u16string_view kExtensionFields[] = {u"EXTNAME", u"EXTENSIONUSEPURPOSE", u"EXTENSIONZIPPEDINFO",
+                                                   u"EXTSYNONYM", u"EXTVERSION"};
+const std::u16string kParameterRecords[] = {u"locale.inf", u"log.inf"};
+
 void read_extensions(base_tables& tables, base_inventory& inventory, MessageRegistrator& registrator) {
-  static constexpr std::u16string_view kFields[] = {u"EXTNAME", u"EXTENSIONUSEPURPOSE", u"EXTENSIONZIPPEDINFO",
-                                                    u"EXTSYNONYM", u"EXTVERSION"};
-  std::optional<std::vector<table_row>> rows = tables.rows(kExtensions, kFields, registrator);
+  std::optional<std::vector<table_row>> rows = tables.rows(kExtensions, kExtensionFields, registrator);
   if (!rows) return;
   for (const table_row& row : *rows) {
     installed_extension& found = inventory.extensions.emplace_back();
@@ -163,6 +165,9 @@ void read_extensions(base_tables& tables, base_inventory& inventory, MessageRegi
 
 void read_inventory(record_source& config, base_tables& tables, MessageRegistrator& registrator,
                     base_inventory& inventory) {
+  const base_tables::expected_reads expected[] = {{kExtensions, kExtensionFields, {}},
+                                                  {kParams, {}, kParameterRecords}};
+  tables.expect(expected);
   const records_summary saved = tables.summarize(kSaved, registrator);
   inventory.saved_records = saved.live;
   if (saved.live > 0) {
@@ -186,8 +191,8 @@ void read_inventory(record_source& config, base_tables& tables, MessageRegistrat
     for (const table_row& row : *rows) named += row[0].present && !row[0].text.empty() ? 1 : 0;
     inventory.users = named;
   }
-  inventory.locale = parameter(tables, u"locale.inf", registrator);
-  inventory.infobase_id = parameter(tables, u"log.inf", registrator);
+  inventory.locale = parameter(tables, kParameterRecords[0], registrator);
+  inventory.infobase_id = parameter(tables, kParameterRecords[1], registrator);
 }
 
 }  // namespace

@@ -38,7 +38,20 @@ struct records_summary {
 // given; a table the base lacks is reported by no one.
 class base_tables {
  public:
+  // Reads that will be asked for: the values of `fields` of every live row of
+  // `table`, or its records named `records` (none of them not owned).
+  struct expected_reads {
+    std::u16string_view table;
+    std::span<const std::u16string_view> fields;
+    std::span<const std::u16string> records;
+  };
+
   virtual ~base_tables() = default;
+
+  // Tells the source, before the calls below, of reads that will follow, so
+  // that it can make them together; it changes nothing they give or report,
+  // and a source may ignore it.
+  virtual void expect(std::span<const expected_reads> reads) { (void)reads; }
 
   // The records of the table of named records `table` (CONFIGSAVE, CONFIGCAS,
   // PARAMS), owned by this object; null when the base has no such table.

@@ -89,6 +89,8 @@ class record_finder : public record_source {
   std::u16string of_where() const override { return u" таблицы " + config_.name(); }
   std::u16string label() const override { return config_.name(); }
 
+  // The blob reference (first block, length) of the field BINARYDATA in `record`.
+  std::pair<uint32_t, uint32_t> blob_of(const std::vector<uint8_t>& record) const { return blob_words(record, binary_); }
   // The blob reference (first block, length) of field `number` in `record`.
   std::pair<uint32_t, uint32_t> blob_words(const std::vector<uint8_t>& record, int32_t number) const {
     field* binary = config_.field_by_number(number);
@@ -161,17 +163,51 @@ class database_tables : public base_tables {
  public:
   explicit database_tables(T_1CD& database) : database_(database) {}
 
-  record_source* records(std::u16string_view name, MessageRegistrator&) override {
-    for (auto& [kept_name, finder] : finders_)
-      if (kept_name == name) return finder.get();
-    table* t = database_.table_named(name);
-    const int32_t filename = t == nullptr ? -1 : field_number(*t, u"FILENAME");
-    const int32_t binary = t == nullptr ? -1 : field_number(*t, u"BINARYDATA");
-    std::unique_ptr<record_finder> finder;
-    if (filename >= 0 && binary >= 0) finder = std::make_unique<record_finder>(*t, filename, binary);
-    finders_.emplace_back(std::u16string(name), std::move(finder));
-    return finders_.back().second.get();
+  // Fetches the blobs of the rows and records expected, of every table
+  // together (see v8object::fetch_blob_chains); reports nothing, as the
+  // reads themselves report what fails.
+  void expect(std::span<const expected_reads> reads) override {
+    registrator_scope held_back(nullptr);
+    std::vector<std::vector<uint32_t>> first_blocks;
+    first_blocks.reserve(reads.size());  // the chains below are views of its elements
+    std::vector<blob_chains> files;
+    for (const expected_reads& read : reads) {
+      table* t = database_.table_named(read.table);
+      if (t == nullptr || t->blob_object() == nullptr) continue;
+      std::vector<uint32_t>& blocks = first_blocks.emplace_back();
+      if (!read.records.empty()) {
+        record_finder* finder = finder_for(read.table);
+        for (const std::u16string& name : read.records) {
+          const std::vector<uint8_t> record = finder == nullptr ? std::vector<uint8_t>{} : finder->find(name, nullptr);
+          if (record.empty()) continue;
+          if (const auto [first, length] = finder->blob_of(record); length != 0) blocks.push_back(first);
+        }
+      }
+      std::vector<field*> blob_fields;
+      for (std::u16string_view name : read.fields) {
+        const int32_t number = field_number(*t, name);
+        field* f = number < 0 ? nullptr : t->field_by_number(number);
+        if (f != nullptr && (f->type() == type_image || f->type() == type_memo || f->type() == type_text)) {
+          blob_fields.push_back(f);
+        }
+      }
+      if (!blob_fields.empty()) {
+        for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+          for (field* f : blob_fields) {
+            if (f->nullable() && static_cast<size_t>(f->offset()) < record.size() && record[f->offset()] == 0) continue;
+            const size_t at = static_cast<size_t>(f->offset()) + (f->nullable() ? 1 : 0);
+            if (at + 8 <= record.size() && load_u32(record.data() + at + 4) != 0) {
+              blocks.push_back(load_u32(record.data() + at));
+            }
+          }
+        });
+      }
+      files.push_back({t->blob_object(), blocks});
+    }
+    v8object::fetch_blob_chains(files);
   }
+
+  record_source* records(std::u16string_view name, MessageRegistrator&) override { return finder_for(name); }
 
   records_summary summarize(std::u16string_view name, MessageRegistrator&) override {
     records_summary summary;
@@ -222,6 +258,19 @@ class database_tables : public base_tables {
   }
 
  private:
+  // The finder of the records of table `name`, kept; null when it has none.
+  record_finder* finder_for(std::u16string_view name) {
+    for (auto& [kept_name, finder] : finders_)
+      if (kept_name == name) return finder.get();
+    table* t = database_.table_named(name);
+    const int32_t filename = t == nullptr ? -1 : field_number(*t, u"FILENAME");
+    const int32_t binary = t == nullptr ? -1 : field_number(*t, u"BINARYDATA");
+    std::unique_ptr<record_finder> finder;
+    if (filename >= 0 && binary >= 0) finder = std::make_unique<record_finder>(*t, filename, binary);
+    finders_.emplace_back(std::u16string(name), std::move(finder));
+    return finders_.back().second.get();
+  }
+
   T_1CD& database_;
   std::vector<std::pair<std::u16string, std::unique_ptr<record_finder>>> finders_;
 };
@@ -269,10 +318,14 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
                           identification* found, bool inventory) {
   std::vector<std::u16string> wanted = {u"CONFIG"};
+  std::vector<std::u16string> read_whole;
   if (inventory && found != nullptr) {
-    wanted.insert(wanted.end(), {u"CONFIGSAVE", u"CONFIGCAS", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"});
+    // Every record of these is read, but CONFIGCAS's only for an extension.
+    read_whole = {u"CONFIGSAVE", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"};
+    wanted.insert(wanted.end(), read_whole.begin(), read_whole.end());
+    wanted.push_back(u"CONFIGCAS");
   }
-  T_1CD database(path, &registrator, mode == open_mode::read_only, std::move(wanted));
+  T_1CD database(path, &registrator, mode == open_mode::read_only, std::move(wanted), std::move(read_whole));
   if (found != nullptr) {
     found->layout = utf16_to_utf8(database.version_text);
     if (database.is_open()) found->page_size = database.page_size;

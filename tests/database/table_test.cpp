@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/common.h"
 #include "database/database.h"
 #include "database/object.h"
@@ -199,6 +201,71 @@ TEST(TableDescription, ParserReportsComeOnceWhateverTheName) {
     EXPECT_TRUE(t.bad());
     EXPECT_EQ(t.field_count(), 0);
   }
+}
+
+// A table read in full is built in full at once when its text begins with
+// its name (blanks before and inside allowed): the parser's reports come
+// once and its fields are read.
+TEST(TableDescription, WantedTableIsReadTheSameHoweverItsTextBegins) {
+  const std::string unknown = "Ошибка формата потока. Неизвестный тип значения. | Значение = 0  | Путь = Блок 300";
+  const std::vector<std::u16string> wanted = {u"PARAMS"};
+  struct start_case {
+    std::u16string name;    // as written after the opening brace
+    std::u16string opening;  // what comes before the name
+  };
+  const start_case cases[] = {
+      {u"\"CONFIG\"", u"{"},
+      {u"\"PARAMS\"", u"{"},
+      {u"\"params\"", u"{ \r\n\t"},
+      {u" \"CONFIG\"", u"\r\n{\n"},
+  };
+  for (const start_case& c : cases) {
+    std::u16string text = with_name(c.name).text();
+    text.replace(0, 1, c.opening);
+    text.replace(text.find(u",0,\n"), 4, u",0 ,\n");  // an unknown value the table never examines
+    report_recorder recorder;
+    table t(nullptr, text, kBlock, wanted);
+    const std::vector<std::string> lines = recorder.lines();
+    ASSERT_FALSE(lines.empty()) << utf16_to_utf8(text);
+    EXPECT_EQ(lines.front(), unknown) << utf16_to_utf8(text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), unknown), 1) << utf16_to_utf8(text);
+    ASSERT_EQ(t.field_count(), 2) << utf16_to_utf8(text);
+    EXPECT_EQ(t.field_by_number(1)->name(), u"BINARYDATA");
+  }
+}
+
+// The objects of a table made with objects_later are opened by open_objects,
+// as the constructor opens them otherwise, with the same reports.
+TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
+  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
+  p.indexes = u"{\"Indexes\"}";
+  p.lock = u"{\"Recordlock\",\"1\"}";
+  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+  std::vector<std::string> reports;
+  uint32_t records = 0;
+  {
+    report_recorder at_once_reports;
+    table at_once(base.db(), p.text(), kBlock);
+    reports = at_once_reports.lines();
+    records = at_once.record_count();
+  }
+  ASSERT_EQ(reports.size(), 1u);  // the length that is no multiple of the record's
+  report_recorder now;
+  table later(base.db(), p.text(), kBlock, {}, true);
+  EXPECT_TRUE(now.lines().empty());
+  EXPECT_TRUE(later.bad());
+  EXPECT_EQ(later.data_object(), nullptr);
+  EXPECT_EQ(later.object_pages(), (std::vector<uint32_t>{base.page(0), 0, 0}));
+  later.open_objects();
+  EXPECT_EQ(now.lines(), reports);
+  EXPECT_FALSE(later.bad());
+  EXPECT_EQ(later.record_count(), records);
+  ASSERT_NE(later.data_object(), nullptr);
+  EXPECT_TRUE(later.object_pages().empty());
+  // A table of another name names no objects to open.
+  table other(base.db(), with_name(u"\"OTHER\"").text(), kBlock, {}, true);
+  EXPECT_TRUE(other.object_pages().empty());
 }
 
 TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {

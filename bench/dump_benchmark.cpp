@@ -8,7 +8,7 @@
 // three records inflated) run as whole processes in turn on the same file:
 // wall time of each (medians of five pairs after a warm-up run of each), the
 // median of the pairwise ratios, the bytes each read and its peak resident
-// memory.
+// memory. Then the reader beside itself reading the configuration alone.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -96,6 +96,35 @@ void BM_IdentifyDump(benchmark::State& state) {
   state.counters["rows_inflated_GB"] = static_cast<double>(kRowBytes) / 1e9;
 }
 BENCHMARK(BM_IdentifyDump)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What reading the base's contents besides its configuration costs: the
+// reader as idscout-scan runs it beside the reader of the configuration alone,
+// in turn (medians of five pairs after a warm-up run of each).
+void BM_InventoryCost(benchmark::State& state) {
+  const generated_dump& dump = dump_file();
+  const std::vector<std::string> with = {IDSCOUT_DUMP_READER, dump.path.string()};
+  const std::vector<std::string> without = {IDSCOUT_DUMP_READER, "--no-inventory", dump.path.string()};
+  for (auto _ : state) {
+    run_process(with);
+    run_process(without);
+    std::vector<double> with_s, without_s, ratios;
+    for (int i = 0; i < 5; ++i) {
+      const process_run w = run_process(with);
+      const process_run o = run_process(without);
+      if (w.exit_code != 0 || o.exit_code != 0) {
+        state.SkipWithError(("the reader did not identify the dump: " + w.output + o.output).c_str());
+        return;
+      }
+      with_s.push_back(w.seconds);
+      without_s.push_back(o.seconds);
+      ratios.push_back(w.seconds / o.seconds);
+    }
+    state.counters["with_inventory_ms"] = median(with_s) * 1e3;
+    state.counters["configuration_alone_ms"] = median(without_s) * 1e3;
+    state.counters["ratio"] = median(ratios);
+  }
+}
+BENCHMARK(BM_InventoryCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

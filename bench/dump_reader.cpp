@@ -6,7 +6,10 @@
 // (bytes the process read, from /proc/self/io), and exits with 1 after printing the reports when the
 // configuration is not found.
 //
-//   dump_reader FILE.dt
+//   dump_reader [--no-inventory] FILE.dt
+//
+// --no-inventory reads the configuration alone, as idscout does, without what
+// the base holds besides it.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -31,14 +34,16 @@ unsigned long long bytes_read_so_far() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: dump_reader FILE.dt\n";
+  const bool inventory = !(argc == 3 && std::string(argv[1]) == "--no-inventory");
+  if (argc != (inventory ? 2 : 3)) {
+    std::cerr << "usage: dump_reader [--no-inventory] FILE.dt\n";
     return 2;
   }
+  const char* path = argv[argc - 1];
   const unsigned long long before = bytes_read_so_far();
   const idscout::identification found =
-      idscout::identify_file(idscout::utf8_to_utf16(argv[1]), idscout::input_kind::infobase_dump,
-                             idscout::open_mode::read_only);
+      idscout::identify_file(idscout::utf8_to_utf16(path), idscout::input_kind::infobase_dump,
+                             idscout::open_mode::read_only, inventory);
   const unsigned long long read = bytes_read_so_far() - before;
   idscout::Messager sink(std::cout, "UTF-8");
   idscout::replay_reports(found.messages, sink);

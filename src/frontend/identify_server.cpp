@@ -173,7 +173,10 @@ class server_tables : public base_tables {
     std::vector<std::string> columns;
     for (std::u16string_view field : fields) columns.push_back(connection_.column("_extensionsinfo", field).value_or(""));
     std::u16string reason;
-    std::optional<std::vector<std::vector<server_value>>> values = connection_.rows("_extensionsinfo", columns, reason);
+    // In the order the platform applies them.
+    const std::string order = connection_.column("_extensionsinfo", u"EXTENSIONORDER").value_or("");
+    std::optional<std::vector<std::vector<server_value>>> values =
+        connection_.rows("_extensionsinfo", columns, order, reason);
     if (!values) {
       registrator.AddError(u"Ошибка чтения таблицы _extensionsinfo", u"Причина", reason);
       return std::nullopt;

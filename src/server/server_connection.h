@@ -126,11 +126,13 @@ class server_connection {
                                                           std::u16string& reason,
                                                           server_summary* summary = nullptr) = 0;
   // The rows of `table` with the values of `columns` (names as the server
-  // gives them; an empty name gives absent values), in one statement, each
-  // value sized on the server before it is sent; at most
-  // kMaxServerTableRows. Empty after a failure, with the reason.
+  // gives them; an empty name gives absent values), in the order of the
+  // column `order` (when not empty), in one statement, each value sized on
+  // the server before it is sent; at most kMaxServerTableRows. None for a
+  // table is_infobase did not find. Empty after a failure, with the reason.
   virtual std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
                                                                      const std::vector<std::string>& columns,
+                                                                     const std::string& order,
                                                                      std::u16string& reason) = 0;
   // True when `table` has no rows. Empty after a failure, with the reason.
   virtual std::optional<bool> is_empty(const std::string& table, std::u16string& reason) = 0;

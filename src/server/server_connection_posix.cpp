@@ -135,6 +135,7 @@ class pq_connection : public server_connection {
 
   std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
                                                              const std::vector<std::string>& columns,
+                                                             const std::string& order,
                                                              std::u16string& reason) override {
     const table_columns* found = find_table(table);
     if (found == nullptr) return std::vector<std::vector<server_value>>{};
@@ -156,7 +157,11 @@ class pq_connection : public server_connection {
       types.push_back(bytes ? kByteaType : kTextType);
       binary.push_back(bytes);
     }
-    statement += " FROM public." + quoted(table) + " ORDER BY 1 LIMIT " + std::to_string(kMaxServerTableRows + 1);
+    statement += " FROM public." + quoted(table);
+    if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
+      statement += " ORDER BY " + quoted(order);
+    }
+    statement += " LIMIT " + std::to_string(kMaxServerTableRows + 1);
     result_ptr result = run(statement, {}, types, reason);
     if (result == nullptr) return std::nullopt;
     if (static_cast<size_t>(PQntuples(result.get())) > kMaxServerTableRows) {

@@ -219,6 +219,23 @@ TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
   EXPECT_EQ(first_report(records[0]), "Ошибка чтения записи version в таблице config");
   EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("permission denied"),
             std::string::npos);
+
+  // A table besides config that cannot be read is a warning: the
+  // configuration and the status stay as they are.
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'config_only') THEN "
+                       "CREATE ROLE config_only LOGIN; END IF; END$$");
+  testing::execute_sql(server_, "ib_no_rights",
+                       "GRANT SELECT ON config, configsave, configcas, params, ibversion, _extensionsinfo TO config_only");
+  records = scan_json({server_.address_as("ib_no_rights", "config_only")});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+  EXPECT_EQ(records[0]["synonym"], "Бухгалтерия предприятия");
+  ASSERT_EQ(records[0]["reports"].size(), 1u) << records[0].dump();
+  EXPECT_EQ(records[0]["reports"][0]["kind"], "Warning");
+  EXPECT_EQ(first_report(records[0]), "Ошибка чтения таблиц информационной базы кроме config");
+  EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("v8users"), std::string::npos);
+  EXPECT_TRUE(records[0]["users"].is_null());
 }
 
 TEST_F(ServerInfobaseTest, PasswordNeverShown) {

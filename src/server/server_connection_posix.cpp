@@ -93,13 +93,15 @@ class pq_connection : public server_connection {
 
   std::optional<bool> is_infobase(std::u16string& reason) override {
     // One look at the catalogue: the system tables of schema public that an
-    // identification and an inventory read, with their columns.
+    // identification and an inventory read, with their columns (lookups in
+    // the catalogue cache and its index of columns, no join to plan).
     result_ptr result = run(
-        "SELECT c.relname::text, a.attname::text, a.atttypid = 17 FROM pg_catalog.pg_class c JOIN "
-        "pg_catalog.pg_attribute a ON a.attrelid = c.oid WHERE c.relnamespace = (SELECT oid FROM "
-        "pg_catalog.pg_namespace WHERE nspname = 'public') AND c.relname IN ('config', 'configsave', 'configcas', "
-        "'params', 'ibversion', 'v8users', '_extensionsinfo') AND a.attnum > 0 AND NOT a.attisdropped "
-        "ORDER BY c.relname, a.attnum",
+        "SELECT t.name, a.attname::text, a.atttypid = 17 FROM (VALUES ('config', to_regclass('public.config')), "
+        "('configsave', to_regclass('public.configsave')), ('configcas', to_regclass('public.configcas')), "
+        "('params', to_regclass('public.params')), ('ibversion', to_regclass('public.ibversion')), "
+        "('v8users', to_regclass('public.v8users')), ('_extensionsinfo', to_regclass('public._extensionsinfo'))) "
+        "AS t(name, id) JOIN pg_catalog.pg_attribute a ON a.attrelid = t.id WHERE a.attnum > 0 AND NOT "
+        "a.attisdropped ORDER BY t.name, a.attnum",
         {}, {kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     tables_.clear();

@@ -445,10 +445,11 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   // else; the users are only counted, their names never asked for.
   for (const auto& [database, statement] : logged) {
     EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
-    if (statement.find("public.v8users") == std::string::npos) continue;
-    EXPECT_NE(statement.find("(SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"), std::string::npos)
+    const size_t users = statement.find("FROM public.v8users");
+    if (users == std::string::npos) continue;
+    EXPECT_EQ(statement.find("(SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"), users - 23)
         << statement;
-    EXPECT_EQ(statement.find("v8users", statement.find("public.v8users") + 14), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("v8users", users + 19), std::string::npos) << statement;
   }
 }
 

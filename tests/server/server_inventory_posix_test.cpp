@@ -1,6 +1,8 @@
 // Server infobases join the inventory's table of cases
 // (tests/frontend/base_inventory_test.cpp): each case's contents are written
 // into an infobase of its own on the test server and identified from it.
+#include <unistd.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -15,7 +17,8 @@ identification scan_server(const testing::base_contents& base) {
   const std::optional<testing::test_server> server = testing::test_server_from_environment();
   if (!server) throw std::runtime_error("the test command started no PostgreSQL server");
   static std::atomic<int> written{0};
-  const std::string database = "inventory_case_" + std::to_string(++written);
+  // Named for this process too: the cases run in processes of their own at once.
+  const std::string database = "inventory_case_" + std::to_string(::getpid()) + "_" + std::to_string(++written);
   testing::infobase_model model;
   model.config = testing::infobase_rows(base.config);
   model.config_save = testing::infobase_rows(base.config_save);

@@ -21,6 +21,7 @@
 
 #include "support/cluster_registry_builder.h"
 #include "support/corpus_manifest.h"
+#include "support/dump_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
@@ -424,17 +425,45 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   testing::write_infobase(server_, "ib_statements_216", infobase_model{rows_of({}, 400), true});
   testing::write_infobase(server_, "ib_statements_80", infobase_model{rows_of(older), true});
   testing::write_infobase(server_, "ib_statements_none", infobase_model{rows_of({}), false});
-  std::vector<nlohmann::json> records = scan_json({server_.address("ib_statements_216"),
-                                                   server_.address("ib_statements_80"),
-                                                   server_.address("ib_statements_none")});
-  ASSERT_EQ(records.size(), 3u);
+  // A saved configuration whose metadata changed, and one installed extension.
+  testing::configuration_model saved;
+  saved.version = "3.0.150.23";
+  infobase_model with_saved{rows_of({}), true};
+  with_saved.config_save = rows_of(saved);
+  std::erase_if(with_saved.config_save, [&](const infobase_row& row) {
+    return row.name != "version" && row.name != "root" && row.name != saved.metadata_guid;
+  });
+  testing::write_infobase(server_, "ib_statements_saved", with_saved);
+  testing::configuration_model extension;
+  extension.name = "Исправления";
+  extension.synonyms = testing::synonym_list({{"ru", "Исправления"}});
+  extension.version = "";
+  extension.metadata_guid = "7e1f4c2a-9b3d-4e6f-8a1c-2d3e4f5a6b10";
+  extension.purpose = 0;
+  const testing::installed_extension_fixture installed = testing::installed_extension(extension, 1);
+  infobase_model with_extension{rows_of({}), true};
+  with_extension.config_cas = testing::infobase_rows(installed.records);
+  with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
+  testing::write_infobase(server_, "ib_statements_extension", with_extension);
+  std::vector<nlohmann::json> records = scan_json(
+      {server_.address("ib_statements_216"), server_.address("ib_statements_80"), server_.address("ib_statements_none"),
+       server_.address("ib_statements_saved"), server_.address("ib_statements_extension")});
+  ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0]["status"], "identified");
   EXPECT_EQ(records[1]["status"], "identified");
+  EXPECT_EQ(records[3]["main_configuration"]["version"], "3.0.150.23") << records[3].dump();
+  EXPECT_EQ(records[3]["main_configuration"]["saved_at"], testing::kInfobaseSavedAt);
+  ASSERT_EQ(records[4]["extensions"].size(), 1u) << records[4].dump();
+  EXPECT_EQ(records[4]["extensions"][0]["purpose"], "patch");
+  EXPECT_EQ(records[4]["extensions"][0]["synonym"], "Исправления");
   // The check, "version" with "root" (and the brief of the other tables),
   // then the metadata record (in the older layout the record "metadata"); a
-  // database that is no infobase, the check.
-  const std::pair<const char*, size_t> expected[] = {
-      {"ib_statements_216", 3}, {"ib_statements_80", 3}, {"ib_statements_none", 1}};
+  // database that is no infobase, the check. A saved configuration adds
+  // configsave's "version" with "root" and its metadata record; an extension
+  // the rows of _extensionsinfo, then its manifest and its metadata.
+  const std::pair<const char*, size_t> expected[] = {{"ib_statements_216", 3},   {"ib_statements_80", 3},
+                                                     {"ib_statements_none", 1},  {"ib_statements_saved", 5},
+                                                     {"ib_statements_extension", 6}};
   const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_);
   for (const auto& [database, count] : expected) {
     SCOPED_TRACE(database);

@@ -185,12 +185,7 @@ void read_inventory(record_source& config, base_tables& tables, MessageRegistrat
   if (std::optional<std::vector<table_row>> rows = tables.rows(kVersions, kPlatformField, registrator)) {
     if (!rows->empty() && rows->front()[0].present) inventory.platform_required = platform_text(rows->front()[0].text);
   }
-  static constexpr std::u16string_view kNameField[] = {u"NAME"};
-  if (std::optional<std::vector<table_row>> rows = tables.rows(kUsers, kNameField, registrator)) {
-    int64_t named = 0;
-    for (const table_row& row : *rows) named += row[0].present && !row[0].text.empty() ? 1 : 0;
-    inventory.users = named;
-  }
+  inventory.users = tables.count_named(kUsers, u"NAME", registrator);
   inventory.locale = parameter(tables, kParameterRecords[0], registrator);
   inventory.infobase_id = parameter(tables, kParameterRecords[1], registrator);
 }

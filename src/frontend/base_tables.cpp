@@ -7,6 +7,16 @@
 
 namespace idscout {
 
+std::optional<int64_t> base_tables::count_named(std::u16string_view table, std::u16string_view field,
+                                                MessageRegistrator& registrator) {
+  const std::u16string_view fields[] = {field};
+  std::optional<std::vector<table_row>> found = rows(table, fields, registrator);
+  if (!found) return std::nullopt;
+  int64_t named = 0;
+  for (const table_row& row : *found) named += row[0].present && !row[0].text.empty() ? 1 : 0;
+  return named;
+}
+
 bool field_name_matches(std::u16string_view a, std::u16string_view b) {
   if (!a.empty() && a.front() == u'_') a.remove_prefix(1);
   if (!b.empty() && b.front() == u'_') b.remove_prefix(1);

@@ -63,6 +63,12 @@ class base_tables {
   virtual std::optional<std::vector<table_row>> rows(std::u16string_view table,
                                                      std::span<const std::u16string_view> fields,
                                                      MessageRegistrator& registrator) = 0;
+  // How many live rows of `table` have a value of `field` that is not empty
+  // (the users of V8USERS: the rows with a name); empty when the base has no
+  // such table. By default counted over rows(); a source that can count
+  // without reading the values says so.
+  virtual std::optional<int64_t> count_named(std::u16string_view table, std::u16string_view field,
+                                             MessageRegistrator& registrator);
 };
 
 // True when two table or field names are the same ignoring case and a leading

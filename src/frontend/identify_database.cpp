@@ -277,6 +277,8 @@ class database_tables : public base_tables {
 
 }  // namespace
 
+std::unique_ptr<base_tables> database_base_tables(T_1CD& database) { return std::make_unique<database_tables>(database); }
+
 std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name, MessageRegistrator& registrator) {
   record_finder records(config);
   return load_record_tree(records, name, registrator);

@@ -10,6 +10,7 @@
 namespace idscout {
 
 class T_1CD;
+class base_tables;
 struct base_inventory;
 class table;
 class tree;
@@ -25,6 +26,10 @@ class v8catalog;
 // tables the inventory reads wanted.
 configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator,
                                               base_inventory* inventory = nullptr);
+
+// The tables of `database` besides CONFIG (those it was opened with) as the
+// inventory reads them; `database` must outlive the result.
+std::unique_ptr<base_tables> database_base_tables(T_1CD& database);
 
 // The tree of the bracket text stored in the live record `name` of `config`,
 // or null after a report. The caller owns the tree.

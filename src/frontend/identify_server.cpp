@@ -4,7 +4,10 @@
 #include <memory>
 #include <new>
 
+#include "frontend/base_inventory.h"
+#include "frontend/base_tables.h"
 #include "frontend/record_source.h"
+#include "messages/warning_registrator.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -16,33 +19,30 @@ namespace {
 // The table that holds the configuration in effect.
 constexpr char kConfigTable[] = "config";
 
-// The records of a server infobase's table, fetched a step at a time: a name
-// asked for brings the names that the identification asks for next with it.
+// The records of one file table of a server infobase, fetched a step at a
+// time: a name asked for brings the names that the identification asks for
+// next with it. Names once asked are not asked again until their record is
+// taken.
 class server_records : public record_source {
  public:
-  explicit server_records(server_connection& connection) : connection_(connection) {}
+  server_records(server_connection& connection, std::string table)
+      : connection_(connection), table_(std::move(table)), label_(utf8_to_utf16(table_)) {}
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override {
-    auto cached = find(name);
-    if (cached == fetched_.end()) {
-      std::vector<std::string> names{utf16_to_utf8(name)};
-      if (equal_ignore_case(name, u"version")) names.push_back("root");
-      std::u16string reason;
-      std::optional<std::vector<server_record>> records = connection_.fetch(kConfigTable, names, reason);
-      if (!records) {
-        registrator.AddError(u"Ошибка чтения записи " + name + where(), u"Причина", reason);
-        return std::nullopt;
-      }
-      for (server_record& record : *records) fetched_.push_back(std::move(record));
-      cached = find(name);
+    std::u16string reason;
+    if (!asked(name) && !ask(name, reason)) {
+      registrator.AddError(u"Ошибка чтения записи " + name + where(), u"Причина", reason);
+      return std::nullopt;
     }
+    auto cached = find(name);
     if (cached == fetched_.end()) {
       report_missing(name, registrator);
       return std::nullopt;
     }
     server_record record = std::move(*cached);
     fetched_.erase(cached);
+    std::erase_if(asked_, [&](const std::u16string& kept) { return equal_ignore_case(kept, name); });
     switch (record.status) {
       case server_record::state::too_large:
         registrator.AddError(u"Запись " + name + where() + u" больше " + decimal_text(kMaxServerRecordSize >> 20) +
@@ -58,19 +58,52 @@ class server_records : public record_source {
     scratch.bytes() = std::move(record.bytes);
     return std::span<const uint8_t>(scratch.bytes());
   }
-  std::u16string where() const override { return u" в таблице config"; }
-  std::u16string of_where() const override { return u" таблицы config"; }
-  std::u16string label() const override { return u"config"; }
+  bool holds(const std::u16string& name, memory_stream&) override {
+    std::u16string reason;
+    if (!asked(name) && !ask(name, reason)) return false;
+    return find(name) != fetched_.end();
+  }
+  std::u16string where() const override { return u" в таблице " + label_; }
+  std::u16string of_where() const override { return u" таблицы " + label_; }
+  std::u16string label() const override { return label_; }
+
+  const std::string& table() const { return table_; }
+  // The names a fetch for `name` asks for: "version" brings "root" along.
+  std::vector<std::string> names_for(const std::u16string& name) const {
+    std::vector<std::string> names{utf16_to_utf8(name)};
+    if (equal_ignore_case(name, u"version")) names.push_back("root");
+    return names;
+  }
+  // Keeps the records of this table among `records`, fetched for `names`.
+  void take(std::vector<server_record>& records, const std::vector<std::string>& names) {
+    for (const std::string& name : names) asked_.push_back(utf8_to_utf16(name));
+    for (server_record& record : records) {
+      if (record.table == table_) fetched_.push_back(std::move(record));
+    }
+  }
 
  private:
+  bool asked(const std::u16string& name) const {
+    return std::any_of(asked_.begin(), asked_.end(),
+                       [&](const std::u16string& kept) { return equal_ignore_case(kept, name); });
+  }
+
+  bool ask(const std::u16string& name, std::u16string& reason) {
+    const std::vector<std::string> names = names_for(name);
+    std::optional<std::vector<server_record>> records = connection_.fetch({{table_, names}}, reason);
+    if (!records) return false;
+    take(*records, names);
+    return true;
+  }
+
   std::vector<server_record>::iterator find(const std::u16string& name) {
     return std::find_if(fetched_.begin(), fetched_.end(),
                         [&](const server_record& record) { return equal_ignore_case(utf8_to_utf16(record.name), name); });
   }
 
-  // A fresh infobase has no rows at all: it holds no configuration yet.
+  // A fresh infobase has no rows at all in config: it holds no configuration yet.
   void report_missing(const std::u16string& name, MessageRegistrator& registrator) {
-    if (equal_ignore_case(name, u"version")) {
+    if (table_ == kConfigTable && equal_ignore_case(name, u"version")) {
       std::u16string reason;
       std::optional<bool> empty = connection_.is_empty(kConfigTable, reason);
       if (empty && *empty) {
@@ -82,7 +115,116 @@ class server_records : public record_source {
   }
 
   server_connection& connection_;
-  std::vector<server_record> fetched_;  // fetched and not yet asked for
+  std::string table_;
+  std::u16string label_;
+  std::vector<std::u16string> asked_;   // names fetched, or being fetched with others
+  std::vector<server_record> fetched_;  // fetched and not yet taken
+};
+
+// The system tables of a server infobase besides config, as the server names
+// them (configsave, configcas, params, _extensionsinfo, ibversion, v8users).
+// Their brief (server_summary) comes with the first records of config, so that
+// a base without a saved configuration or extensions costs no statement more.
+class server_tables : public base_tables {
+ public:
+  server_tables(server_connection& connection, server_records& config) : connection_(connection), config_(config) {}
+
+  // Fetches "version" and "root" of config, locale.inf and log.inf of params
+  // and the summary in one statement. False with the server's reason.
+  bool read_first(std::u16string& reason) {
+    server_records* params = open(u"PARAMS");
+    const std::vector<std::string> config_names = config_.names_for(u"version");
+    const std::vector<std::string> params_names = {"locale.inf", "log.inf"};
+    std::vector<server_request> requests = {{config_.table(), config_names}};
+    if (params != nullptr) requests.push_back({params->table(), params_names});
+    std::optional<std::vector<server_record>> records = connection_.fetch(requests, reason, &summary_);
+    if (!records) return false;
+    config_.take(*records, config_names);
+    if (params != nullptr) params->take(*records, params_names);
+    return true;
+  }
+
+  record_source* records(std::u16string_view table, MessageRegistrator&) override { return open(table); }
+
+  records_summary summarize(std::u16string_view table, MessageRegistrator&) override {
+    records_summary summary;
+    if (!equal_ignore_case(table, u"CONFIGSAVE")) return summary;
+    summary.live = static_cast<uint32_t>(std::max(summary_.saved.value_or(0), 0));
+    if (summary_.saved_at) summary.latest_modified = utf8_to_utf16(*summary_.saved_at);
+    return summary;
+  }
+
+  std::optional<std::vector<table_row>> rows(std::u16string_view table, std::span<const std::u16string_view> fields,
+                                             MessageRegistrator& registrator) override {
+    if (equal_ignore_case(table, u"IBVERSION")) {
+      if (!summary_.platform_required) return std::nullopt;
+      std::vector<table_row> found(1, table_row(fields.size()));
+      for (size_t k = 0; k < fields.size(); ++k) {
+        if (!field_name_matches(fields[k], u"PLATFORMVERSIONREQ")) continue;
+        found[0][k].present = true;
+        found[0][k].text = decimal_text(int64_t{*summary_.platform_required});
+      }
+      return found;
+    }
+    if (!equal_ignore_case(table, u"_EXTENSIONSINFO") || !connection_.has_table("_extensionsinfo")) {
+      return std::nullopt;
+    }
+    if (summary_.extensions.value_or(0) == 0) return std::vector<table_row>{};
+    std::vector<std::string> columns;
+    for (std::u16string_view field : fields) columns.push_back(connection_.column("_extensionsinfo", field).value_or(""));
+    std::u16string reason;
+    // In the order the platform applies them.
+    const std::string order = connection_.column("_extensionsinfo", u"EXTENSIONORDER").value_or("");
+    std::optional<std::vector<std::vector<server_value>>> values =
+        connection_.rows("_extensionsinfo", columns, order, reason);
+    if (!values) {
+      registrator.AddError(u"Ошибка чтения таблицы _extensionsinfo", u"Причина", reason);
+      return std::nullopt;
+    }
+    std::vector<table_row> found;
+    for (std::vector<server_value>& row : *values) {
+      table_row& taken = found.emplace_back(fields.size());
+      for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
+        if (!row[k].present) continue;
+        taken[k].present = true;
+        if (row[k].binary) {
+          taken[k].bytes = std::move(row[k].bytes);
+        } else {
+          taken[k].text = utf8_to_utf16(std::string(row[k].bytes.begin(), row[k].bytes.end()));
+        }
+      }
+    }
+    return found;
+  }
+
+  // The users are counted on the server: their names never leave it.
+  std::optional<int64_t> count_named(std::u16string_view table, std::u16string_view field,
+                                     MessageRegistrator&) override {
+    if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME") || !summary_.users) {
+      return std::nullopt;
+    }
+    return *summary_.users;
+  }
+
+ private:
+  // The records of the file table `table` (named as a file database names
+  // it), made on first use; null when the infobase has no such table.
+  server_records* open(std::u16string_view table) {
+    std::string name = utf16_to_utf8(std::u16string(table));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (name != "configsave" && name != "configcas" && name != "params") return nullptr;
+    if (!connection_.has_table(name)) return nullptr;
+    for (const std::unique_ptr<server_records>& kept : opened_) {
+      if (kept->table() == name) return kept.get();
+    }
+    return opened_.emplace_back(std::make_unique<server_records>(connection_, name)).get();
+  }
+
+  server_connection& connection_;
+  server_records& config_;
+  server_summary summary_;
+  std::vector<std::unique_ptr<server_records>> opened_;
 };
 
 void identify_connected(const server_target& target, const std::u16string& path, MessageRegistrator& registrator,
@@ -109,9 +251,25 @@ void identify_connected(const server_target& target, const std::u16string& path,
                          u"Адрес", path);
     return;
   }
-  server_records records(*connection);
-  configuration_identity identity = identify_records(records, registrator);
-  if (found != nullptr) found->take_identity(std::move(identity));
+  server_records records(*connection, kConfigTable);
+  server_tables tables(*connection, records);
+  if (!tables.read_first(reason)) {
+    // The tables besides config could not be read with it: config is read
+    // on its own, and what the others hold is left unknown.
+    configuration_identity identity = identify_records(records, registrator);
+    if (identity.name || identity.synonym) {
+      warning_registrator warnings(registrator);
+      warnings.AddError(u"Ошибка чтения таблиц информационной базы кроме config", u"Причина", reason);
+    }
+    if (found != nullptr) found->take_identity(std::move(identity));
+    return;
+  }
+  base_inventory inventory;
+  configuration_identity identity = identify_base(records, &tables, registrator, &inventory);
+  if (found != nullptr) {
+    found->take_identity(std::move(identity));
+    found->inventory = std::move(inventory);
+  }
 }
 
 }  // namespace

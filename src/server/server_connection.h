@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace idscout {
@@ -44,12 +45,46 @@ struct server_record {
     too_large,  // its parts together hold more than kMaxServerRecordSize bytes: not fetched
     broken,     // its parts are not numbered 0, 1, 2, … (`part` holds the first out of place)
   };
-  std::string name;  // as the server names it, UTF-8
+  std::string table;  // the table it was read from
+  std::string name;   // as the server names it, UTF-8
   state status = state::found;
   std::vector<uint8_t> bytes;  // found: the stored bytes
   uint64_t size = 0;           // the bytes stored for the name, all parts
   int64_t part = 0;
 };
+
+// The names of the records wanted from one file table (config, configsave,
+// configcas, params).
+struct server_request {
+  std::string table;
+  std::vector<std::string> names;
+};
+
+// What an infobase's tables besides config hold in brief, asked for with its
+// first records so that a base without a saved configuration or extensions
+// costs no statement of its own for them. Each value is empty when its table
+// or column is missing.
+struct server_summary {
+  std::optional<int32_t> platform_required;  // ibversion's platformversionreq (80313)
+  std::optional<int32_t> users;              // v8users rows with a name (never the names)
+  std::optional<int32_t> saved;              // configsave's names
+  std::optional<std::string> saved_at;       // their latest modified, "YYYY-MM-DDThh:mm:ss"
+  std::optional<int32_t> extensions;         // _extensionsinfo's rows
+};
+
+// One value of a row read by server_connection::rows: absent (null, missing
+// column, or larger than kMaxServerValueSize), or its bytes (bytea as stored,
+// any other type as its text in UTF-8).
+struct server_value {
+  bool present = false;
+  bool binary = false;
+  std::vector<uint8_t> bytes;
+};
+
+// The largest value of a row read by server_connection::rows.
+constexpr uint64_t kMaxServerValueSize = uint64_t{16} << 20;
+// The most rows server_connection::rows reads of a table.
+constexpr size_t kMaxServerTableRows = 100'000;
 
 // A read-only connection to one database of a PostgreSQL server, through the
 // client library. It sends only SELECT statements, asks for rows in binary
@@ -71,15 +106,34 @@ class server_connection {
   // Empty after a failure, with the server's reason in `reason`.
   virtual std::optional<std::vector<std::string>> databases(std::u16string& reason) = 0;
   // True when schema public holds the tables config, params and ibversion.
-  // Empty after a failure, with the server's reason.
+  // The same statement learns which of the system tables an inventory reads
+  // (configsave, configcas, _extensionsinfo, v8users) exist and their
+  // columns, which the statements below then name. Empty after a failure,
+  // with the server's reason.
   virtual std::optional<bool> is_infobase(std::u16string& reason) = 0;
-  // The records of table `table` (of schema public) named `names` (compared
-  // as the server compares the column filename), in one statement; a name
-  // with no rows is left out. Every row is sized on the server before its
-  // bytes are sent. Empty after a failure, with the reason.
-  virtual std::optional<std::vector<server_record>> fetch(const std::string& table,
-                                                          const std::vector<std::string>& names,
-                                                          std::u16string& reason) = 0;
+  // True when is_infobase found `table` in schema public.
+  virtual bool has_table(const std::string& table) const = 0;
+  // The column of `table` whose name matches `field` as field_name_matches
+  // does (a leading underscore and case ignored); empty when none.
+  virtual std::optional<std::string> column(const std::string& table, std::u16string_view field) const = 0;
+  // The records named in `requests` (compared as the server compares the
+  // column filename), every request in one statement; a name with no rows is
+  // left out, a table is_infobase did not find is passed over. Every row is
+  // sized on the server before its bytes are sent. With `summary`, the same
+  // statement fills it from the tables besides config. Empty after a
+  // failure, with the reason.
+  virtual std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests,
+                                                          std::u16string& reason,
+                                                          server_summary* summary = nullptr) = 0;
+  // The rows of `table` with the values of `columns` (names as the server
+  // gives them; an empty name gives absent values), in the order of the
+  // column `order` (when not empty), in one statement, each value sized on
+  // the server before it is sent; at most kMaxServerTableRows. None for a
+  // table is_infobase did not find. Empty after a failure, with the reason.
+  virtual std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
+                                                                     const std::vector<std::string>& columns,
+                                                                     const std::string& order,
+                                                                     std::u16string& reason) = 0;
   // True when `table` has no rows. Empty after a failure, with the reason.
   virtual std::optional<bool> is_empty(const std::string& table, std::u16string& reason) = 0;
   // Statements sent so far.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/text.h"
 #include "server/server_address.h"
@@ -91,14 +92,100 @@ class pq_connection : public server_connection {
   }
 
   std::optional<bool> is_infobase(std::u16string& reason) override {
-    // Three lookups in the server's catalogue cache, no join to plan.
+    // One look at the catalogue: the system tables of schema public that an
+    // identification and an inventory read, with their columns (lookups in
+    // the catalogue cache and its index of columns, no join to plan).
     result_ptr result = run(
-        "SELECT to_regclass('public.config') IS NOT NULL AND to_regclass('public.params') IS NOT NULL "
-        "AND to_regclass('public.ibversion') IS NOT NULL",
-        {}, {kBoolType}, reason);
+        "SELECT t.name, a.attname::text, a.atttypid = 17 FROM (VALUES ('config', to_regclass('public.config')), "
+        "('configsave', to_regclass('public.configsave')), ('configcas', to_regclass('public.configcas')), "
+        "('params', to_regclass('public.params')), ('ibversion', to_regclass('public.ibversion')), "
+        "('v8users', to_regclass('public.v8users')), ('_extensionsinfo', to_regclass('public._extensionsinfo'))) "
+        "AS t(name, id) JOIN pg_catalog.pg_attribute a ON a.attrelid = t.id WHERE a.attnum > 0 AND NOT "
+        "a.attisdropped ORDER BY t.name, a.attnum",
+        {}, {kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
-    if (!one_value(result.get(), 1, reason)) return std::nullopt;
-    return PQgetvalue(result.get(), 0, 0)[0] != 0;
+    tables_.clear();
+    constexpr int kMostColumns = 7 * 200;
+    if (PQntuples(result.get()) > kMostColumns) {
+      reason = u"Сервер прислал больше строк, чем их может быть";
+      return std::nullopt;
+    }
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+      if (PQgetisnull(result.get(), row, 0) || PQgetisnull(result.get(), row, 1) || PQgetlength(result.get(), row, 2) != 1) {
+        reason = u"Сервер прислал не то, что запрошено";
+        return std::nullopt;
+      }
+      std::string table(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
+      std::string name(PQgetvalue(result.get(), row, 1), static_cast<size_t>(PQgetlength(result.get(), row, 1)));
+      if (tables_.empty() || tables_.back().name != table) tables_.push_back({std::move(table), {}, {}});
+      tables_.back().columns.push_back(std::move(name));
+      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 2)[0] != 0);
+    }
+    return has_table("config") && has_table("params") && has_table("ibversion");
+  }
+
+  bool has_table(const std::string& table) const override { return find_table(table) != nullptr; }
+
+  std::optional<std::string> column(const std::string& table, std::u16string_view field) const override {
+    const table_columns* found = find_table(table);
+    if (found == nullptr) return std::nullopt;
+    for (const std::string& name : found->columns) {
+      if (same_field(name, field)) return name;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
+                                                             const std::vector<std::string>& columns,
+                                                             const std::string& order,
+                                                             std::u16string& reason) override {
+    const table_columns* found = find_table(table);
+    if (found == nullptr) return std::vector<std::vector<server_value>>{};
+    std::string statement = "SELECT ";
+    std::vector<Oid> types;
+    std::vector<bool> binary;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const auto at = std::find(found->columns.begin(), found->columns.end(), columns[i]);
+      const bool known = !columns[i].empty() && at != found->columns.end();
+      const bool bytes = known && found->binary[static_cast<size_t>(at - found->columns.begin())];
+      if (i != 0) statement += ", ";
+      if (!known) {
+        statement += "NULL::text";
+      } else {
+        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::text";
+        statement += "CASE WHEN octet_length(" + value + ") <= " + std::to_string(kMaxServerValueSize) + " THEN " +
+                     value + " END";
+      }
+      types.push_back(bytes ? kByteaType : kTextType);
+      binary.push_back(bytes);
+    }
+    statement += " FROM public." + quoted(table);
+    if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
+      statement += " ORDER BY " + quoted(order);
+    }
+    statement += " LIMIT " + std::to_string(kMaxServerTableRows + 1);
+    result_ptr result = run(statement, {}, types, reason);
+    if (result == nullptr) return std::nullopt;
+    if (static_cast<size_t>(PQntuples(result.get())) > kMaxServerTableRows) {
+      reason = u"Сервер прислал больше строк, чем их может быть";
+      return std::nullopt;
+    }
+    std::vector<std::vector<server_value>> rows;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+      std::vector<server_value>& values = rows.emplace_back(columns.size());
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int field = static_cast<int>(i);
+        if (PQgetisnull(result.get(), row, field)) continue;
+        const auto size = static_cast<uint64_t>(PQgetlength(result.get(), row, field));
+        if (size > kMaxServerValueSize) {
+          reason = u"Сервер прислал больше байт, чем запрошено";
+          return std::nullopt;
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(result.get(), row, field));
+        values[i] = server_value{true, binary[i], std::vector<uint8_t>(data, data + size)};
+      }
+    }
+    return rows;
   }
 
   std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
@@ -108,18 +195,36 @@ class pq_connection : public server_connection {
     return PQgetvalue(result.get(), 0, 0)[0] != 0;
   }
 
-  std::optional<std::vector<server_record>> fetch(const std::string& table, const std::vector<std::string>& names,
-                                                  std::u16string& reason) override {
+  std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests, std::u16string& reason,
+                                                  server_summary* summary) override {
     // Every part's size comes with it; the bytes only when the name's parts
-    // together stay within the limit.
-    std::string statement =
-        "SELECT filename::text, partno, octet_length(binarydata), CASE WHEN sum(octet_length(binarydata)) OVER "
-        "(PARTITION BY filename) <= " +
-        std::to_string(kMaxServerRecordSize) + " THEN binarydata END FROM public." + table + " WHERE filename IN (";
-    for (size_t i = 0; i < names.size(); ++i) statement += (i == 0 ? "$" : ", $") + std::to_string(i + 1);
-    statement += ") ORDER BY filename, partno";
+    // together stay within the limit. The summary, when asked for, is one
+    // row more, its table null.
+    static constexpr char kNoSummary[] = ", NULL::int4, NULL::int4, NULL::int4, NULL::text, NULL::int4";
+    std::string statement;
     std::vector<const char*> values;
-    for (const std::string& name : names) values.push_back(name.c_str());
+    size_t names = 0;
+    for (const server_request& request : requests) {
+      if (request.names.empty() || !has_table(request.table)) continue;
+      if (!statement.empty()) statement += " UNION ALL ";
+      statement += "SELECT " + literal(request.table) +
+                   "::text, filename::text, partno, octet_length(binarydata), CASE WHEN sum(octet_length(binarydata)) "
+                   "OVER (PARTITION BY filename) <= " +
+                   std::to_string(kMaxServerRecordSize) + " THEN binarydata END" + (summary ? kNoSummary : "") +
+                   " FROM public." + quoted(request.table) + " WHERE filename IN (";
+      for (size_t i = 0; i < request.names.size(); ++i) {
+        statement += (i == 0 ? "$" : ", $") + std::to_string(values.size() + 1);
+        values.push_back(request.names[i].c_str());
+      }
+      statement += ")";
+      names += request.names.size();
+    }
+    if (summary != nullptr) {
+      if (!statement.empty()) statement += " UNION ALL ";
+      statement += "SELECT NULL::text, NULL::text, NULL::int4, NULL::int4, NULL::bytea, " + summary_columns();
+    }
+    if (statement.empty()) return std::vector<server_record>{};
+    statement += " ORDER BY 1, 2, 3";
     ++statements_;
     if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                           nullptr, nullptr, 1) == 0 ||
@@ -130,7 +235,8 @@ class pq_connection : public server_connection {
     }
     std::vector<server_record> records;
     size_t rows = 0;
-    const uint64_t most_bytes = kMaxServerRecordSize * names.size();
+    bool summarized = false;
+    const uint64_t most_bytes = kMaxServerRecordSize * names;
     uint64_t bytes = 0;
     std::u16string problem;
     for (;;) {
@@ -149,7 +255,11 @@ class pq_connection : public server_connection {
         cancel();
         continue;
       }
-      if (!take_row(result.get(), names, records, bytes, problem)) {
+      const bool taken = summary != nullptr && PQnfields(result.get()) == 10 && PQgetisnull(result.get(), 0, 0)
+                             ? !summarized && (summarized = take_summary(result.get(), *summary))
+                             : take_row(result.get(), requests, summary != nullptr, records, bytes, problem);
+      if (!taken) {
+        if (problem.empty()) problem = u"Сервер прислал не те столбцы, что запрошены";
         cancel();
         continue;
       }
@@ -158,6 +268,7 @@ class pq_connection : public server_connection {
         cancel();
       }
     }
+    if (problem.empty() && summary != nullptr && !summarized) problem = u"Сервер прислал не то, что запрошено";
     if (!problem.empty()) {
       reason = std::move(problem);
       return std::nullopt;
@@ -204,33 +315,87 @@ class pq_connection : public server_connection {
     return false;
   }
 
+  // The summary's columns of a fetch, naming only the tables and columns
+  // that is_infobase found.
+  std::string summary_columns() const {
+    const auto has = [&](const char* table, const char* field) {
+      const table_columns* found = find_table(table);
+      return found != nullptr && std::find(found->columns.begin(), found->columns.end(), field) != found->columns.end();
+    };
+    std::string columns;
+    columns += has("ibversion", "platformversionreq")
+                   ? "(SELECT platformversionreq::int4 FROM public.ibversion LIMIT 1)"
+                   : "NULL::int4";
+    // Only how many users have a name: never the names themselves.
+    columns += has("v8users", "name") ? ", (SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"
+                                      : ", NULL::int4";
+    columns += has("configsave", "filename") ? ", (SELECT count(DISTINCT filename)::int4 FROM public.configsave)"
+                                             : ", NULL::int4";
+    columns += has("configsave", "modified")
+                   ? ", (SELECT to_char(max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM public.configsave)"
+                   : ", NULL::text";
+    columns += has_table("_extensionsinfo") ? ", (SELECT count(*)::int4 FROM public._extensionsinfo)" : ", NULL::int4";
+    return columns;
+  }
+
+  // Fills `summary` from the summary row of a fetch; false when the row is
+  // not one.
+  static bool take_summary(const PGresult* row, server_summary& summary) {
+    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
+                                              kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
+    if (!has_columns(row, kColumns)) return false;
+    std::optional<int32_t>* numbers[] = {&summary.platform_required, &summary.users, &summary.saved, nullptr,
+                                         &summary.extensions};
+    for (int field = 5; field < 10; ++field) {
+      if (PQgetisnull(row, 0, field)) continue;
+      const int length = PQgetlength(row, 0, field);
+      if (field == 8) {
+        if (length > 64) return false;
+        summary.saved_at = std::string(PQgetvalue(row, 0, field), static_cast<size_t>(length));
+        continue;
+      }
+      if (length != 4) return false;
+      *numbers[field - 5] = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, field)));
+    }
+    return true;
+  }
+
   // Adds one row of a fetch to `records`; false with `problem` set when the
   // row is not one that was asked for.
-  static bool take_row(const PGresult* row, const std::vector<std::string>& names, std::vector<server_record>& records,
-                       uint64_t& bytes, std::u16string& problem) {
-    static const std::vector<Oid> kColumns = {kTextType, kInt4Type, kInt4Type, kByteaType};
-    if (!has_columns(row, kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) || PQgetisnull(row, 0, 2) ||
-        PQgetlength(row, 0, 1) != 4 || PQgetlength(row, 0, 2) != 4) {
+  static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
+                       std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
+    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
+    static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
+                                                 kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
+    if (!has_columns(row, summarized ? kSummarized : kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) ||
+        PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3) || PQgetlength(row, 0, 2) != 4 ||
+        PQgetlength(row, 0, 3) != 4) {
       problem = u"Сервер прислал не те столбцы, что запрошены";
       return false;
     }
-    const std::string name(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
-    const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 1)));
-    const uint64_t size = load_be32(PQgetvalue(row, 0, 2));
-    const bool has_bytes = !PQgetisnull(row, 0, 3);
+    const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
+    const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
+    const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
+    const uint64_t size = load_be32(PQgetvalue(row, 0, 3));
+    const bool has_bytes = !PQgetisnull(row, 0, 4);
     const std::u16string text = utf8_to_utf16(name);
-    const auto asked = [&](const std::string& wanted) { return equal_ignore_case(utf8_to_utf16(wanted), text); };
-    if (std::none_of(names.begin(), names.end(), asked) ||
-        (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 3)) != size)) {
+    const auto asked = [&](const server_request& request) {
+      return request.table == table && std::any_of(request.names.begin(), request.names.end(), [&](const std::string& wanted) {
+               return equal_ignore_case(utf8_to_utf16(wanted), text);
+             });
+    };
+    if (std::none_of(requests.begin(), requests.end(), asked) ||
+        (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 4)) != size)) {
       problem = u"Сервер прислал строку, которая не запрошена";
       return false;
     }
-    if (records.empty() || records.back().name != name) {
-      if (std::any_of(records.begin(), records.end(), [&](const server_record& r) { return r.name == name; })) {
+    if (records.empty() || records.back().name != name || records.back().table != table) {
+      if (std::any_of(records.begin(), records.end(),
+                      [&](const server_record& r) { return r.name == name && r.table == table; })) {
         problem = u"Сервер прислал строки записи не по порядку";
         return false;
       }
-      records.push_back(server_record{name, server_record::state::found, {}, 0, 0});
+      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0});
     }
     server_record& record = records.back();
     record.size += size;
@@ -250,10 +415,43 @@ class pq_connection : public server_connection {
       return true;
     }
     record.part = expected + 1;
-    const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 3));
+    const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 4));
     record.bytes.insert(record.bytes.end(), data, data + size);
     bytes += size;
     return true;
+  }
+
+  struct table_columns {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<bool> binary;  // bytea
+  };
+
+  const table_columns* find_table(const std::string& table) const {
+    for (const table_columns& found : tables_) {
+      if (found.name == table) return &found;
+    }
+    return nullptr;
+  }
+
+  // A column's name against a field's: case and one leading underscore
+  // ignored ("_extname" and "EXTNAME").
+  static bool same_field(std::string_view column, std::u16string_view field) {
+    if (!column.empty() && column.front() == '_') column.remove_prefix(1);
+    if (!field.empty() && field.front() == u'_') field.remove_prefix(1);
+    return equal_ignore_case(utf8_to_utf16(column), field);
+  }
+
+  // An identifier of the catalogue as a statement names it.
+  static std::string quoted(const std::string& name) {
+    std::string text = "\"";
+    for (char c : name) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return text + "\"";
+  }
+  static std::string literal(const std::string& text) {
+    std::string quoted_text = "'";
+    for (char c : text) quoted_text += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted_text + "'";
   }
 
   void cancel() {
@@ -271,6 +469,7 @@ class pq_connection : public server_connection {
   PGconn* connection_;
   std::vector<std::string> secrets_;  // passwords that may be in play, kept out of reasons
   int statements_ = 0;
+  std::vector<table_columns> tables_;  // as is_infobase found them
 };
 
 }  // namespace

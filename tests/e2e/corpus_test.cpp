@@ -13,10 +13,16 @@
 
 #include "messages/messager.h"
 #include "platform/text.h"
+#include "support/corpus_manifest.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
 namespace {
+
+using testing::in_base_cells;
+using testing::in_base_row;
+using testing::load_in_base;
+using testing::manifest_rows;
 
 struct corpus_row {
   std::string file;
@@ -43,23 +49,6 @@ std::string unescape(const std::string& text) {
 
 // The rows of a manifest of the corpus (`name` in its folder), each split at
 // tabs, the header line left out; none when the corpus is absent.
-std::vector<std::vector<std::string>> manifest_rows(const std::string& name) {
-  std::vector<std::vector<std::string>> rows;
-  std::filesystem::path dir = testing::corpus_dir();
-  if (dir.empty()) return rows;
-  std::ifstream in(dir / name);
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::vector<std::string> columns;
-    std::stringstream fields(line);
-    std::string column;
-    while (std::getline(fields, column, '\t')) columns.push_back(column);
-    rows.push_back(std::move(columns));
-  }
-  return rows;
-}
-
 std::vector<corpus_row> load_manifest() {
   std::vector<corpus_row> rows;
   for (const std::vector<std::string>& columns : manifest_rows("expected.tsv")) {
@@ -86,53 +75,6 @@ std::vector<inventory_row> load_inventory() {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-// One row of the manifest of what lies inside bases: the main configuration
-// ("name|synonym|version|vendor|compatibility_mode"), the live saved records,
-// the extensions ("name|synonym|version|purpose" joined by ";") and the facts.
-struct in_base_row {
-  std::string file;
-  std::map<std::string, std::string> values;
-};
-
-std::vector<in_base_row> load_in_base() {
-  static const char* const kColumns[] = {"main_configuration", "saved_records", "extensions", "platform_required",
-                                         "users", "locale", "infobase_id"};
-  std::vector<in_base_row> rows;
-  for (std::vector<std::string> columns : manifest_rows("inbase.tsv")) {
-    columns.resize(std::size(kColumns) + 1);  // a line ends without its empty cells
-    in_base_row row{columns[0], {}};
-    for (size_t i = 0; i < std::size(kColumns); ++i) row.values[kColumns[i]] = columns[i + 1];
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-// A text of a record, "" for null.
-std::string text_of(const nlohmann::json& value) { return value.is_null() ? std::string() : value.get<std::string>(); }
-
-// What a JSON record says of the inside of a base, in the manifest's cells.
-std::map<std::string, std::string> in_base_cells(const nlohmann::json& record) {
-  std::map<std::string, std::string> cells;
-  const nlohmann::json& main = record["main_configuration"];
-  if (!main.is_null()) {
-    for (const char* key : {"name", "synonym", "version", "vendor", "compatibility_mode"}) {
-      cells["main_configuration"] += (cells["main_configuration"].empty() && std::string(key) == "name" ? "" : "|") +
-                                     text_of(main[key]);
-    }
-  }
-  cells["saved"] = main.is_null() ? "no" : "yes";
-  for (const nlohmann::json& extension : record["extensions"].is_null() ? nlohmann::json::array() : record["extensions"]) {
-    if (!cells["extensions"].empty()) cells["extensions"] += ";";
-    cells["extensions"] += text_of(extension["name"]) + "|" + text_of(extension["synonym"]) + "|" +
-                           text_of(extension["version"]) + "|" + text_of(extension["purpose"]);
-  }
-  cells["platform_required"] = text_of(record["platform_required"]);
-  cells["users"] = record["users"].is_null() ? std::string() : std::to_string(record["users"].get<int64_t>());
-  cells["locale"] = text_of(record["locale"]);
-  cells["infobase_id"] = text_of(record["infobase_id"]);
-  return cells;
 }
 
 std::vector<corpus_row> manifest_or_placeholder() {

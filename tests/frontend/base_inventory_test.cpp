@@ -12,9 +12,11 @@
 
 #include "frontend/identification.h"
 #include "platform/text.h"
+#include "support/base_contents.h"
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/dump_builder.h"
+#include "support/infobase_builder.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -56,16 +58,7 @@ stored_record text_record(const std::string& name, const std::string& text) {
   return {name, testing::utf8_with_bom(text), false, std::nullopt};
 }
 
-// What a case puts in the base, the same for a database and a dump.
-struct base_contents {
-  std::vector<stored_record> config;
-  std::vector<stored_record> config_save;
-  std::vector<stored_record> config_cas;
-  std::vector<testing::extension_row_model> extensions;
-  bool older_extension_layout = false;
-  std::vector<std::string> users;
-  std::vector<stored_record> params;
-};
+using testing::base_contents;
 
 std::vector<uint8_t> database_of(const base_contents& base) {
   testing::config_database_model db;
@@ -105,13 +98,29 @@ std::vector<std::u16string> warnings_of(const identification& found) {
   return texts;
 }
 
+// Every case runs on a file database, a dump and, where the build reads
+// them, a server infobase (tests/server), each written by its own writer.
 class BaseInventory : public ::testing::TestWithParam<input_kind> {
  protected:
+  void SetUp() override {
+    const auto writer = testing::base_writers().find(GetParam());
+    if (writer == testing::base_writers().end()) return;
+    if (const std::string why = writer->second.unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
   identification scan(const base_contents& base) const {
+    const auto writer = testing::base_writers().find(GetParam());
+    if (writer != testing::base_writers().end()) return writer->second.scan(base);
     return scanned(GetParam() == input_kind::database ? database_of(base) : dump_of(base), GetParam());
   }
   bool database() const { return GetParam() == input_kind::database; }
+  bool server() const { return GetParam() == input_kind::server_infobase; }
 };
+
+std::vector<input_kind> inventory_kinds() {
+  std::vector<input_kind> kinds = {input_kind::database, input_kind::infobase_dump};
+  for (const auto& [kind, writer] : testing::base_writers()) kinds.push_back(kind);
+  return kinds;
+}
 
 TEST_P(BaseInventory, SavedConfigurationIsReadThroughItsRecordsOverTheRunningOnes) {
   const configuration_model running = base_configuration("1.0.5.4");
@@ -130,7 +139,9 @@ TEST_P(BaseInventory, SavedConfigurationIsReadThroughItsRecordsOverTheRunningOne
   EXPECT_EQ(found.inventory->main_configuration->version, u"1.0.5.5");
   EXPECT_EQ(found.inventory->main_configuration->synonym, u"Магазин у дома");
   EXPECT_EQ(found.inventory->saved_records, 4u);
-  EXPECT_EQ(found.inventory->saved_at, database() ? u"2019-04-17T10:21:02" : u"2025-04-18T00:32:48");
+  EXPECT_EQ(found.inventory->saved_at, server()     ? utf8_to_utf16(testing::kInfobaseSavedAt)
+                                       : database() ? u"2019-04-17T10:21:02"
+                                                    : u"2025-04-18T00:32:48");
   EXPECT_TRUE(warnings_of(found).empty());
 
   // Only an object file changed: the metadata comes from the running records.
@@ -204,7 +215,8 @@ TEST_P(BaseInventory, FactsOfTheBase) {
   EXPECT_EQ(found.inventory->users, 2);
   EXPECT_EQ(found.inventory->locale, u"uk_UA");
   EXPECT_EQ(found.inventory->infobase_id, u"cfbe17c0-1d5b-4008-8564-551d9a3788ba");
-  EXPECT_EQ(found.inventory->platform_required, database() ? std::optional<std::u16string>(u"8.3.13") : std::nullopt);
+  EXPECT_EQ(found.inventory->platform_required,
+            database() || server() ? std::optional<std::u16string>(u"8.3.13") : std::nullopt);
   EXPECT_TRUE(found.inventory->extensions.empty());
   EXPECT_TRUE(warnings_of(found).empty());
 }
@@ -226,10 +238,11 @@ TEST_P(BaseInventory, DamageBesidesConfigIsAWarningAndChangesNothingElse) {
   for (const report& r : found.messages) EXPECT_NE(r.kind, Error) << utf16_to_utf8(r.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(DatabaseAndDump, BaseInventory,
-                         ::testing::Values(input_kind::database, input_kind::infobase_dump),
+INSTANTIATE_TEST_SUITE_P(EveryKind, BaseInventory, ::testing::ValuesIn(inventory_kinds()),
                          [](const ::testing::TestParamInfo<input_kind>& info) {
-                           return info.param == input_kind::database ? "Database" : "Dump";
+                           return info.param == input_kind::database        ? "Database"
+                                  : info.param == input_kind::infobase_dump ? "Dump"
+                                                                            : "Server";
                          });
 
 // The older _EXTENSIONSINFO layout names synonym and version in columns of its

@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "support/cluster_registry_builder.h"
+#include "support/corpus_manifest.h"
+#include "support/dump_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
@@ -218,6 +220,23 @@ TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
   EXPECT_EQ(first_report(records[0]), "Ошибка чтения записи version в таблице config");
   EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("permission denied"),
             std::string::npos);
+
+  // A table besides config that cannot be read is a warning: the
+  // configuration and the status stay as they are.
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'config_only') THEN "
+                       "CREATE ROLE config_only LOGIN; END IF; END$$");
+  testing::execute_sql(server_, "ib_no_rights",
+                       "GRANT SELECT ON config, configsave, configcas, params, ibversion, _extensionsinfo TO config_only");
+  records = scan_json({server_.address_as("ib_no_rights", "config_only")});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+  EXPECT_EQ(records[0]["synonym"], "Бухгалтерия предприятия");
+  ASSERT_EQ(records[0]["reports"].size(), 1u) << records[0].dump();
+  EXPECT_EQ(records[0]["reports"][0]["kind"], "Warning");
+  EXPECT_EQ(first_report(records[0]), "Ошибка чтения таблиц информационной базы кроме config");
+  EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("v8users"), std::string::npos);
+  EXPECT_TRUE(records[0]["users"].is_null());
 }
 
 TEST_F(ServerInfobaseTest, PasswordNeverShown) {
@@ -406,65 +425,98 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   testing::write_infobase(server_, "ib_statements_216", infobase_model{rows_of({}, 400), true});
   testing::write_infobase(server_, "ib_statements_80", infobase_model{rows_of(older), true});
   testing::write_infobase(server_, "ib_statements_none", infobase_model{rows_of({}), false});
-  std::vector<nlohmann::json> records = scan_json({server_.address("ib_statements_216"),
-                                                   server_.address("ib_statements_80"),
-                                                   server_.address("ib_statements_none")});
-  ASSERT_EQ(records.size(), 3u);
+  // A saved configuration whose metadata changed, and one installed extension.
+  testing::configuration_model saved;
+  saved.version = "3.0.150.23";
+  infobase_model with_saved{rows_of({}), true};
+  with_saved.config_save = rows_of(saved);
+  std::erase_if(with_saved.config_save, [&](const infobase_row& row) {
+    return row.name != "version" && row.name != "root" && row.name != saved.metadata_guid;
+  });
+  testing::write_infobase(server_, "ib_statements_saved", with_saved);
+  testing::configuration_model extension;
+  extension.name = "Исправления";
+  extension.synonyms = testing::synonym_list({{"ru", "Исправления"}});
+  extension.version = "";
+  extension.metadata_guid = "7e1f4c2a-9b3d-4e6f-8a1c-2d3e4f5a6b10";
+  extension.purpose = 0;
+  const testing::installed_extension_fixture installed = testing::installed_extension(extension, 1);
+  infobase_model with_extension{rows_of({}), true};
+  with_extension.config_cas = testing::infobase_rows(installed.records);
+  with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
+  testing::write_infobase(server_, "ib_statements_extension", with_extension);
+  std::vector<nlohmann::json> records = scan_json(
+      {server_.address("ib_statements_216"), server_.address("ib_statements_80"), server_.address("ib_statements_none"),
+       server_.address("ib_statements_saved"), server_.address("ib_statements_extension")});
+  ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0]["status"], "identified");
   EXPECT_EQ(records[1]["status"], "identified");
-  // The check, "version" with "root", then the metadata record (in the older
-  // layout the record "metadata"); a database that is no infobase, the check.
-  const std::pair<const char*, size_t> expected[] = {
-      {"ib_statements_216", 3}, {"ib_statements_80", 3}, {"ib_statements_none", 1}};
+  EXPECT_EQ(records[3]["main_configuration"]["version"], "3.0.150.23") << records[3].dump();
+  EXPECT_EQ(records[3]["main_configuration"]["saved_at"], testing::kInfobaseSavedAt);
+  ASSERT_EQ(records[4]["extensions"].size(), 1u) << records[4].dump();
+  EXPECT_EQ(records[4]["extensions"][0]["purpose"], "patch");
+  EXPECT_EQ(records[4]["extensions"][0]["synonym"], "Исправления");
+  // The check, "version" with "root" (and the brief of the other tables),
+  // then the metadata record (in the older layout the record "metadata"); a
+  // database that is no infobase, the check. A saved configuration adds
+  // configsave's "version" with "root" and its metadata record; an extension
+  // the rows of _extensionsinfo, then its manifest and its metadata.
+  const std::pair<const char*, size_t> expected[] = {{"ib_statements_216", 3},   {"ib_statements_80", 3},
+                                                     {"ib_statements_none", 1},  {"ib_statements_saved", 5},
+                                                     {"ib_statements_extension", 6}};
   const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_);
   for (const auto& [database, count] : expected) {
     SCOPED_TRACE(database);
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const auto& entry) { return entry.first == database; }),
               static_cast<ptrdiff_t>(count));
   }
-  // Nor did any scan logged so far, of this test or of others, send anything else.
-  for (const auto& [database, statement] : logged) EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
-}
-
-// The rows of a manifest, split at tabs, the header left out.
-std::vector<std::vector<std::string>> manifest(const std::string& name) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(testing::corpus_dir() / name);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> columns;
-    std::stringstream fields(line);
-    std::string column;
-    while (std::getline(fields, column, '\t')) columns.push_back(column);
-    rows.push_back(std::move(columns));
+  // Nor did any scan logged so far, of this test or of others, send anything
+  // else; the users are only counted, their names never asked for.
+  for (const auto& [database, statement] : logged) {
+    EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
+    const size_t users = statement.find("FROM public.v8users");
+    if (users == std::string::npos) continue;
+    EXPECT_EQ(statement.find("(SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"), users - 23)
+        << statement;
+    EXPECT_EQ(statement.find("v8users", users + 19), std::string::npos) << statement;
   }
-  return rows;
 }
 
 TEST_F(ServerInfobaseTest, EveryCorpusDatabaseLoadedGivesTheFilesAnswer) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
   static const char* const kColumns[] = {"status", "name", "synonym", "version", "vendor", "compatibility_mode"};
+  std::map<std::string, std::map<std::string, std::string>> in_base;
+  for (const testing::in_base_row& row : testing::load_in_base()) in_base[row.file] = row.values;
   std::vector<std::vector<std::string>> expected;
   std::vector<std::string> addresses;
-  for (std::vector<std::string>& row : manifest("scan.tsv")) {
+  for (std::vector<std::string>& row : testing::manifest_rows("scan.tsv")) {
     if (row.size() < 8 || row[1] != "database") continue;
     const std::string database = "corpus_" + row[0].substr(0, row[0].find('.'));
-    testing::write_infobase(server_, database,
-                            infobase_model{testing::file_database_rows(testing::corpus_dir() / "files" / row[0]), true});
+    testing::write_infobase(server_, database, testing::file_database_infobase(testing::corpus_dir() / "files" / row[0]));
     addresses.push_back(server_.address(database));
     expected.push_back(std::move(row));
   }
   ASSERT_FALSE(addresses.empty());
   std::vector<nlohmann::json> records = scan_json(addresses);
   ASSERT_EQ(records.size(), expected.size());
+  size_t inventoried = 0;
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i][0]);
     for (size_t c = 0; c < std::size(kColumns); ++c) {
       const nlohmann::json& value = records[i][kColumns[c]];
       EXPECT_EQ(value.is_null() ? std::string() : value.get<std::string>(), expected[i][c + 2]) << kColumns[c];
     }
+    // What the base holds besides its configuration, as the file gives it.
+    const auto row = in_base.find(expected[i][0]);
+    if (row == in_base.end()) continue;
+    ++inventoried;
+    std::map<std::string, std::string> found = testing::in_base_cells(records[i]);
+    for (const char* key : {"main_configuration", "extensions", "platform_required", "users", "locale", "infobase_id"}) {
+      EXPECT_EQ(found[key], row->second.at(key)) << key;
+    }
+    EXPECT_EQ(found["saved"], row->second.at("saved_records") == "0" ? "no" : "yes");
   }
+  EXPECT_GT(inventoried, 0u);
 }
 
 TEST_F(ServerInfobaseTest, RealServerInfobaseRestored) {
@@ -514,6 +566,13 @@ TEST_F(ServerInfobaseTest, RealServerInfobaseRestored) {
   EXPECT_EQ(record["synonym"], "Конфигурация");
   EXPECT_EQ(record["compatibility_mode"], "8.5.1");
   EXPECT_TRUE(record["version"].is_null() || record["version"] == "") << record.dump();
+  EXPECT_TRUE(record["reports"].empty()) << record.dump();
+  EXPECT_TRUE(record["main_configuration"].is_null());
+  EXPECT_EQ(record["extensions"], nlohmann::json::array());
+  EXPECT_EQ(record["platform_required"], "8.3.13");
+  EXPECT_EQ(record["users"], 0);
+  EXPECT_EQ(record["locale"], "en_US");
+  EXPECT_EQ(record["infobase_id"], "864d85db-17e6-4c5b-bb75-7eb06065c83c");
 }
 
 }  // namespace

@@ -52,7 +52,21 @@ struct infobase_model {
   // The tables params and ibversion beside config; false: a database with a
   // table config only, which is no infobase.
   bool system_tables = true;
+  // With system_tables, the other system tables of the platform, each made
+  // (empty when no rows are given): configsave, configcas and params with
+  // config's columns, _extensionsinfo in the platform's layout, v8users by
+  // name ("" the nameless row every base has), and ibversion's one row.
+  std::vector<infobase_row> config_save;
+  std::vector<infobase_row> config_cas;
+  std::vector<infobase_row> params;
+  std::vector<extension_row_model> extensions;
+  std::vector<std::string> users;
+  bool users_table = true;  // false: no table v8users
+  std::optional<int32_t> platform_required = 80313;
 };
+
+// When write_infobase's configsave rows were last modified.
+inline constexpr char kInfobaseSavedAt[] = "2024-03-05T06:07:08";
 
 // The rows of `records`: each content raw-deflated (or its raw blob as it
 // is) and cut into parts of at most `part_size` bytes (0: one part each).
@@ -62,9 +76,9 @@ std::vector<infobase_row> infobase_rows(const std::vector<stored_record>& record
 // model's tables, with the platform's columns (filename as varchar(128)).
 void write_infobase(const test_server& server, const std::string& name, const infobase_model& model);
 
-// The records of the table CONFIG of the file database at `path`, read by the
-// project's own table reader: each live record's name and stored blob bytes.
-// Empty when the database has no readable CONFIG.
-std::vector<infobase_row> file_database_rows(const std::filesystem::path& path);
+// The file database at `path` as an infobase holds it: CONFIG, CONFIGSAVE,
+// CONFIGCAS and PARAMS record by record, the rows of _EXTENSIONSINFO, V8USERS
+// and IBVERSION, all read by the project's own table reader.
+infobase_model file_database_infobase(const std::filesystem::path& path);
 
 }  // namespace idscout::testing

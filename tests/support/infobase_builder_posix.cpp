@@ -10,6 +10,8 @@
 #include "database/database.h"
 #include "database/field.h"
 #include "database/table.h"
+#include "frontend/base_tables.h"
+#include "frontend/identify_database.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "server/server_address.h"
@@ -111,6 +113,25 @@ std::vector<infobase_row> infobase_rows(const std::vector<stored_record>& record
   return rows;
 }
 
+namespace {
+
+void insert_rows(PGconn* connection, const std::string& table, const std::vector<infobase_row>& rows,
+                 const std::string& modified) {
+  const std::string statement = "INSERT INTO " + table + " VALUES ($1, '2024-01-01', '" + modified + "', 0, $2, $3, $4)";
+  for (const infobase_row& row : rows) {
+    const std::string part = std::to_string(row.part);
+    const std::string size = std::to_string(row.data.size());
+    const char* values[] = {row.name.c_str(), size.c_str(), reinterpret_cast<const char*>(row.data.data()),
+                            part.c_str()};
+    const int lengths[] = {0, 0, static_cast<int>(row.data.size()), 0};
+    const int formats[] = {0, 0, 1, 0};
+    result_ptr result(PQexecParams(connection, statement.c_str(), 4, nullptr, values, lengths, formats, 0));
+    check(connection, result, "INSERT INTO " + table);
+  }
+}
+
+}  // namespace
+
 void write_infobase(const test_server& server, const std::string& name, const infobase_model& model) {
   {
     connection_ptr admin = connect(server, "postgres");
@@ -120,47 +141,99 @@ void write_infobase(const test_server& server, const std::string& name, const in
   connection_ptr connection = connect(server, name);
   run(connection.get(), "BEGIN");
   run(connection.get(), std::string("CREATE TABLE config") + kFileTable);
+  insert_rows(connection.get(), "config", model.config, "2024-01-01");
   if (model.system_tables) {
-    run(connection.get(), std::string("CREATE TABLE configsave") + kFileTable);
-    run(connection.get(), std::string("CREATE TABLE params") + kFileTable);
+    for (const char* table : {"configsave", "configcas", "params"}) {
+      run(connection.get(), std::string("CREATE TABLE ") + table + kFileTable);
+    }
+    insert_rows(connection.get(), "configsave", model.config_save, kInfobaseSavedAt);
+    insert_rows(connection.get(), "configcas", model.config_cas, "2024-01-01");
+    insert_rows(connection.get(), "params", model.params, "2024-01-01");
     run(connection.get(), "CREATE TABLE ibversion (ibversion integer NOT NULL, platformversionreq integer NOT NULL)");
-    run(connection.get(), "INSERT INTO ibversion VALUES (7, 80313)");
-  }
-  for (const infobase_row& row : model.config) {
-    const std::string part = std::to_string(row.part);
-    const std::string size = std::to_string(row.data.size());
-    const char* values[] = {row.name.c_str(), size.c_str(), reinterpret_cast<const char*>(row.data.data()),
-                            part.c_str()};
-    const int lengths[] = {0, 0, static_cast<int>(row.data.size()), 0};
-    const int formats[] = {0, 0, 1, 0};
-    result_ptr result(PQexecParams(connection.get(),
-                                   "INSERT INTO config VALUES ($1, '2024-01-01', '2024-01-01', 0, $2, $3, $4)", 4,
-                                   nullptr, values, lengths, formats, 0));
-    check(connection.get(), result, "INSERT INTO config");
+    if (model.platform_required) {
+      run(connection.get(), "INSERT INTO ibversion VALUES (7, " + std::to_string(*model.platform_required) + ")");
+    }
+    if (model.users_table) {
+      run(connection.get(),
+          "CREATE TABLE v8users (id bytea NOT NULL, name varchar(64) NOT NULL, descr varchar(128) NOT NULL)");
+    }
+    for (const std::string& user : model.users) {
+      const char* values[] = {user.c_str()};
+      result_ptr result(PQexecParams(connection.get(), "INSERT INTO v8users VALUES ('\\x00', $1, '')", 1, nullptr,
+                                     values, nullptr, nullptr, 0));
+      check(connection.get(), result, "INSERT INTO v8users");
+    }
+    run(connection.get(),
+        "CREATE TABLE _extensionsinfo (_idrref bytea NOT NULL, _extensionorder numeric(9,0) NOT NULL, _extname "
+        "varchar(255) NOT NULL, _updatetime timestamp NOT NULL, _extensionusepurpose numeric(2,0) NOT NULL, "
+        "_extensionscope numeric(2,0) NOT NULL, _extensionzippedinfo bytea NOT NULL, _masternode varchar NOT NULL, "
+        "_usedindistributedinfobase boolean NOT NULL, _version integer NOT NULL)");
+    int order = 0;
+    for (const extension_row_model& extension : model.extensions) {
+      const std::string number = std::to_string(++order);
+      const std::string purpose = std::to_string(extension.purpose);
+      const char* values[] = {number.c_str(), extension.name.c_str(), purpose.c_str(),
+                              reinterpret_cast<const char*>(extension.zipped.data())};
+      const int lengths[] = {0, 0, 0, static_cast<int>(extension.zipped.size())};
+      const int formats[] = {0, 0, 0, 1};
+      result_ptr result(PQexecParams(connection.get(),
+                                     "INSERT INTO _extensionsinfo VALUES ('\\x00', $1, $2, '2024-01-01', $3, 1, $4, "
+                                     "'0:00', false, 0)",
+                                     4, nullptr, values, lengths, formats, 0));
+      check(connection.get(), result, "INSERT INTO _extensionsinfo");
+    }
   }
   run(connection.get(), "COMMIT");
 }
 
-std::vector<infobase_row> file_database_rows(const std::filesystem::path& path) {
-  report_recorder quiet;
-  T_1CD database(utf8_to_utf16(path.string()), &quiet, true);
+namespace {
+
+// The live records of the file table `t` by name: FILENAME and BINARYDATA.
+std::vector<infobase_row> file_table_rows(table* t) {
   std::vector<infobase_row> rows;
-  if (!database.is_open() || database.table_config == nullptr) return rows;
-  table& config = *database.table_config;
-  if (config.field_count() < 6) return rows;
-  std::vector<uint8_t> record(static_cast<size_t>(config.record_length()));
-  field* filename = config.field_by_number(0);
-  field* binary = config.field_by_number(5);
-  for (uint32_t number = 0; number < config.record_count(); ++number) {
-    if (config.read_record(number, record.data()) == nullptr) break;
+  if (t == nullptr || t->field_count() < 6) return rows;
+  std::vector<uint8_t> record(static_cast<size_t>(t->record_length()));
+  field* filename = t->field_by_number(0);
+  field* binary = t->field_by_number(5);
+  for (uint32_t number = 0; number < t->record_count(); ++number) {
+    if (t->read_record(number, record.data()) == nullptr) break;
     if (record[0] != 0) continue;  // deleted
     const size_t offset = static_cast<size_t>(binary->offset());
     if (binary->offset() < 0 || offset + 8 > record.size()) continue;
     memory_stream blob;
-    config.read_blob(blob, load_u32(record.data() + offset), load_u32(record.data() + offset + 4), true);
+    t->read_blob(blob, load_u32(record.data() + offset), load_u32(record.data() + offset + 4), true);
     rows.push_back({utf16_to_utf8(filename->value_presentation(record)), blob.release(), 0});
   }
   return rows;
+}
+
+}  // namespace
+
+infobase_model file_database_infobase(const std::filesystem::path& path) {
+  report_recorder quiet;
+  T_1CD database(utf8_to_utf16(path.string()), &quiet, true,
+                 {u"CONFIG", u"CONFIGSAVE", u"CONFIGCAS", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"});
+  infobase_model model;
+  model.platform_required.reset();
+  if (!database.is_open()) return model;
+  model.config = file_table_rows(database.table_config);
+  model.config_save = file_table_rows(database.table_named(u"CONFIGSAVE"));
+  model.config_cas = file_table_rows(database.table_named(u"CONFIGCAS"));
+  model.params = file_table_rows(database.table_named(u"PARAMS"));
+  std::unique_ptr<base_tables> tables = database_base_tables(database);
+  static constexpr std::u16string_view kExtensionFields[] = {u"EXTNAME", u"EXTENSIONUSEPURPOSE",
+                                                             u"EXTENSIONZIPPEDINFO"};
+  for (const table_row& row : tables->rows(u"_EXTENSIONSINFO", kExtensionFields, quiet).value_or(std::vector<table_row>{})) {
+    model.extensions.push_back({utf16_to_utf8(row[0].text), parse_int32(row[1].text).value_or(-1), row[2].bytes, "", ""});
+  }
+  static constexpr std::u16string_view kUserFields[] = {u"NAME"};
+  std::optional<std::vector<table_row>> users = tables->rows(u"V8USERS", kUserFields, quiet);
+  model.users_table = users.has_value();
+  for (const table_row& row : users.value_or(std::vector<table_row>{})) model.users.push_back(utf16_to_utf8(row[0].text));
+  static constexpr std::u16string_view kVersionFields[] = {u"PLATFORMVERSIONREQ"};
+  std::vector<table_row> versions = tables->rows(u"IBVERSION", kVersionFields, quiet).value_or(std::vector<table_row>{});
+  if (!versions.empty() && versions[0][0].present) model.platform_required = parse_int32(versions[0][0].text);
+  return model;
 }
 
 }  // namespace idscout::testing

@@ -529,14 +529,16 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
     keywords.push_back("connect_timeout");
     values.push_back("10");
   }
+  // The name a server's activity and logs show, unless the address or
+  // PGAPPNAME gives one, as libpq's own programs name themselves.
+  keywords.push_back("fallback_application_name");
+  values.push_back("idscout-scan");
   keywords.push_back("dbname");
   values.push_back(target.address.c_str());
   if (target.database) {
     keywords.push_back("dbname");
     values.push_back(target.database->c_str());
   }
-  keywords.push_back("application_name");
-  values.push_back("idscout-scan");
   keywords.push_back("options");
   values.push_back(server_options.c_str());
   keywords.push_back("client_encoding");

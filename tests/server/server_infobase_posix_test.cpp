@@ -402,12 +402,14 @@ TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
   }
 }
 
-// Every statement the server logged from idscout-scan so far, with the
-// database it was sent in.
-std::vector<std::pair<std::string, std::string>> scan_statements(const test_server& server) {
+// Every statement the server logged so far from connections named
+// `application` (idscout-scan's own name unless an address gives another),
+// with the database it was sent in.
+std::vector<std::pair<std::string, std::string>> scan_statements(const test_server& server,
+                                                                 const std::string& application = "idscout-scan") {
   std::ifstream in(server.log);
   std::vector<std::pair<std::string, std::string>> statements;
-  const std::string lead = "idscout-scan|";
+  const std::string lead = application + "|";
   std::string line;
   while (std::getline(in, line)) {
     const size_t at = line.find("|LOG:  ", lead.size());
@@ -445,9 +447,16 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   with_extension.config_cas = testing::infobase_rows(installed.records);
   with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
   testing::write_infobase(server_, "ib_statements_extension", with_extension);
-  std::vector<nlohmann::json> records = scan_json(
-      {server_.address("ib_statements_216"), server_.address("ib_statements_80"), server_.address("ib_statements_none"),
-       server_.address("ib_statements_saved"), server_.address("ib_statements_extension")});
+  // The scan's connections carry a name of their own, as an address may give
+  // one, so that the scans of other tests, which list every database of the
+  // server meanwhile, are not counted with them.
+  const std::string counted = "idscout-scan-counted";
+  std::vector<std::string> addresses;
+  for (const char* database : {"ib_statements_216", "ib_statements_80", "ib_statements_none", "ib_statements_saved",
+                               "ib_statements_extension"}) {
+    addresses.push_back(server_.address(database) + " application_name=" + counted);
+  }
+  std::vector<nlohmann::json> records = scan_json(addresses);
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[0]["status"], "identified");
   EXPECT_EQ(records[1]["status"], "identified");
@@ -464,7 +473,7 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   const std::pair<const char*, size_t> expected[] = {{"ib_statements_216", 3},   {"ib_statements_80", 3},
                                                      {"ib_statements_none", 1},  {"ib_statements_saved", 5},
                                                      {"ib_statements_extension", 6}};
-  const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_);
+  const std::vector<std::pair<std::string, std::string>> logged = scan_statements(server_, counted);
   for (const auto& [database, count] : expected) {
     SCOPED_TRACE(database);
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(), [&](const auto& entry) { return entry.first == database; }),
@@ -472,7 +481,9 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   }
   // Nor did any scan logged so far, of this test or of others, send anything
   // else; the users are only counted, their names never asked for.
-  for (const auto& [database, statement] : logged) {
+  std::vector<std::pair<std::string, std::string>> every = scan_statements(server_);
+  every.insert(every.end(), logged.begin(), logged.end());
+  for (const auto& [database, statement] : every) {
     EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
     const size_t users = statement.find("FROM public.v8users");
     if (users == std::string::npos) continue;

@@ -185,6 +185,11 @@ class server_tables : public base_tables {
     for (std::vector<server_value>& row : *values) {
       table_row& taken = found.emplace_back(fields.size());
       for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
+        if (row[k].oversized) {
+          registrator.AddMessage(u"Значение поля " + std::u16string(fields[k]) +
+                                     u" таблицы _extensionsinfo больше 16 МБ и не прочитано",
+                                 Warning, nullptr);
+        }
         if (!row[k].present) continue;
         taken[k].present = true;
         if (row[k].binary) {

@@ -79,6 +79,7 @@ struct server_value {
   bool present = false;
   bool binary = false;
   std::vector<uint8_t> bytes;
+  bool oversized = false;  // absent since it is larger than kMaxServerValueSize
 };
 
 // The largest value of a row read by server_connection::rows.

@@ -144,6 +144,9 @@ class pq_connection : public server_connection {
     std::string statement = "SELECT ";
     std::vector<Oid> types;
     std::vector<bool> binary;
+    // After the values, a mask of those left out for their size (bit i for
+    // the column i), so that a value too large is not taken for an absent one.
+    std::string oversized = "0";
     for (size_t i = 0; i < columns.size(); ++i) {
       const auto at = std::find(found->columns.begin(), found->columns.end(), columns[i]);
       const bool known = !columns[i].empty() && at != found->columns.end();
@@ -155,10 +158,16 @@ class pq_connection : public server_connection {
         const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::text";
         statement += "CASE WHEN octet_length(" + value + ") <= " + std::to_string(kMaxServerValueSize) + " THEN " +
                      value + " END";
+        if (i < 31) {
+          oversized += " + CASE WHEN octet_length(" + value + ") > " + std::to_string(kMaxServerValueSize) + " THEN " +
+                       std::to_string(uint32_t{1} << i) + " ELSE 0 END";
+        }
       }
       types.push_back(bytes ? kByteaType : kTextType);
       binary.push_back(bytes);
     }
+    statement += ", (" + oversized + ")::int4";
+    types.push_back(kInt4Type);
     statement += " FROM public." + quoted(table);
     if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
       statement += " ORDER BY " + quoted(order);
@@ -171,10 +180,15 @@ class pq_connection : public server_connection {
       return std::nullopt;
     }
     std::vector<std::vector<server_value>> rows;
+    const int mask_field = static_cast<int>(columns.size());
     for (int row = 0; row < PQntuples(result.get()); ++row) {
       std::vector<server_value>& values = rows.emplace_back(columns.size());
+      const uint32_t mask = !PQgetisnull(result.get(), row, mask_field) && PQgetlength(result.get(), row, mask_field) == 4
+                                ? load_be32(PQgetvalue(result.get(), row, mask_field))
+                                : 0;
       for (size_t i = 0; i < columns.size(); ++i) {
         const int field = static_cast<int>(i);
+        if (i < 31 && (mask >> i & 1) != 0) values[i].oversized = true;
         if (PQgetisnull(result.get(), row, field)) continue;
         const auto size = static_cast<uint64_t>(PQgetlength(result.get(), row, field));
         if (size > kMaxServerValueSize) {

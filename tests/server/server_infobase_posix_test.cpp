@@ -493,6 +493,23 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   }
 }
 
+// A row's value past the size the scanner reads is a warning naming it, not
+// an absent value: the extension keeps what its row says, the rest stands.
+TEST_F(ServerInfobaseTest, ExtensionRowValueTooLargeIsAWarning) {
+  infobase_model with_extension{rows_of({}), true};
+  with_extension.extensions = {{"Большое", 2, std::vector<uint8_t>((size_t{16} << 20) + 1, 0x5A), "", ""}};
+  testing::write_infobase(server_, "ib_large_extension_row", with_extension);
+  std::vector<nlohmann::json> records = scan_json({server_.address("ib_large_extension_row")});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+  ASSERT_EQ(records[0]["extensions"].size(), 1u) << records[0].dump();
+  EXPECT_EQ(records[0]["extensions"][0]["name"], "Большое");
+  EXPECT_EQ(records[0]["extensions"][0]["purpose"], "add_on");
+  ASSERT_EQ(records[0]["reports"].size(), 1u) << records[0].dump();
+  EXPECT_EQ(records[0]["reports"][0]["kind"], "Warning");
+  EXPECT_EQ(first_report(records[0]), "Значение поля EXTENSIONZIPPEDINFO таблицы _extensionsinfo больше 16 МБ и не прочитано");
+}
+
 TEST_F(ServerInfobaseTest, EveryCorpusDatabaseLoadedGivesTheFilesAnswer) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
   static const char* const kColumns[] = {"status", "name", "synonym", "version", "vendor", "compatibility_mode"};

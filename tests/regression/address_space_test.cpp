@@ -24,25 +24,14 @@ constexpr int64_t kFiveGigabytes = (int64_t{5} << 30) + 7;
 // Raw deflate of `count` zero bytes, made a mebibyte at a time, so that neither
 // the fixture nor the test holds the inflated bytes.
 std::vector<uint8_t> deflated_zeros(uint64_t count) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<uint8_t> zeros(size_t{1} << 20, 0), out, piece(size_t{1} << 16);
-  uint64_t left = count;
-  int flush = Z_NO_FLUSH;
-  while (flush != Z_FINISH) {
+  const std::vector<uint8_t> zeros(size_t{1} << 20, 0);
+  std::vector<uint8_t> out;
+  testing::deflater packer(9, out);
+  for (uint64_t left = count; left > 0;) {
     const size_t now = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
     left -= now;
-    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = zeros.data();
-    z.avail_in = static_cast<uInt>(now);
-    do {
-      z.next_out = piece.data();
-      z.avail_out = static_cast<uInt>(piece.size());
-      deflate(&z, flush);
-      out.insert(out.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
-    } while (z.avail_out == 0);
+    packer.feed(std::span(zeros).first(now), left == 0 ? Z_FINISH : Z_NO_FLUSH);
   }
-  deflateEnd(&z);
   return out;
 }
 

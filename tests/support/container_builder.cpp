@@ -200,6 +200,29 @@ int64_t block_field_value(std::span<const uint8_t> bytes, int64_t block, block_f
   return w.digits == 8 ? static_cast<int32_t>(static_cast<uint32_t>(value)) : static_cast<int64_t>(value);
 }
 
+deflater::deflater(int level, std::vector<uint8_t>& out) : z_(std::make_unique<z_stream_s>()), out_(out) {
+  *z_ = z_stream_s{};
+  if (deflateInit2(z_.get(), level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2");
+  }
+}
+
+deflater::~deflater() { deflateEnd(z_.get()); }
+
+void deflater::feed(std::span<const uint8_t> bytes, int flush) {
+  z_->next_in = const_cast<Bytef*>(bytes.data());
+  z_->avail_in = static_cast<uInt>(bytes.size());
+  for (;;) {
+    uint8_t buffer[64 * 1024];
+    z_->next_out = buffer;
+    z_->avail_out = sizeof buffer;
+    const int code = deflate(z_.get(), flush);
+    out_.insert(out_.end(), buffer, buffer + (sizeof buffer - z_->avail_out));
+    if (code == Z_STREAM_END || (z_->avail_in == 0 && z_->avail_out != 0)) break;
+    if (code != Z_OK && code != Z_BUF_ERROR) throw std::runtime_error("deflate");
+  }
+}
+
 std::vector<uint8_t> raw_deflate(std::span<const uint8_t> bytes, int level, int strategy) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK) throw std::runtime_error("deflateInit2");

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct z_stream_s;
 
 namespace idscout::testing {
 
@@ -95,6 +98,24 @@ void set_block_field(std::vector<uint8_t>& bytes, int64_t block, block_field fie
 // Reads one field of the block header at `block`.
 int64_t block_field_value(std::span<const uint8_t> bytes, int64_t block, block_field field,
                           container_width width = container_width::classic);
+
+// A raw deflate stream (no zlib framing) made by zlib directly and fed in
+// pieces, each piece's output appended to `out`, which must outlive it: a
+// long stream made without holding what it packs.
+class deflater {
+ public:
+  deflater(int level, std::vector<uint8_t>& out);
+  ~deflater();
+  deflater(const deflater&) = delete;
+  deflater& operator=(const deflater&) = delete;
+
+  // Packs `bytes`; `flush` as zlib's (Z_NO_FLUSH, Z_FINISH for the last piece).
+  void feed(std::span<const uint8_t> bytes, int flush);
+
+ private:
+  std::unique_ptr<z_stream_s> z_;
+  std::vector<uint8_t>& out_;
+};
 
 // Raw deflate (no zlib framing) made by zlib directly, with the given level and
 // strategy (Z_DEFAULT_STRATEGY, Z_FIXED, ...).

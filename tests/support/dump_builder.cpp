@@ -72,34 +72,6 @@ std::vector<uint8_t> header(char layout) {
   return bytes;
 }
 
-// A raw deflate stream fed in pieces, each piece's output appended to `out`.
-class deflater {
- public:
-  deflater(int level, std::vector<uint8_t>& out) : out_(out) {
-    if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::runtime_error("deflateInit2");
-  }
-  ~deflater() { deflateEnd(&z_); }
-
-  void feed(std::span<const uint8_t> bytes, int flush) {
-    z_.next_in = const_cast<Bytef*>(bytes.data());
-    z_.avail_in = static_cast<uInt>(bytes.size());
-    for (;;) {
-      uint8_t buffer[64 * 1024];
-      z_.next_out = buffer;
-      z_.avail_out = sizeof buffer;
-      const int code = deflate(&z_, flush);
-      out_.insert(out_.end(), buffer, buffer + (sizeof buffer - z_.avail_out));
-      if (code == Z_STREAM_END || (z_.avail_in == 0 && z_.avail_out != 0)) break;
-      if (code != Z_OK && code != Z_BUF_ERROR) throw std::runtime_error("deflate");
-    }
-  }
-
- private:
-  z_stream z_{};
-  std::vector<uint8_t>& out_;
-};
-
 }  // namespace
 
 void token_writer::put_tag(uint8_t type) {

@@ -132,7 +132,7 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
     return;
   }
   name_ = node->value_text();
-  const bool config = equal_ignore_case(name_, u"CONFIG");
+  const bool config = is_config();
   if (!read_in_full(name_)) return;
   // A table besides CONFIG adds to what is known of the base; its faults are warnings.
   std::optional<warning_registrator> downgraded;
@@ -160,23 +160,22 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
 std::vector<uint32_t> table::object_pages() const {
   std::vector<uint32_t> pages;
   if (!described_) return pages;
-  // Only CONFIG's indexes are checked; nothing looks records of the other
-  // tables up through an index, so their index objects are not opened.
-  const bool config = equal_ignore_case(name_, u"CONFIG");
-  for (int i = 0; i < (config ? 3 : 2); ++i) pages.push_back(numbers_[i]);
+  for (int i = 0; i < opened_objects(); ++i) pages.push_back(numbers_[i]);
   return pages;
 }
+
+bool table::is_config() const { return equal_ignore_case(name_, u"CONFIG"); }
 
 void table::open_objects() {
   if (!described_) return;
   described_ = false;
   const uint32_t block = block_;
   const std::u16string hex_block = hex_text(block);
-  const bool config = equal_ignore_case(name_, u"CONFIG");
+  const bool config = is_config();
   std::optional<warning_registrator> downgraded;
   if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
   std::unique_ptr<v8object>* objects[3] = {&data_object_, &blob_object_, &index_object_};
-  for (int i = 0; i < (config ? 3 : 2); ++i) {
+  for (int i = 0; i < opened_objects(); ++i) {
     if (numbers_[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers_[i]);
   }
   if (config) check_index_object(block, numbers_[2]);

@@ -110,6 +110,13 @@ class table {
   // Gives every field its offset; false (reported) when the record would not
   // fit a signed 32-bit length or would be longer than the database file.
   bool lay_out_record(uint32_t block);
+  // Whether the table is CONFIG (in any letter case): only its faults are
+  // errors, and only its index object is opened.
+  bool is_config() const;
+  // How many of the objects the description names are opened: data and blob,
+  // and for CONFIG the index; nothing looks records of the other tables up
+  // through an index.
+  int opened_objects() const { return is_config() ? 3 : 2; }
   // Returns the table to its state before the parse: no fields, indexes or
   // objects, bad.
   void reset();

@@ -38,6 +38,16 @@ parts with_indexes(std::u16string v) { parts p; p.indexes = std::move(v); return
 parts with_lock(std::u16string v) { parts p; p.lock = std::move(v); return p; }
 parts with_files(std::u16string v) { parts p; p.files = std::move(v); return p; }
 
+// CONFIG of two fields A and B, no indexes, a record lock (a 34-byte record)
+// and its data in the first object of `base`.
+parts locked_two_fields(const objects_database& base) {
+  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
+  p.indexes = u"{\"Indexes\"}";
+  p.lock = u"{\"Recordlock\",\"1\"}";
+  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+  return p;
+}
+
 constexpr uint32_t kBlock = 300;  // 0x12C
 
 struct error_case {
@@ -238,10 +248,7 @@ TEST(TableDescription, WantedTableIsReadTheSameHoweverItsTextBegins) {
 // as the constructor opens them otherwise, with the same reports.
 TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
-  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
-  p.indexes = u"{\"Indexes\"}";
-  p.lock = u"{\"Recordlock\",\"1\"}";
-  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+  const parts p = locked_two_fields(base);
   std::vector<std::string> reports;
   uint32_t records = 0;
   {
@@ -333,10 +340,7 @@ TEST(TableLayout, VersionFieldsFirstAndAtLeastFiveBytes) {
 
 TEST(TableLayout, VersionFieldHasTheHiddenVersionType) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(34)});
-  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
-  p.indexes = u"{\"Indexes\"}";
-  p.lock = u"{\"Recordlock\",\"1\"}";
-  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+  const parts p = locked_two_fields(base);
   table t(base.db(), p.text(), kBlock);
   const field* version = t.field_by_number(2);
   ASSERT_NE(version, nullptr);
@@ -377,10 +381,7 @@ TEST(TableLayout, RecordTooLongForItsLengthIsRefused) {
 
 TEST(TableObjects, RecordCountAndLengthMismatch) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
-  parts p = with_fields(u"{\"Fields\",{\"A\",\"NVC\",0,10,0,\"CS\"},{\"B\",\"N\",0,5,0,\"CS\"}}");
-  p.indexes = u"{\"Indexes\"}";
-  p.lock = u"{\"Recordlock\",\"1\"}";
-  p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
+  const parts p = locked_two_fields(base);
   report_recorder recorder;
   table t(base.db(), p.text(), kBlock);
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Длина таблицы не кратна длине записи. | Блок = 0x12C | "

@@ -195,7 +195,7 @@ class server_tables : public base_tables {
         if (row[k].binary) {
           taken[k].bytes = std::move(row[k].bytes);
         } else {
-          taken[k].text = utf8_to_utf16(std::string(row[k].bytes.begin(), row[k].bytes.end()));
+          taken[k].text = utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(row[k].bytes.data()), row[k].bytes.size()));
         }
       }
     }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text.h"
+
 namespace idscout {
 
 namespace {
@@ -132,6 +134,12 @@ std::string address_without_password_text(std::string_view address) {
     i = end;
   }
   return out;
+}
+
+std::u16string address_text_with_database(std::string_view address, const std::optional<std::string>& database) {
+  std::string text = address_without_password_text(address);
+  if (database) text += " dbname=" + address_value(*database);
+  return utf8_to_utf16(text);
 }
 
 }  // namespace idscout

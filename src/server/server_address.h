@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ std::string address_value(std::string_view value);
 // client library to rebuild an address with; the result is never used to
 // connect.
 std::string address_without_password_text(std::string_view address);
+
+// How a target is named when its address is read as text alone: `address`
+// without passwords (address_without_password_text), then " dbname=…" for
+// `database` when it is given.
+std::u16string address_text_with_database(std::string_view address, const std::optional<std::string>& database);
 
 }  // namespace idscout

@@ -352,12 +352,18 @@ class pq_connection : public server_connection {
     return columns;
   }
 
+  // The column types of every row of a fetch that carries the summary: a
+  // record's five, then the summary's five.
+  static const std::vector<Oid>& summarized_columns() {
+    static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
+                                                 kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
+    return kSummarized;
+  }
+
   // Fills `summary` from the summary row of a fetch; false when the row is
   // not one.
   static bool take_summary(const PGresult* row, server_summary& summary) {
-    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
-                                              kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
-    if (!has_columns(row, kColumns)) return false;
+    if (!has_columns(row, summarized_columns())) return false;
     std::optional<int32_t>* numbers[] = {&summary.platform_required, &summary.users, &summary.saved, nullptr,
                                          &summary.extensions};
     for (int field = 5; field < 10; ++field) {
@@ -379,9 +385,7 @@ class pq_connection : public server_connection {
   static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
                        std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
     static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
-                                                 kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
-    if (!has_columns(row, summarized ? kSummarized : kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) ||
+    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) ||
         PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3) || PQgetlength(row, 0, 2) != 4 ||
         PQgetlength(row, 0, 3) != 4) {
       problem = u"Сервер прислал не те столбцы, что запрошены";
@@ -492,9 +496,7 @@ std::u16string server_record_path(const server_target& target) {
   std::string error;
   option_list options = parse_address(target.address, error);
   if (options == nullptr) {
-    std::string text = address_without_password_text(target.address);
-    if (target.database) text += " dbname=" + address_value(*target.database);
-    return utf8_to_utf16(text);
+    return address_text_with_database(target.address, target.database);
   }
   std::string text;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {

@@ -1,6 +1,5 @@
 #include "server/server_connection.h"
 
-#include "platform/text.h"
 #include "server/server_address.h"
 
 namespace idscout {
@@ -11,9 +10,7 @@ const char16_t kNoServerSupport[] =
     u"PostgreSQL): запустите программу для Linux";
 
 std::u16string server_record_path(const server_target& target) {
-  std::string text = address_without_password_text(target.address);
-  if (target.database) text += " dbname=" + address_value(*target.database);
-  return utf8_to_utf16(text);
+  return address_text_with_database(target.address, target.database);
 }
 
 bool address_names_database(const std::string&) { return true; }

@@ -101,6 +101,11 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
   large.name = "Большая";
   large.synonyms = testing::synonym_list({{"en", "Large"}});
   const auto with = [](std::vector<infobase_row> rows) { return infobase_model{std::move(rows), true}; };
+  const auto without_root = [&] {
+    infobase_model model = with(rows_of({}));
+    std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
+    return model;
+  };
   const std::vector<infobase_case> cases = {
       {"ib_format_216", [&] { return with(rows_of({})); }, "identified", "Бухгалтерия предприятия"},
       {"ib_format_80", [&] { return with(rows_of(older)); }, "identified", "Торговля (старый формат)"},
@@ -115,11 +120,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
        },
        "identified", "Бухгалтерия предприятия"},
       {"ib_missing_root",
-       [&] {
-         infobase_model model = with(rows_of({}));
-         std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
-         return model;
-       },
+       without_root,
        "failed", "Не найдена запись root в таблице config"},
       {"ib_damaged_row",
        [&] {
@@ -139,11 +140,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
        "failed", "Части записи"},
       // Two parts of 150 MiB each, made on the server (and kept there compressed).
       {"ib_too_large",
-       [&] {
-         infobase_model model = with(rows_of({}));
-         std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
-         return model;
-       },
+       without_root,
        "failed", "Запись root в таблице config больше 256 МБ",
        "INSERT INTO config SELECT 'root', now(), now(), 0, 157286400, convert_to(repeat('x', 157286400), 'UTF8'), "
        "part FROM generate_series(0, 1) AS part"},

@@ -11,12 +11,18 @@
 namespace idscout {
 
 inflating_reader::inflating_reader(stream& file, int64_t offset, bool deflated)
-    : file_(file), next_offset_(offset), input_(kInputPiece), z_(std::make_unique<z_stream_s>()), deflated_(deflated) {
+    : file_(file), next_offset_(offset), deflated_(deflated) {
+  // Stored bytes are passed through: neither an input piece nor zlib's state.
+  if (!deflated_) return;
+  input_.resize(kInputPiece);
+  z_ = std::make_unique<z_stream_s>();
   *z_ = z_stream_s{};
   if (inflateInit2(z_.get(), -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
-inflating_reader::~inflating_reader() { inflateEnd(z_.get()); }
+inflating_reader::~inflating_reader() {
+  if (z_) inflateEnd(z_.get());
+}
 
 size_t inflating_reader::read(uint8_t* destination, size_t count) {
   if (!deflated_) {

@@ -18,8 +18,22 @@ std::u16string tag_text(uint8_t tag) {
 
 }  // namespace
 
+namespace {
+
+// The window for a stream: kWindow, or for stored tokens no more than their
+// bytes and one more, so that a fill asking past their end meets it at once.
+size_t window_size(stream& file, int64_t offset, bool deflated) {
+  if (deflated) return token_reader::kWindow;
+  const int64_t stored = std::max<int64_t>(0, file.size() - offset);
+  return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(token_reader::kWindow), stored + 1));
+}
+
+}  // namespace
+
 token_reader::token_reader(stream& file, int64_t offset, bool deflated)
-    : inflater_(file, offset, deflated), window_(kWindow), tags_(deflated ? tag_set::dump : tag_set::any_known_type) {
+    : inflater_(file, offset, deflated),
+      window_(window_size(file, offset, deflated)),
+      tags_(deflated ? tag_set::dump : tag_set::any_known_type) {
   counts_.reserve(kMaxDepth + 1);
   counts_.push_back(0);
 }

@@ -7,6 +7,8 @@
 #include "dump/config_folder.h"
 #include "dump/dump_contents.h"
 #include "dump/dump_fault.h"
+#include "dump/dump_header.h"
+#include "dump/token_reader.h"
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
 #include "platform/text.h"
@@ -173,12 +175,8 @@ class dump_tables : public base_tables {
   // Reads the dump's contents once; false when they could not be read (reported).
   bool read(MessageRegistrator& registrator) {
     if (!tried_) {
-      tried_ = true;
-      try {
-        contents_ = read_dump_contents(file_, kTables);
-      } catch (const dump_fault& defect) {
-        defect_.emplace(defect);
-      }
+      token_reader tokens(file_, kDumpHeaderSize);
+      read_on(tokens);
     }
     if (defect_) {
       registrator.AddError(defect_->description(), u"Позиция", decimal_text(defect_->position()));

@@ -266,19 +266,23 @@ TEST(ContainerFormat, InflateChainReadsPiecesBesideTheInflation) {
   blocks.push_back(static_cast<int64_t>(2 * kInflatePiece));
   blocks.push_back(0);
   testing::built_container built = plain_chain(packed, blocks);
-  recording_stream s(built.bytes);
-  std::unique_ptr<memory_stream> result = inflate_chain(s, built.contents[0].first());
-  EXPECT_EQ(result->bytes(), original);
-
-  int64_t body_bytes = 0;
+  // The calling thread takes a read itself when no thread of the pool is
+  // free at once (a loaded machine of two processors), so one inflation may
+  // read every piece on it; of several, one reads beside the inflation.
   bool elsewhere = false;
-  for (const auto& r : s.reads) {
-    if (r.range.length <= 64) continue;  // a block header
-    body_bytes += r.range.length;
-    EXPECT_LE(r.range.length, static_cast<int64_t>(kInflatePiece));
-    elsewhere |= r.thread != std::this_thread::get_id();
+  for (int attempt = 0; attempt < 20 && !elsewhere; ++attempt) {
+    recording_stream s(built.bytes);
+    std::unique_ptr<memory_stream> result = inflate_chain(s, built.contents[0].first());
+    ASSERT_EQ(result->bytes(), original);
+    int64_t body_bytes = 0;
+    for (const auto& r : s.reads) {
+      if (r.range.length <= 64) continue;  // a block header
+      body_bytes += r.range.length;
+      EXPECT_LE(r.range.length, static_cast<int64_t>(kInflatePiece));
+      elsewhere |= r.thread != std::this_thread::get_id();
+    }
+    ASSERT_EQ(body_bytes, static_cast<int64_t>(packed.size()));
   }
-  EXPECT_EQ(body_bytes, static_cast<int64_t>(packed.size()));
   EXPECT_TRUE(elsewhere) << "every piece was read on the inflating thread";
 
   // A chain of thousands of tiny blocks is inflated in smaller pieces.

@@ -13,6 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${IDSCOUT_TEST_PG_PORT:-}" ]; then
+  scripts/setup.sh
   exec scripts/with-test-server.sh "$0" "$@"
 fi
 repo=$(pwd)

@@ -240,6 +240,9 @@ TEST_F(ServerScanWindows, PasswordFileOfTheUsersApplicationData) {
 // password, in the address or in PGPASSWORD, fails without being shown in any
 // format, nor is the right one.
 TEST_F(ServerScanWindows, PasswordsOfEveryMethodAndNeverShown) {
+  // What the program writes to standard error is looked at too.
+  EXPECT_EQ(testing::run_scan_tool({"--no-progress"}).output, "");
+  EXPECT_NE(testing::run_scan_tool({"--no-progress"}, {}, testing::captured_streams::output_and_errors).output, "");
   EXPECT_EQ(testing::query_text(server_, "postgres",
                                 "SELECT left(rolpassword, 14) FROM pg_authid WHERE rolname = '" + server_.user + "'"),
             "SCRAM-SHA-256$");

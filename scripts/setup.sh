@@ -51,6 +51,10 @@ if [ "${1:-}" = windows ]; then
     $sudo apt-get update -qq
     version="$(apt-cache show --no-all-versions libpq-dev | sed -n 's/^Version: //p' | head -n 1)"
   fi
+  if [ -z "$version" ]; then
+    echo "setup.sh: apt knows no libpq-dev, whose PostgreSQL release the Windows programs' libpq is built from" >&2
+    exit 1
+  fi
   upstream="${version#*:}"
   upstream="${upstream%%-*}"
   sources="$(cd "$(dirname "$0")/.." && pwd)/build-sources"

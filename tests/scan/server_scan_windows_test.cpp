@@ -152,11 +152,11 @@ TEST_F(ServerScanWindows, ServerListGivesItsInfobasesOnly) {
       "host=127.0.0.1 port=" + server_.port + " user=" + server_.user + " password=" + server_.password;
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);
-    testing::tool_result run = testing::run_scan_tool({"--format", "json", "--no-progress", "-j", jobs, server_only},
-                                                      {}, testing::captured_streams::output_and_errors);
-    EXPECT_EQ(run.output.find(server_.password), std::string::npos);
+    const std::vector<std::string> arguments{"--format", "json", "--no-progress", "-j", jobs, server_only};
+    testing::tool_result all = testing::run_scan_tool(arguments, {}, testing::captured_streams::output_and_errors);
+    EXPECT_EQ(all.output.find(server_.password), std::string::npos);
     std::vector<std::string> listed;
-    for (const nlohmann::json& record : json_records(run.output)) {
+    for (const nlohmann::json& record : json_records(testing::run_scan_tool(arguments).output)) {
       const std::string path = record["path"];
       EXPECT_EQ(path.find("dbname=postgres"), std::string::npos) << "no infobase: no record";
       if (path.find("dbname=winlist_") == std::string::npos) continue;
@@ -212,26 +212,42 @@ TEST_F(ServerScanWindows, ClusterRegistryNamesItsInfobases) {
 }
 
 // The user's own password file, %APPDATA%\postgresql\pgpass.conf, as every
-// client of the library on Windows reads it. The test writes it only where
-// the user has none (a fresh Wine prefix), and removes it again.
-TEST_F(ServerScanWindows, PasswordFileOfTheUsersApplicationData) {
+// client of the library on Windows reads it (the test writes it only where
+// the user has none, as in a fresh Wine prefix, and removes it again), and a
+// service file.
+TEST_F(ServerScanWindows, PasswordFileOfTheUsersApplicationDataAndServiceFile) {
   wchar_t folder[MAX_PATH];
   ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder), S_OK);
   const std::filesystem::path file = std::filesystem::path(folder) / "postgresql" / "pgpass.conf";
   if (std::filesystem::exists(file)) GTEST_SKIP() << "the user has a password file of their own: " << file.string();
   testing::write_infobase(server_, "win_appdata_ib", infobase_of(rows_of({})));
   std::filesystem::create_directories(file.parent_path());
-  struct remover {
-    std::filesystem::path file;
-    ~remover() { std::filesystem::remove(file); }
-  } removed{file};
-  std::ofstream(file) << "127.0.0.1:" << server_.port << ":win_appdata_ib:" << server_.user << ":" << server_.password
-                      << "\n";
-  const std::string bare = "host=127.0.0.1 port=" + server_.port + " user=" + server_.user + " dbname=win_appdata_ib";
-  std::vector<nlohmann::json> records = scan_json({bare});
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
-  EXPECT_EQ(records[0]["path"], shown("win_appdata_ib"));
+  {
+    struct remover {
+      std::filesystem::path file;
+      ~remover() { std::filesystem::remove(file); }
+    } removed{file};
+    std::ofstream(file) << "127.0.0.1:" << server_.port << ":win_appdata_ib:" << server_.user << ":"
+                        << server_.password << "\n";
+    const std::string bare = "host=127.0.0.1 port=" + server_.port + " user=" + server_.user + " dbname=win_appdata_ib";
+    std::vector<nlohmann::json> records = scan_json({bare});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+    EXPECT_EQ(records[0]["path"], shown("win_appdata_ib"));
+  }
+  ASSERT_FALSE(std::filesystem::exists(file));
+
+  // A service file's settings (PGSERVICEFILE), the password among them.
+  testing::temp_dir services;
+  const std::string service_file = (services.path() / "pg_service.conf").string();
+  std::ofstream(service_file) << "[inventory]\nhost=127.0.0.1\nport=" << server_.port << "\nuser=" << server_.user
+                              << "\npassword=" << server_.password << "\n";
+  testing::tool_result run = testing::run_scan_tool({"--no-progress", "--format", "json", "service=inventory dbname=win_appdata_ib"},
+                                                    {"PGSERVICEFILE=" + service_file},
+                                                    testing::captured_streams::output_and_errors);
+  EXPECT_EQ(run.output.find(server_.password), std::string::npos) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("\"status\":\"identified\""), std::string::npos) << run.output;
 }
 
 // Password authentication by every method the server offers a Windows

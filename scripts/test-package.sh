@@ -5,10 +5,17 @@
 # its programs, unpacked into a scratch root, identify both examples; the
 # Windows archive holds its files, and its programs do the same under Wine
 # (on a machine that cannot execute 32-bit code, the same sources built as
-# 64-bit Windows programs do, see scripts/wine-env.sh).
+# 64-bit Windows programs do, see scripts/wine-env.sh), and the archive's
+# idscout-scan.exe, which imports only the system's DLLs, identifies the real
+# server infobase of the corpus on a PostgreSQL server of the check's own
+# (scripts/with-test-server.sh), over TCP with a password.
 # idscout-scan is checked wherever the build has it.
 set -eu
 cd "$(dirname "$0")/.."
+if [ -z "${IDSCOUT_TEST_PG_PORT:-}" ]; then
+  scripts/setup.sh
+  exec scripts/with-test-server.sh "$0" "$@"
+fi
 repo=$(pwd)
 scripts/package.sh
 
@@ -120,6 +127,37 @@ if [ -f "$programs_folder/idscout-scan.exe" ]; then
     "$(wine_run "$programs_folder/idscout-scan.exe" --no-progress example.1cd example.cf | iconv -f CP866 -t UTF-8)" \
     "example.1cd: $answer
 example.cf: $answer"
+fi
+# The server reader is linked in: the programs need no DLL but the system's.
+for program in $programs; do
+  imports=$(objdump -p "$folder/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+  for dll in $imports; do
+    case "$dll" in
+      kernel32.dll | msvcrt.dll | advapi32.dll | secur32.dll | shell32.dll | ws2_32.dll) ;;
+      *) fail "$program.exe imports $dll, which is not one of the system's" ;;
+    esac
+  done
+done
+# The corpus's real server infobase (a pg_dump), restored as stock PostgreSQL
+# takes it (the platform's extensions left out, their types read as the stock
+# ones, newer servers' commands dropped), then identified by the archive's
+# idscout-scan.exe over TCP with the password.
+real="$repo/../shared/corpus/server/infobase-8.5.1.sql"
+if [ -f "$real" ] && [ -f "$programs_folder/idscout-scan.exe" ]; then
+  socket_psql() {
+    psql -X -q -v ON_ERROR_STOP=1 -h "$IDSCOUT_TEST_PG_SOCKET" -p "$IDSCOUT_TEST_PG_PORT" -U "$IDSCOUT_TEST_PG_USER" "$@"
+  }
+  socket_psql -d postgres -c "CREATE ROLE one_c_db_user" -c "CREATE DATABASE package_real_851" >/dev/null
+  sed -e '/^\\restrict/d' -e '/^\\unrestrict/d' -e '/^SET transaction_timeout/d' \
+    -e '/^\(CREATE\|COMMENT ON\) EXTENSION.*\(mchar\|fulleq\|fasttrun\)/d' \
+    -e 's/public\.mvarchar/varchar/g' -e 's/public\.mchar/char/g' "$real" |
+    socket_psql -d package_real_851 -o /dev/null -f - || fail "the real server infobase was not restored"
+  address="host=127.0.0.1 port=$IDSCOUT_TEST_PG_PORT user=$IDSCOUT_TEST_PG_USER dbname=package_real_851"
+  shown="user=$IDSCOUT_TEST_PG_USER dbname=package_real_851 host=127.0.0.1 port=$IDSCOUT_TEST_PG_PORT"
+  expect "idscout-scan.exe on the real server infobase" \
+    "$(PGPASSWORD="$IDSCOUT_TEST_PG_PASSWORD" wine_run "$programs_folder/idscout-scan.exe" --no-progress --format tsv \
+         "$address" | cut -f 1,3,4,8,11 | sed -n 2p)" \
+    "$(printf '%s\tserver_infobase\tidentified\tКонфигурация\t8.5.1' "$shown")"
 fi
 cd "$repo"
 

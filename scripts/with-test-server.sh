@@ -6,7 +6,9 @@
 # and the folder removed when the command ends, whatever its outcome.
 # The command sees IDSCOUT_TEST_PG_SOCKET (the socket's folder),
 # IDSCOUT_TEST_PG_PORT, IDSCOUT_TEST_PG_USER (a superuser reached through the
-# socket without password; over TCP every role needs its password) and
+# socket without password; over TCP every role needs its password),
+# IDSCOUT_TEST_PG_PASSWORD (that superuser's password over TCP, made afresh for
+# the run: the Windows programs reach the server over TCP only) and
 # IDSCOUT_TEST_PG_LOG (the server's log: every statement, each line led by
 # "application|database|") and
 # IDSCOUT_TEST_PG_REQUIRED=1, which makes the server tests fail rather than skip
@@ -48,6 +50,15 @@ trap 'exit 130' INT TERM
 as_owner "$bindir/initdb" -D "$folder/data" -U idscout --auth-local=trust --auth-host=scram-sha-256 \
   -E UTF8 --locale=C.UTF-8 >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
 
+# Over TCP the server asks every role for its password by SCRAM-SHA-256, except
+# two roles that tests make, let in by the older methods a client must still
+# speak: idscout_md5 by MD5, idscout_password by the plain password.
+{
+  printf 'host all idscout_md5 127.0.0.1/32 md5\nhost all idscout_password 127.0.0.1/32 password\n'
+  cat "$folder/data/pg_hba.conf"
+} >"$folder/pg_hba.conf"
+as_owner cp "$folder/pg_hba.conf" "$folder/data/pg_hba.conf"
+
 # A free port: the server is tried on random ports until one is not taken.
 port=""
 tries=0
@@ -66,14 +77,16 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
+password="$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
 # Every statement is logged, each line led by the application's and the
 # database's names, so that tests can see what a scan sent.
 "$bindir/psql" -X -q -h "$folder" -p "$port" -U idscout -d postgres \
   -c "ALTER SYSTEM SET log_statement = 'all'" -c "ALTER SYSTEM SET log_line_prefix = '%a|%d|'" \
+  -c "ALTER ROLE idscout PASSWORD '$password'" \
   -c "SELECT pg_reload_conf()" >/dev/null
 
 export IDSCOUT_TEST_PG_SOCKET="$folder" IDSCOUT_TEST_PG_PORT="$port" IDSCOUT_TEST_PG_USER=idscout
-export IDSCOUT_TEST_PG_LOG="$folder/server.log"
+export IDSCOUT_TEST_PG_LOG="$folder/server.log" IDSCOUT_TEST_PG_PASSWORD="$password"
 export IDSCOUT_TEST_PG_REQUIRED=1
 status=0
 "$@" || status=$?

@@ -234,10 +234,6 @@ class server_tables : public base_tables {
 
 void identify_connected(const server_target& target, const std::u16string& path, MessageRegistrator& registrator,
                         identification* found) {
-  if (!kServerSupported) {
-    registrator.AddError(kNoServerSupport, u"Адрес", path);
-    return;
-  }
   std::u16string reason;
   std::unique_ptr<server_connection> connection = server_connection::open(target, reason);
   if (connection == nullptr) {

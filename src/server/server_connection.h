@@ -9,12 +9,6 @@
 
 namespace idscout {
 
-// False in a build made without the PostgreSQL client library (the Windows
-// program): there every connection fails with kNoServerSupport.
-extern const bool kServerSupported;
-// The reason a build without the client library gives for every connection.
-extern const char16_t kNoServerSupport[];
-
 // The largest record read: the parts of one name together (as a dump's record).
 constexpr uint64_t kMaxServerRecordSize = uint64_t{256} << 20;
 

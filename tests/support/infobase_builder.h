@@ -17,11 +17,17 @@ struct test_server {
   std::string port;
   std::string user;  // a superuser, reached through the socket without password
   std::string log;   // the server's log, every statement logged as "application|database|LOG:  …"
+  std::string password;  // the superuser's over TCP (empty when the environment gives none)
 
-  // A keyword=value address of `database` for the superuser over the socket.
+  // A keyword=value address of `database` for the superuser: over the
+  // socket, or on Windows, whose client reaches no socket of this machine,
+  // over TCP on 127.0.0.1 with the superuser's password.
   std::string address(const std::string& database) const;
-  // The same for `role` through the socket (no password asked there).
+  // The same for `role`, through the socket (no password asked there); on
+  // Windows over TCP, with a password only for the superuser.
   std::string address_as(const std::string& database, const std::string& role) const;
+  // Where address_as reaches the server: the socket's folder, or 127.0.0.1.
+  std::string host() const;
   // A postgresql:// URI of `database` over TCP on 127.0.0.1 (a password is
   // asked there); `password` goes into the URI when not empty.
   std::string tcp_uri(const std::string& database, const std::string& role, const std::string& password) const;
@@ -36,6 +42,16 @@ bool test_server_required();
 // Runs `sql` in `database` as the superuser; raises std::runtime_error with
 // the server's message when it fails.
 void execute_sql(const test_server& server, const std::string& database, const std::string& sql);
+// Runs a plain SQL script in `database` as the superuser, as pg_dump writes
+// one: statements, and after each `COPY … FROM stdin;` line its rows up to a
+// line "\."; stops at the first error with std::runtime_error.
+void run_sql_script(const test_server& server, const std::string& database, const std::string& script);
+// The real server infobase of the corpus (server/infobase-8.5.1.sql, a
+// pg_dump), restored into the database `name` made afresh, as stock
+// PostgreSQL takes it: the platform's extensions left out, their types read as
+// the stock ones, newer servers' commands dropped, the role owning its tables
+// made when missing.
+void restore_real_infobase(const test_server& server, const std::string& name, const std::filesystem::path& dump);
 // The first column of the first row `sql` gives, as text; empty for none or null.
 std::string query_text(const test_server& server, const std::string& database, const std::string& sql);
 

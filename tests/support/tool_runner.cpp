@@ -46,8 +46,9 @@ tool_result run_tool(const std::vector<std::string>& arguments, const std::vecto
   return run_program(IDSCOUT_BINARY, arguments, environment);
 }
 
-tool_result run_scan_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  return run_program(IDSCOUT_SCAN_BINARY, arguments, environment);
+tool_result run_scan_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                          captured_streams streams) {
+  return run_program(IDSCOUT_SCAN_BINARY, arguments, environment, streams);
 }
 
 }  // namespace idscout::testing

@@ -20,13 +20,20 @@ struct tool_result {
 // when that is set.
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
 
+// What run_program takes of the program's output: its standard output alone
+// (standard error passed through or dropped), or standard error as well, both
+// into one text as the program wrote them.
+enum class captured_streams { output, output_and_errors };
+
 // The same for the built idscout-scan binary.
-tool_result run_scan_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+tool_result run_scan_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                          captured_streams streams = captured_streams::output);
 
 // The same for the program at `binary` (a path in UTF-8); run_tool and
 // run_scan_tool name theirs.
 tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment);
+                        const std::vector<std::string>& environment,
+                        captured_streams streams = captured_streams::output);
 
 // The bytes that the tool, started by run_tool in its default locale, prints
 // for `utf8_text`: the text itself on POSIX systems, the text in the OEM code

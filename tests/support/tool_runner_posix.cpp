@@ -23,7 +23,7 @@ constexpr const char* kToolLocale = "LC_ALL=C.UTF-8";
 std::string console_bytes(std::string_view utf8_text) { return std::string(utf8_text); }
 
 tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment) {
+                        const std::vector<std::string>& environment, captured_streams streams) {
   std::vector<std::string> command;
   if (const char* emulator = std::getenv("IDSCOUT_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     command.emplace_back(emulator);
@@ -48,6 +48,7 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  if (streams == captured_streams::output_and_errors) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
   pid_t pid = 0;

@@ -66,7 +66,7 @@ using owned_handle = std::unique_ptr<void, handle_closer>;
 }  // namespace
 
 tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment) {
+                        const std::vector<std::string>& environment, captured_streams streams) {
   std::u16string program = std::filesystem::path(utf8_to_utf16(binary)).make_preferred().u16string();
   std::u16string command_line = quoted_argument(program);
   for (const std::string& argument : arguments) {
@@ -88,7 +88,7 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nullptr;
   startup.hStdOutput = write_end;
-  startup.hStdError = nullptr;
+  startup.hStdError = streams == captured_streams::output_and_errors ? write_end : nullptr;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(reinterpret_cast<const wchar_t*>(program.c_str()),
                         reinterpret_cast<wchar_t*>(command_line.data()), nullptr, nullptr, TRUE,

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -63,8 +64,19 @@ constexpr char kFileTable[] =
 
 std::string test_server::address(const std::string& database) const { return address_as(database, user); }
 
+std::string test_server::host() const {
+#if defined(_WIN32)
+  return "127.0.0.1";
+#else
+  return socket;
+#endif
+}
+
 std::string test_server::address_as(const std::string& database, const std::string& role) const {
-  return "host=" + address_value(socket) + " port=" + port + " user=" + address_value(role) + " dbname=" + address_value(database);
+  std::string text = "host=" + address_value(host()) + " port=" + port + " user=" + address_value(role) +
+                     " dbname=" + address_value(database);
+  if (host() != socket && role == user && !password.empty()) text += " password=" + address_value(password);
+  return text;
 }
 
 std::string test_server::tcp_uri(const std::string& database, const std::string& role,
@@ -78,7 +90,8 @@ std::optional<test_server> test_server_from_environment() {
   const char* user = std::getenv("IDSCOUT_TEST_PG_USER");
   const char* log = std::getenv("IDSCOUT_TEST_PG_LOG");
   if (socket == nullptr || port == nullptr || user == nullptr || log == nullptr) return std::nullopt;
-  return test_server{socket, port, user, log};
+  const char* password = std::getenv("IDSCOUT_TEST_PG_PASSWORD");
+  return test_server{socket, port, user, log, password != nullptr ? password : ""};
 }
 
 bool test_server_required() { return std::getenv("IDSCOUT_TEST_PG_REQUIRED") != nullptr; }
@@ -94,6 +107,69 @@ std::string query_text(const test_server& server, const std::string& database, c
   check(connection.get(), result, sql);
   if (PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0)) return {};
   return PQgetvalue(result.get(), 0, 0);
+}
+
+void run_sql_script(const test_server& server, const std::string& database, const std::string& script) {
+  connection_ptr connection = connect(server, database);
+  std::string statements;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    at = end + 1;
+    statements += line + "\n";
+    if (line.rfind("COPY ", 0) != 0 || !line.ends_with(" FROM stdin;")) continue;
+    // The statements so far run up to the COPY, which then takes its rows.
+    result_ptr copy(PQexec(connection.get(), statements.c_str()));
+    statements.clear();
+    if (PQresultStatus(copy.get()) != PGRES_COPY_IN) throw std::runtime_error(line + ": " + PQerrorMessage(connection.get()));
+    while (at < script.size()) {
+      end = script.find('\n', at);
+      if (end == std::string::npos) end = script.size();
+      const std::string row = script.substr(at, end - at + 1);
+      at = end + 1;
+      if (row == "\\.\n" || row == "\\.") break;
+      if (PQputCopyData(connection.get(), row.data(), static_cast<int>(row.size())) != 1) {
+        throw std::runtime_error(line + ": " + PQerrorMessage(connection.get()));
+      }
+    }
+    if (PQputCopyEnd(connection.get(), nullptr) != 1) throw std::runtime_error(line + ": " + PQerrorMessage(connection.get()));
+    while (PGresult* done = PQgetResult(connection.get())) {
+      result_ptr result(done);
+      check(connection.get(), result, line);
+    }
+  }
+  if (statements.find_first_not_of(" \n") != std::string::npos) run(connection.get(), statements);
+}
+
+void restore_real_infobase(const test_server& server, const std::string& name, const std::filesystem::path& dump) {
+  std::ifstream in(dump, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + dump.string());
+  std::string script;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("\\restrict", 0) == 0 || line.rfind("\\unrestrict", 0) == 0) continue;
+    if (line.rfind("SET transaction_timeout", 0) == 0) continue;
+    if ((line.rfind("CREATE EXTENSION", 0) == 0 || line.rfind("COMMENT ON EXTENSION", 0) == 0) &&
+        (line.find("mchar") != std::string::npos || line.find("fulleq") != std::string::npos ||
+         line.find("fasttrun") != std::string::npos)) {
+      continue;
+    }
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"public.mvarchar", "varchar"},
+                                   std::pair<std::string, std::string>{"public.mchar", "char"}}) {
+      for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size())) {
+        line.replace(at, from.size(), to);
+      }
+    }
+    script += line + "\n";
+  }
+  execute_sql(server, "postgres",
+              "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'one_c_db_user') THEN "
+              "CREATE ROLE one_c_db_user; END IF; END$$");
+  execute_sql(server, "postgres", "DROP DATABASE IF EXISTS \"" + name + "\"");
+  execute_sql(server, "postgres", "CREATE DATABASE \"" + name + "\"");
+  run_sql_script(server, name, script);
 }
 
 std::vector<infobase_row> infobase_rows(const std::vector<stored_record>& records, size_t part_size) {

@@ -12,9 +12,6 @@
 
 namespace idscout {
 
-const bool kServerSupported = true;
-const char16_t kNoServerSupport[] = u"";
-
 namespace {
 
 // Type numbers of the columns a fetch asks for (fixed in every server).

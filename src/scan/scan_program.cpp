@@ -9,6 +9,7 @@
 #include "messages/messager.h"
 #include "platform/descriptor_output.h"
 #include "platform/text.h"
+#include "platform/visible_text.h"
 #include "scan/ordered_runner.h"
 #include "scan/path_walker.h"
 #include "scan/progress_line.h"
@@ -127,7 +128,11 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
     std::ostringstream err;
     int code = app.exit(failure, out, err);
     streams.out << utf16_to_charset(utf8_to_utf16(out.str()), console_charset());
-    streams.err << utf16_to_charset(utf8_to_utf16(err.str()), console_charset());
+    // The reason may quote an argument: each of its lines is made visible.
+    std::u16string reason;
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) reason += visible_text(utf8_to_utf16(line)) + u'\n';
+    streams.err << utf16_to_charset(reason, console_charset());
     return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
   }
   for (const std::string& path : paths) options.paths.push_back(utf8_to_utf16(path));
@@ -142,7 +147,8 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
 int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& streams) {
   scan_options options;
   if (std::optional<int> code = parse_command_line(arguments, options, streams)) {
-    return streams.out.flush() ? *code : output_failed(streams);
+    // Help and version are written to the output; a wrong command line is told on `err` alone.
+    return *code != kScanExitSuccess || streams.out.flush() ? *code : output_failed(streams);
   }
 
   record_writer writer(streams.out, options.format);

@@ -1,6 +1,10 @@
 // The text line of idscout-scan over real fixtures: a base in trouble says so
 // on its line, whether identified or failed, and a file name that would
-// steer the terminal or split the line is shown escaped on one line.
+// steer the terminal or split the line is shown escaped on one line, as is
+// an argument quoted by a command-line error.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/tool_runner.h"
+#include "support/tool_runner_posix.h"
 
 namespace idscout {
 namespace {
@@ -65,6 +70,23 @@ TEST(ScanTextLine, TroubleIsOnTheLineAndNamesCannotSpoofIt) {
   };
   EXPECT_EQ(lines_of(run.output), expected) << run.output;
   EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST(ScanTextLine, AWrongArgumentQuotedOnStandardErrorIsMadeVisible) {
+  int errors[2];
+  ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+  testing::program_streams streams;
+  streams.err = errors[1];
+  const pid_t pid =
+      testing::start_program(testing::scan_tool_binary().string(), {"--format", "x\x1B]0;owned\x07", "a.cf"}, {}, streams);
+  ::close(errors[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(got));
+  ::close(errors[0]);
+  EXPECT_EQ(testing::wait_program(pid), 2);
+  EXPECT_NE(err.find("x\\e]0;owned\\x07"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ constexpr char16_t kNoMemory[] = u"Недостаточно памяти";
 
 // Adds the Error `text` with the subject's parameter, when it has one, and
 // the pair (`name`, `value`) after it, when `name` is not empty.
-void add_report(MessageRegistrator& registrator, const guarded_subject& subject, const std::u16string& text, std::u16string_view name,
-                std::u16string_view value, std::u16string_view detail_name = {},
+void add_report(MessageRegistrator& registrator, const guarded_subject& subject, const std::u16string& text,
+                std::u16string_view name, std::u16string_view value, std::u16string_view detail_name = {},
                 std::u16string_view detail_value = {}) {
   ParameterLines lines;
   const auto add = [&lines](std::u16string_view n, std::u16string_view v) {
@@ -41,8 +41,8 @@ void report_current_exception(const guarded_subject& subject, MessageRegistrator
     throw;
   } catch (const dump_fault& defect) {
     const bool placed = defect.position() != kNoPosition;
-    add_report(registrator, subject, defect.description(), placed ? u"Позиция" : u"", placed ? decimal_text(defect.position()) : u"",
-               defect.detail_name(), defect.detail_value());
+    add_report(registrator, subject, defect.description(), placed ? u"Позиция" : u"",
+               placed ? decimal_text(defect.position()) : u"", defect.detail_name(), defect.detail_value());
   } catch (const fault& failure_met) {
     add_report(registrator, subject, failure, u"Причина", failure_met.description());
   } catch (const std::bad_alloc&) {

@@ -10,7 +10,8 @@ descriptor_output::descriptor_output(int descriptor)
     : descriptor_(descriptor), error_(detail::descriptor_writable(descriptor)) {}
 
 descriptor_output::int_type descriptor_output::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof()))
+    return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
   const char byte = traits_type::to_char_type(c);
   return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
 }
@@ -25,7 +26,8 @@ std::streamsize descriptor_output::xsputn(const char* bytes, std::streamsize cou
 int descriptor_output::sync() { return error_ == 0 ? 0 : -1; }
 
 std::u16string write_failure_reason(const std::ostream& out) {
-  if (const auto* buffer = dynamic_cast<const descriptor_output*>(out.rdbuf()); buffer != nullptr && buffer->error() != 0) {
+  if (const auto* buffer = dynamic_cast<const descriptor_output*>(out.rdbuf());
+      buffer != nullptr && buffer->error() != 0) {
     return utf8_to_utf16(std::generic_category().message(buffer->error()));
   }
   return u"Поток вывода не принял запись";

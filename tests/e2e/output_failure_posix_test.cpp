@@ -5,11 +5,10 @@
 // the system's reason and exit code 3 (idscout-scan) or 1 (idscout), and
 // what reached the output is the start of what a sound run writes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
@@ -41,7 +40,8 @@ void PrintTo(const failure_case& c, std::ostream* out) { *out << c.label; }
 std::string read_all(int descriptor) {
   std::string text;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
   return text;
 }
 
@@ -87,7 +87,9 @@ class OutputFailure : public ::testing::TestWithParam<failure_case> {
     if (!GetParam().scan) return {one_file_};
     return {"--no-progress", "-j", "2", "--format", GetParam().format, (dir_.path() / "bases").string()};
   }
-  std::string binary() const { return (GetParam().scan ? testing::scan_tool_binary() : testing::tool_binary()).string(); }
+  std::string binary() const {
+    return (GetParam().scan ? testing::scan_tool_binary() : testing::tool_binary()).string();
+  }
 
   testing::temp_dir dir_;
   std::string one_file_;
@@ -109,8 +111,12 @@ TEST_P(OutputFailure, StopsWithOneReportAndItsOwnExitCode) {
       if (!disk->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (the suite is not run as root)";
       out = ::open((dir_.path() / "disk" / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       break;
-    case target::dev_full: out = ::open("/dev/full", O_WRONLY | O_CLOEXEC); break;
-    case target::closed: expected_error = EBADF; break;
+    case target::dev_full:
+      out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      break;
+    case target::closed:
+      expected_error = EBADF;
+      break;
     case target::closed_pipe: {
       int ends[2];
       ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);

@@ -1,5 +1,7 @@
 // The one guard of every identification: whatever a reader raises becomes one
 // Error report after the reports made before it, which are kept.
+#include "frontend/identification_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "dump/dump_fault.h"
 #include "frontend/identification.h"
-#include "frontend/identification_guard.h"
 #include "platform/fault.h"
 
 namespace idscout {
@@ -24,13 +25,17 @@ TEST(IdentificationGuard, EveryExceptionBecomesAReportAfterTheEarlierOnes) {
   };
   const std::u16string server_failure = u"Ошибка чтения информационной базы на сервере СУБД";
   const exception_case cases[] = {
-      {"fault", [] { throw fault(u"Файл оборван"); },
+      {"fault",
+       [] { throw fault(u"Файл оборван"); },
        {Error, server_failure, {{u"Адрес", address}, {u"Причина", u"Файл оборван"}}}},
-      {"bad_alloc", [] { throw std::bad_alloc(); },
+      {"bad_alloc",
+       [] { throw std::bad_alloc(); },
        {Error, server_failure, {{u"Адрес", address}, {u"Причина", u"Недостаточно памяти"}}}},
-      {"length_error", [] { throw std::length_error("vector::reserve"); },
+      {"length_error",
+       [] { throw std::length_error("vector::reserve"); },
        {Error, server_failure, {{u"Адрес", address}, {u"Причина", u"Недостаточно памяти"}}}},
-      {"other std::exception", [] { throw std::out_of_range("map::at"); },
+      {"other std::exception",
+       [] { throw std::out_of_range("map::at"); },
        {Error, server_failure, {{u"Адрес", address}, {u"Причина", u"map::at"}}}},
   };
   for (const exception_case& c : cases) {
@@ -56,8 +61,7 @@ TEST(IdentificationGuard, EveryExceptionBecomesAReportAfterTheEarlierOnes) {
   for (size_t i = 0; i < std::size(defects); ++i) {
     std::vector<report> reports;
     report_collector collector(reports);
-    EXPECT_FALSE(guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector,
-                                      [&] { throw defects[i]; }));
+    EXPECT_FALSE(guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [&] { throw defects[i]; }));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], dump_cases[i][0]);
   }

@@ -4,9 +4,8 @@
 // without progress writes it; and the line counts what the run holds, files
 // with their bytes and server infobases apart.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -68,8 +67,10 @@ std::vector<std::string> screen_lines(const std::string& bytes) {
     } else if (c == u'\n') {
       end_line();
     } else {
-      if (column < line.size()) line[column] = c;
-      else line += c;
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
       ++column;
     }
   }

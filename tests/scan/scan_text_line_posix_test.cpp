@@ -3,9 +3,8 @@
 // steer the terminal or split the line is shown escaped on one line, as is
 // an argument quoted by a command-line error.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,8 +31,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A database whose PARAMS record locale.inf is damaged, its CONFIG whole or
@@ -77,8 +76,8 @@ TEST(ScanTextLine, AWrongArgumentQuotedOnStandardErrorIsMadeVisible) {
   ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
   testing::program_streams streams;
   streams.err = errors[1];
-  const pid_t pid =
-      testing::start_program(testing::scan_tool_binary().string(), {"--format", "x\x1B]0;owned\x07", "a.cf"}, {}, streams);
+  const pid_t pid = testing::start_program(testing::scan_tool_binary().string(),
+                                           {"--format", "x\x1B]0;owned\x07", "a.cf"}, {}, streams);
   ::close(errors[1]);
   std::string err;
   char buffer[4096];

@@ -69,7 +69,7 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   identification found;
   found.kind = kind;
   report_collector collector(found.messages);
-  guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [&] {
+  guard_identification({kFileReadFailure, u"Файл", path}, collector, [&] {
     if (kind == input_kind::database) {
       identify_database_at(path, collector, mode, &found, inventory);
     } else if (kind == input_kind::infobase_dump) {

@@ -7,6 +7,10 @@
 
 namespace idscout {
 
+// The texts of the reports of a failed read of a file and of a server infobase.
+inline constexpr char16_t kFileReadFailure[] = u"Ошибка чтения файла";
+inline constexpr char16_t kServerReadFailure[] = u"Ошибка чтения информационной базы на сервере СУБД";
+
 // What a guarded step reads, for the report made when it fails: the report's
 // text ("Ошибка чтения файла") and the parameter naming what was read
 // ("Файл" and its path); with an empty `name` the report has no such

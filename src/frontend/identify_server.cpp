@@ -282,7 +282,7 @@ void identify_connected(const server_target& target, const std::u16string& path,
 
 void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found) {
   std::u16string path;
-  guard_identification({u"Ошибка чтения информационной базы на сервере СУБД", u"Адрес", path}, registrator, [&] {
+  guard_identification({kServerReadFailure, u"Адрес", path}, registrator, [&] {
     path = server_record_path(target);
     if (found != nullptr) found->layout = "PostgreSQL";
     identify_connected(target, path, registrator, found);

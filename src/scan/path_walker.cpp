@@ -101,9 +101,8 @@ scan_record identify_item(scan_item item) {
   std::vector<report> failure;
   {
     report_collector collector(failure);
-    const guarded_subject subject = item.server
-                                        ? guarded_subject{u"Ошибка чтения информационной базы на сервере СУБД", u"Адрес", item.path}
-                                        : guarded_subject{kReadError, u"Файл", item.path};
+    const guarded_subject subject = item.server ? guarded_subject{kServerReadFailure, u"Адрес", item.path}
+                                                : guarded_subject{kFileReadFailure, u"Файл", item.path};
     guard_identification(subject, collector, [&] {
       identification found = item.server ? identify_server_infobase(*item.server)
                                          : identify_file(item.path, item.kind, open_mode::read_only, true);

@@ -36,7 +36,7 @@ std::optional<input_kind> kind_of(const std::u16string& path) {
 
 }  // namespace
 
-int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink) {
+int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink, std::ostream& err) {
   registrator_scope scope(&sink);
   int code = kExitCommandLine;
   if (arguments.size() <= 1) {
@@ -51,6 +51,10 @@ int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink) {
     } else {
       report_command_line_error(sink, u"Неподдерживаемое расширение файла");
     }
+  }
+  if (!sink.finish()) {
+    report_output_failure(err, sink.failure_reason(), console_charset());
+    return kExitReported;
   }
   return code;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ constexpr int kExitCommandLine = 2;
 
 // Runs the tool on `arguments` (the program's name first) and returns the exit
 // code. Every output goes through `sink`, which the caller owns; the sink is
-// installed as the active registrator for the run.
-int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink);
+// installed as the active registrator for the run. When the sink's stream
+// fails, the run says so on `err` (kOutputFailureText with the reason) and
+// ends with kExitReported.
+int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink, std::ostream& err);
 
 }  // namespace idscout

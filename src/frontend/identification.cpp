@@ -1,13 +1,10 @@
 #include "frontend/identification.h"
 
-#include <new>
-#include <stdexcept>
-
+#include "frontend/identification_guard.h"
 #include "frontend/identify_container.h"
 #include "frontend/identify_database.h"
 #include "frontend/identify_dump.h"
 #include "frontend/object_layout.h"
-#include "platform/fault.h"
 
 namespace idscout {
 
@@ -72,7 +69,7 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
   identification found;
   found.kind = kind;
   report_collector collector(found.messages);
-  try {
+  guard_identification({kFileReadFailure, u"Файл", path}, collector, [&] {
     if (kind == input_kind::database) {
       identify_database_at(path, collector, mode, &found, inventory);
     } else if (kind == input_kind::infobase_dump) {
@@ -80,14 +77,7 @@ identification identify_file(const std::u16string& path, input_kind kind, open_m
     } else {
       identify_container_at(path, collector, mode, &found, layout_of(kind));
     }
-  } catch (const fault& failure) {
-    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", failure.description());
-  } catch (const std::bad_alloc&) {
-    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
-  } catch (const std::length_error&) {
-    // A buffer asked to grow past what the process can address.
-    collector.AddError(u"Ошибка чтения файла", u"Файл", path, u"Причина", u"Недостаточно памяти");
-  }
+  });
   return found;
 }
 

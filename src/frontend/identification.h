@@ -108,10 +108,11 @@ struct identification {
 // or written, and a file that cannot be opened is reported with its reason.
 enum class open_mode { tool, read_only };
 
-// Identifies the file at `path` as a `kind`. Never throws for bad input: a
-// fault met while reading and a lack of memory become the report
-// "Ошибка чтения файла" (parameters "Файл" and "Причина"), as idscout prints
-// them. Thread-safe: several calls may run at once on any threads, each
+// Identifies the file at `path` as a `kind`. Never throws for bad input:
+// whatever a reader raises (a fault, a lack of memory, any std::exception)
+// becomes the report "Ошибка чтения файла" (parameters "Файл" and
+// "Причина"), a dump's defect its own report, after the reports made before
+// it (see guard_identification), as idscout prints them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
 // With `inventory`, a database or a dump is also read for what it holds
 // besides its configuration (identification::inventory).

@@ -6,11 +6,11 @@
 
 #include "dump/config_folder.h"
 #include "dump/dump_contents.h"
-#include "dump/dump_fault.h"
 #include "dump/dump_header.h"
 #include "dump/token_reader.h"
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
+#include "frontend/identification_guard.h"
 #include "platform/text.h"
 #include "frontend/record_source.h"
 #include "platform/fault.h"
@@ -108,14 +108,14 @@ class dump_tables : public base_tables {
   explicit dump_tables(stream& file) : file_(file) {}
 
   // Reads what follows the Config folder from where `tokens` stands; a defect
-  // is kept and reported when the tables are first asked for.
+  // or any other failure is kept and reported when the tables are first asked
+  // for, and never ends the identification of the configuration.
   void read_on(token_reader& tokens) {
     tried_ = true;
-    try {
-      contents_ = read_dump_contents(tokens, kTables);
-    } catch (const dump_fault& defect) {
-      defect_.emplace(defect);
-    }
+    static const std::u16string kNoSubject;
+    report_collector collector(problems_);
+    guard_identification({u"Ошибка чтения таблиц выгрузки после папки Config", u"", kNoSubject}, collector,
+                         [&] { contents_ = read_dump_contents(tokens, kTables); });
   }
 
   record_source* records(std::u16string_view name, MessageRegistrator& registrator) override {
@@ -178,10 +178,8 @@ class dump_tables : public base_tables {
       token_reader tokens(file_, kDumpHeaderSize);
       read_on(tokens);
     }
-    if (defect_) {
-      registrator.AddError(defect_->description(), u"Позиция", decimal_text(defect_->position()));
-      defect_.reset();
-    }
+    replay_reports(problems_, registrator);
+    problems_.clear();
     if (!contents_ || !sources_.empty()) return contents_.has_value();
     sources_.emplace_back(u"CONFIGSAVE", &contents_->config_save,
                           std::make_unique<kept_records>(contents_->config_save, u"ConfigSave"));
@@ -196,7 +194,7 @@ class dump_tables : public base_tables {
   stream& file_;
   bool tried_ = false;
   std::optional<dump_contents> contents_;
-  std::optional<dump_fault> defect_;
+  std::vector<report> problems_;  // met reading on, reported when the tables are first asked for
   std::vector<std::tuple<std::u16string, const std::vector<folder_record>*, std::unique_ptr<kept_records>>> sources_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
+#include "frontend/identification_guard.h"
 #include "frontend/record_source.h"
 #include "messages/warning_registrator.h"
 #include "platform/fault.h"
@@ -277,17 +278,11 @@ void identify_connected(const server_target& target, const std::u16string& path,
 
 void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found) {
   std::u16string path;
-  try {
+  guard_identification({kServerReadFailure, u"Адрес", path}, registrator, [&] {
     path = server_record_path(target);
     if (found != nullptr) found->layout = "PostgreSQL";
     identify_connected(target, path, registrator, found);
-  } catch (const fault& failure) {
-    registrator.AddError(u"Ошибка чтения информационной базы на сервере СУБД", u"Адрес", path, u"Причина",
-                         failure.description());
-  } catch (const std::bad_alloc&) {
-    registrator.AddError(u"Ошибка чтения информационной базы на сервере СУБД", u"Адрес", path, u"Причина",
-                         u"Недостаточно памяти");
-  }
+  });
 }
 
 identification identify_server_infobase(const server_target& target) {

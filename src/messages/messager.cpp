@@ -1,5 +1,6 @@
 #include "messages/messager.h"
 
+#include "platform/descriptor_output.h"
 #include "platform/text.h"
 
 namespace idscout {
@@ -39,8 +40,21 @@ void Messager::AddMessage(const std::u16string& text, MessageKind kind, const Pa
       block += '\n';
     }
   }
+  if (failed_) return;
   out_ << block;
   out_.flush();
+  failed_ = !out_;
+}
+
+bool Messager::finish() {
+  if (!failed_) failed_ = !out_.flush();
+  return !failed_;
+}
+
+std::u16string Messager::failure_reason() const { return write_failure_reason(out_); }
+
+void report_output_failure(std::ostream& err, const std::u16string& reason, const std::string& charset) {
+  Messager(err, charset).AddError(kOutputFailureText, u"Причина", reason);
 }
 
 void Messager::ReportStatus(const std::u16string&) {}

@@ -15,14 +15,28 @@ constexpr size_t kMaxConsoleTextBytes = 1023;
 // at most kMaxConsoleTextBytes bytes.
 std::string to_console_text(std::u16string_view text, const std::string& charset);
 
-// The console sink: prints every message to `out` in `charset` and remembers
-// whether a warning or an error was reported. `out` is not owned.
+// The text of the one report a program makes when its standard output
+// cannot be written (full disk, closed descriptor, closed pipe).
+constexpr char16_t kOutputFailureText[] = u"Ошибка записи в стандартный вывод";
+
+// Writes to `err`, as the console sink writes an Error in `charset`, that the
+// standard output could not be written, with the reason (Причина).
+void report_output_failure(std::ostream& err, const std::u16string& reason, const std::string& charset);
+
+// The console sink: prints every message to `out` in `charset`, each flushed
+// at once, and remembers whether a warning or an error was reported and
+// whether the stream failed. `out` is not owned.
 class Messager : public MessageRegistrator {
  public:
   explicit Messager(std::ostream& out = std::cout, std::string charset = console_charset_name());
 
   void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override;
   void ReportStatus(const std::u16string& text) override;
+
+  // Flushes the stream; true when every message reached it whole.
+  bool finish();
+  // Why the stream failed (see finish), in the system's words where it has them.
+  std::u16string failure_reason() const;
 
   bool error_reported = false;
 
@@ -31,6 +45,7 @@ class Messager : public MessageRegistrator {
 
   std::ostream& out_;
   std::string charset_;
+  bool failed_ = false;
 };
 
 }  // namespace idscout

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/command_line.h"
+#include "platform/descriptor_output.h"
 #include "scan/progress_line.h"
 #include "scan/scan_program.h"
 
@@ -12,6 +13,9 @@ int wmain(int argc, wchar_t** argv) {
   // Lines end with a bare line feed, byte for byte as on every other system.
   _setmode(_fileno(stdout), _O_BINARY);
   std::ios::sync_with_stdio(false);
-  idscout::scan::scan_streams streams{std::cout, std::cerr, idscout::scan::standard_error_is_terminal()};
+  idscout::descriptor_output standard_output(_fileno(stdout));
+  std::ostream out(&standard_output);
+  idscout::scan::scan_streams streams{out, std::cerr, idscout::scan::standard_error_is_terminal(),
+                                      idscout::scan::standard_streams_share_terminal()};
   return idscout::scan::run_scan(idscout::command_line_arguments(argc, argv), streams);
 }

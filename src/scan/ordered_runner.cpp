@@ -41,6 +41,11 @@ size_t ordered_runner::pending() const {
   return static_cast<size_t>(submitted_ - taken_);
 }
 
+void ordered_runner::drop_queued() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.clear();
+}
+
 void ordered_runner::work() {
   for (;;) {
     std::pair<uint64_t, std::function<scan_record()>> job;

@@ -38,6 +38,11 @@ class ordered_runner {
   // Jobs submitted and not yet taken back.
   size_t pending() const;
 
+  // Drops the jobs not yet begun, for a run that ends early: the destructor
+  // then waits only for the jobs running. Nothing is to be submitted or
+  // taken afterwards.
+  void drop_queued();
+
  private:
   void work();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "frontend/identification_guard.h"
 #include "frontend/identify_server.h"
 #include "platform/fault.h"
 #include "platform/path.h"
@@ -96,26 +97,35 @@ bool is_base_list(std::u16string_view path) { return equal_ignore_case(path_exte
 
 scan_record identify_item(scan_item item) {
   if (item.ready) return std::move(*item.ready);
-  std::vector<report> notes = std::move(item.notes);
-  try {
-    identification found = item.server ? identify_server_infobase(*item.server)
-                                       : identify_file(item.path, item.kind, open_mode::read_only, true);
-    const bool omitted = item.listed && found.not_infobase;
-    scan_record record = record_of(item.path, std::move(found));
-    record.omitted = omitted;
-    record.list_entry = std::move(item.list_entry);
-    if (!notes.empty()) {
-      notes.insert(notes.end(), std::make_move_iterator(record.reports.begin()),
-                   std::make_move_iterator(record.reports.end()));
-      record.reports = std::move(notes);
-    }
-    return record;
-  } catch (const std::exception&) {
-    // Only a lack of memory while making the record itself can land here.
-    scan_record record = failed_record(item.path, item.kind, read_error(item.path, u"Недостаточно памяти"));
-    record.list_entry = std::move(item.list_entry);
-    return record;
+  std::optional<scan_record> record;
+  std::vector<report> failure;
+  {
+    report_collector collector(failure);
+    const guarded_subject subject = item.server ? guarded_subject{kServerReadFailure, u"Адрес", item.path}
+                                                : guarded_subject{kFileReadFailure, u"Файл", item.path};
+    guard_identification(subject, collector, [&] {
+      identification found = item.server ? identify_server_infobase(*item.server)
+                                         : identify_file(item.path, item.kind, open_mode::read_only, true);
+      const bool omitted = item.listed && found.not_infobase;
+      record = record_of(item.path, std::move(found));
+      record->omitted = omitted;
+    });
   }
+  if (!record) {
+    // The identifications report what they meet themselves: only a lack of
+    // memory while making the record can land here.
+    record = scan_record{};
+    record->path = item.path;
+    record->kind = item.kind;
+    record->reports = std::move(failure);
+  }
+  record->list_entry = std::move(item.list_entry);
+  if (!item.notes.empty()) {
+    item.notes.insert(item.notes.end(), std::make_move_iterator(record->reports.begin()),
+                      std::make_move_iterator(record->reports.end()));
+    record->reports = std::move(item.notes);
+  }
+  return std::move(*record);
 }
 
 // A folder being walked: its entries sorted by path, and the next one to look at.

@@ -17,35 +17,48 @@ std::string megabytes(uint64_t bytes) {
 
 }  // namespace
 
-std::string progress_text(uint64_t files_done, uint64_t files_found, uint64_t bytes_done, uint64_t bytes_found,
-                          std::chrono::seconds elapsed) {
+std::string progress_text(const progress_counts& counts, std::chrono::seconds elapsed) {
+  std::string text;
+  if (counts.files_found != 0) {
+    text = std::to_string(counts.files_done) + "/" + std::to_string(counts.files_found) + " files, " +
+           megabytes(counts.bytes_done) + "/" + megabytes(counts.bytes_found) + " MB, ";
+  }
+  if (counts.infobases_found != 0) {
+    text += std::to_string(counts.infobases_done) + "/" + std::to_string(counts.infobases_found) + " infobases, ";
+  }
   char seconds[8];
   std::snprintf(seconds, sizeof seconds, "%02d", static_cast<int>(elapsed.count() % 60));
-  return std::to_string(files_done) + "/" + std::to_string(files_found) + " files, " + megabytes(bytes_done) + "/" +
-         megabytes(bytes_found) + " MB, " + std::to_string(elapsed.count() / 60) + ":" + seconds;
+  return text + std::to_string(elapsed.count() / 60) + ":" + seconds;
 }
 
 progress_line::progress_line(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
 
 progress_line::~progress_line() { finish(); }
 
-void progress_line::found(uint64_t bytes) {
-  ++files_found_;
-  bytes_found_ += bytes;
+void progress_line::found(progress_unit unit, uint64_t bytes) {
+  if (unit == progress_unit::infobase) {
+    ++counts_.infobases_found;
+    return;
+  }
+  ++counts_.files_found;
+  counts_.bytes_found += bytes;
 }
 
-void progress_line::done(uint64_t bytes) {
-  ++files_done_;
-  bytes_done_ += bytes;
+void progress_line::done(progress_unit unit, uint64_t bytes) {
+  if (unit == progress_unit::infobase) {
+    ++counts_.infobases_done;
+    return;
+  }
+  ++counts_.files_done;
+  counts_.bytes_done += bytes;
 }
 
 void progress_line::draw() {
-  if (!enabled_ || files_found_ < 2) return;
+  if (!enabled_ || counts_.files_found + counts_.infobases_found < 2) return;
   auto now = std::chrono::steady_clock::now();
-  if (shown_width_ != 0 && now - drawn_at_ < kRedrawInterval) return;
+  if (now - drawn_at_ < kRedrawInterval) return;
   drawn_at_ = now;
-  std::string text = progress_text(files_done_, files_found_, bytes_done_, bytes_found_,
-                                   std::chrono::duration_cast<std::chrono::seconds>(now - start_));
+  std::string text = progress_text(counts_, std::chrono::duration_cast<std::chrono::seconds>(now - start_));
   // The text is ASCII: its length is its width. Blanks cover a longer line drawn before.
   std::string line = "\r" + text;
   if (text.size() < shown_width_) line.append(shown_width_ - text.size(), ' ');
@@ -53,9 +66,13 @@ void progress_line::draw() {
   out_ << line << std::flush;
 }
 
-void progress_line::finish() {
+void progress_line::clear() {
   if (shown_width_ != 0) out_ << '\r' << std::string(shown_width_, ' ') << '\r' << std::flush;
   shown_width_ = 0;
+}
+
+void progress_line::finish() {
+  clear();
   enabled_ = false;
 }
 

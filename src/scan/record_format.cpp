@@ -1,8 +1,12 @@
 #include "scan/record_format.h"
 
+#include <algorithm>
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/text.h"
+#include "platform/visible_text.h"
 
 namespace idscout::scan {
 
@@ -41,8 +45,49 @@ std::string_view input_kind_name(input_kind kind) {
   return "configuration_file";
 }
 
-std::string optional_utf8(const std::optional<std::u16string>& text) {
-  return text ? utf16_to_utf8(*text) : std::string();
+// A byte of a file name that is not UTF-8 (see visible_text): U+DC80..U+DCFF.
+bool is_escaped_byte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+std::u16string optional_text(const std::optional<std::u16string>& text) { return text.value_or(std::u16string()); }
+
+// The exact bytes of a path that holds bytes which are not UTF-8: those
+// bytes as they are, every other character in UTF-8; empty when it holds none.
+std::optional<std::string> undecodable_path_bytes(std::u16string_view path) {
+  if (std::none_of(path.begin(), path.end(), is_escaped_byte)) return std::nullopt;
+  std::string bytes;
+  size_t run = 0;  // start of the characters not yet converted
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !is_escaped_byte(path[i])) continue;
+    bytes += utf16_to_utf8(path.substr(run, i - run));
+    if (i < path.size()) bytes += static_cast<char>(path[i] - 0xDC00);
+    run = i + 1;
+  }
+  return bytes;
+}
+
+std::string base64_text(const std::string& bytes) {
+  using namespace boost::archive::iterators;
+  using encoder = base64_from_binary<transform_width<std::string::const_iterator, 6, 8>>;
+  std::string text(encoder(bytes.cbegin()), encoder(bytes.cend()));
+  text.append((3 - bytes.size() % 3) % 3, '=');
+  return text;
+}
+
+// The report a line shows for trouble: the first Error, else the first
+// Warning; null when there is neither.
+const report* most_serious(const std::vector<report>& reports) {
+  const report* warning = nullptr;
+  for (const report& message : reports) {
+    if (message.kind == Error) return &message;
+    if (message.kind == Warning && warning == nullptr) warning = &message;
+  }
+  return warning;
+}
+
+// A report's tag and the first line of its text, made visible.
+std::u16string report_head(const report& message) {
+  return std::u16string(tag_of(message.kind)) +
+         visible_text(std::u16string_view(message.text).substr(0, message.text.find(u'\n')));
 }
 
 nlohmann::ordered_json optional_json(const std::optional<std::u16string>& text) {
@@ -87,21 +132,23 @@ std::string_view kind_name(MessageKind kind) {
 }
 
 std::u16string text_line(const scan_record& record) {
-  std::u16string line = record.path;
-  if (record.list_entry) line += u" [" + *record.list_entry + u"]";
+  std::u16string line = visible_text(record.path);
+  if (record.list_entry) line += u" [" + visible_text(*record.list_entry) + u"]";
   line += u": ";
+  const report* trouble = most_serious(record.reports);
+  const report* shown = nullptr;
   if (record.status == record_status::identified && record.synonym) {
-    line += *record.synonym;
-    if (record.version) line += u" (" + *record.version + u")";
+    line += visible_text(*record.synonym);
+    if (record.version) line += u" (" + visible_text(*record.version) + u")";
   } else if (!record.reports.empty()) {
-    const report& first = record.reports.front();
-    line += tag_of(first.kind);
-    line += std::u16string_view(first.text).substr(0, first.text.find(u'\n'));
+    shown = record.status == record_status::failed && trouble != nullptr ? trouble : &record.reports.front();
+    line += report_head(*shown);
   }
-  if (const auto* main = main_configuration(record)) line += u" [pending: " + pending_text(**main) + u"]";
+  if (const auto* main = main_configuration(record)) line += u" [pending: " + visible_text(pending_text(**main)) + u"]";
   if (record.inventory && !record.inventory->extensions.empty()) {
     line += u" [extensions: " + decimal_text(uint64_t{record.inventory->extensions.size()}) + u"]";
   }
+  if (trouble != nullptr && trouble != shown) line += u" " + report_head(*trouble);
   return line;
 }
 
@@ -118,19 +165,27 @@ std::u16string reports_text(const std::vector<report>& reports) {
   return text;
 }
 
-std::string tsv_escape(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (char ch : utf8) {
-    switch (ch) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += ch;
+std::string tsv_escape(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'\\': out += u"\\\\"; break;
+      case u'\t': out += u"\\t"; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      default:
+        if (is_escaped_byte(c)) {
+          static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+          out += u"\\x";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
     }
   }
-  return out;
+  return utf16_to_utf8(out);
 }
 
 std::string tsv_header() {
@@ -140,26 +195,27 @@ std::string tsv_header() {
 
 std::string tsv_row(const scan_record& record) {
   const base_inventory* inventory = record.inventory ? &*record.inventory : nullptr;
-  const std::string cells[] = {
-      utf16_to_utf8(record.path),
-      optional_utf8(record.list_entry),
-      record.kind ? std::string(input_kind_name(*record.kind)) : std::string(),
-      std::string(status_name(record.status)),
-      record.layout,
-      record.page_size ? std::to_string(*record.page_size) : std::string(),
-      optional_utf8(record.name),
-      optional_utf8(record.synonym),
-      optional_utf8(record.version),
-      optional_utf8(record.vendor),
-      optional_utf8(record.compatibility_mode),
-      utf16_to_utf8(reports_text(record.reports)),
-      main_configuration(record) ? utf16_to_utf8(pending_text(**main_configuration(record))) : std::string(),
-      inventory ? std::to_string(inventory->extensions.size()) : std::string(),
-      purpose_text(record.purpose),
-      inventory ? optional_utf8(inventory->platform_required) : std::string(),
-      inventory && inventory->users ? std::to_string(*inventory->users) : std::string(),
-      inventory ? optional_utf8(inventory->locale) : std::string(),
-      inventory ? optional_utf8(inventory->infobase_id) : std::string(),
+  const auto number = [](uint64_t value) { return decimal_text(value); };
+  const std::u16string cells[] = {
+      record.path,
+      optional_text(record.list_entry),
+      record.kind ? ascii_to_utf16(input_kind_name(*record.kind)) : std::u16string(),
+      ascii_to_utf16(status_name(record.status)),
+      ascii_to_utf16(record.layout),
+      record.page_size ? number(*record.page_size) : std::u16string(),
+      optional_text(record.name),
+      optional_text(record.synonym),
+      optional_text(record.version),
+      optional_text(record.vendor),
+      optional_text(record.compatibility_mode),
+      reports_text(record.reports),
+      main_configuration(record) ? pending_text(**main_configuration(record)) : std::u16string(),
+      inventory ? number(inventory->extensions.size()) : std::u16string(),
+      ascii_to_utf16(purpose_text(record.purpose)),
+      inventory ? optional_text(inventory->platform_required) : std::u16string(),
+      inventory && inventory->users ? decimal_text(int64_t{*inventory->users}) : std::u16string(),
+      inventory ? optional_text(inventory->locale) : std::u16string(),
+      inventory ? optional_text(inventory->infobase_id) : std::u16string(),
   };
   std::string row = tsv_escape(cells[0]);
   for (size_t i = 1; i < std::size(cells); ++i) {
@@ -183,6 +239,8 @@ std::string json_line(const scan_record& record) {
   }
   nlohmann::ordered_json object;
   object["path"] = utf16_to_utf8(record.path);
+  const std::optional<std::string> path_bytes = undecodable_path_bytes(record.path);
+  object["path_bytes"] = path_bytes ? nlohmann::ordered_json(base64_text(*path_bytes)) : nlohmann::ordered_json();
   object["list_entry"] = optional_json(record.list_entry);
   object["kind"] = record.kind ? nlohmann::ordered_json(input_kind_name(*record.kind)) : nlohmann::ordered_json();
   object["status"] = status_name(record.status);

@@ -6,7 +6,10 @@
 #include <sstream>
 #include <thread>
 
+#include "messages/messager.h"
+#include "platform/descriptor_output.h"
 #include "platform/text.h"
+#include "platform/visible_text.h"
 #include "scan/ordered_runner.h"
 #include "scan/path_walker.h"
 #include "scan/progress_line.h"
@@ -33,31 +36,59 @@ struct scan_options {
   bool progress = true;
 };
 
-// Writes records in one format, and remembers whether every one was clean.
+// Writes records in one format, and remembers whether every one was clean
+// and whether the stream took each whole.
 class record_writer {
  public:
   record_writer(std::ostream& out, output_format format) : out_(out), format_(format) {
-    if (format_ == output_format::tsv) out_ << tsv_header();
+    if (format_ == output_format::tsv) put(tsv_header());
   }
 
-  void write(const scan_record& record) {
-    if (record.omitted) return;
+  // False once the stream failed; nothing more is written then.
+  bool write(const scan_record& record) {
+    if (record.omitted) return ok_;
     clean_ = clean_ && record_is_clean(record);
     switch (format_) {
-      case output_format::text: out_ << utf16_to_charset(text_line(record), console_charset()) << '\n'; break;
-      case output_format::tsv: out_ << tsv_row(record); break;
-      case output_format::json: out_ << json_line(record); break;
+      case output_format::text: put(utf16_to_charset(text_line(record), console_charset()) + '\n'); break;
+      case output_format::tsv: put(tsv_row(record)); break;
+      case output_format::json: put(json_line(record)); break;
     }
-    out_.flush();
+    return ok_;
+  }
+
+  // Flushes the stream; false when it failed at any time.
+  bool finish() {
+    if (ok_) ok_ = static_cast<bool>(out_.flush());
+    return ok_;
   }
 
   bool clean() const { return clean_; }
+  bool ok() const { return ok_; }
 
  private:
+  void put(const std::string& bytes) {
+    if (!ok_) return;
+    out_ << bytes;
+    ok_ = static_cast<bool>(out_.flush());
+  }
+
   std::ostream& out_;
   output_format format_;
   bool clean_ = true;
+  bool ok_ = true;
 };
+
+// What the item counts as on the progress line.
+progress_unit unit_of(const scan_item& item) {
+  const bool infobase = item.server || (item.ready && item.ready->kind == input_kind::server_infobase);
+  return infobase ? progress_unit::infobase : progress_unit::file;
+}
+
+// Ends a run whose output failed: one report on standard error.
+int output_failed(const scan_streams& streams) {
+  report_output_failure(streams.err, write_failure_reason(streams.out), console_charset());
+  return kScanExitOutput;
+}
 
 // Parses the command line into `options`; returns an exit code when the run
 // ends there (help, version, a wrong command line).
@@ -97,7 +128,11 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
     std::ostringstream err;
     int code = app.exit(failure, out, err);
     streams.out << utf16_to_charset(utf8_to_utf16(out.str()), console_charset());
-    streams.err << utf16_to_charset(utf8_to_utf16(err.str()), console_charset());
+    // The reason may quote an argument: each of its lines is made visible.
+    std::u16string reason;
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) reason += visible_text(utf8_to_utf16(line)) + u'\n';
+    streams.err << utf16_to_charset(reason, console_charset());
     return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
   }
   for (const std::string& path : paths) options.paths.push_back(utf8_to_utf16(path));
@@ -111,37 +146,49 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
 
 int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& streams) {
   scan_options options;
-  if (std::optional<int> code = parse_command_line(arguments, options, streams)) return *code;
+  if (std::optional<int> code = parse_command_line(arguments, options, streams)) {
+    // Help and version are written to the output; a wrong command line is told on `err` alone.
+    return *code != kScanExitSuccess || streams.out.flush() ? *code : output_failed(streams);
+  }
 
   record_writer writer(streams.out, options.format);
   progress_line progress(streams.err, options.progress && streams.err_is_terminal);
   path_walker walker(std::move(options.paths));
   ordered_runner runner(options.jobs);
-  std::deque<uint64_t> sizes;  // of the records pending, oldest first
+  std::deque<std::pair<progress_unit, uint64_t>> sizes;  // of the records pending, oldest first
   const size_t window = options.jobs * kRecordsPerJob;
   const auto write_next = [&](std::chrono::milliseconds wait) {
     if (std::optional<scan_record> record = runner.take(wait)) {
+      if (streams.same_terminal) progress.clear();
       writer.write(*record);
-      progress.done(sizes.front());
+      progress.done(sizes.front().first, sizes.front().second);
       sizes.pop_front();
     }
-    progress.draw();
+    if (writer.ok()) progress.draw();
+  };
+  const auto drain = [&] {
+    while (writer.ok() && runner.pending() != 0) write_next(std::chrono::milliseconds(100));
   };
 
   // A server's list of databases is read on a connection of its own: with
   // every job done first, never more connections are open than jobs.
-  walker.set_before_listing([&] {
-    while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));
-  });
-  while (std::optional<scan_item> item = walker.next()) {
-    while (runner.pending() >= window) write_next(std::chrono::milliseconds(100));
-    progress.found(item->size);
-    sizes.push_back(item->size);
+  walker.set_before_listing(drain);
+  while (writer.ok()) {
+    std::optional<scan_item> item = walker.next();
+    if (!item) break;
+    while (writer.ok() && runner.pending() >= window) write_next(std::chrono::milliseconds(100));
+    const progress_unit unit = unit_of(*item);
+    progress.found(unit, item->size);
+    sizes.emplace_back(unit, item->size);
     runner.submit([job = std::move(*item)]() mutable { return identify_item(std::move(job)); });
     write_next(std::chrono::milliseconds(0));
   }
-  while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));
+  drain();
   progress.finish();
+  if (!writer.finish()) {
+    runner.drop_queued();
+    return output_failed(streams);
+  }
   return writer.clean() ? kScanExitSuccess : kScanExitReported;
 }
 

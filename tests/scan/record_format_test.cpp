@@ -4,21 +4,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text.h"
 #include "scan/record_format.h"
 
 namespace idscout::scan {
 namespace {
 
-TEST(TsvEscape, EscapesBackslashTabAndLineBreaksOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"plain Текст", "plain Текст"},
-      {"a\tb", "a\\tb"},
-      {"a\nb\r\n", "a\\nb\\r\\n"},
-      {"C:\\Bases\\", "C:\\\\Bases\\\\"},
-      {"\\t", "\\\\t"},  // a backslash and a letter stay apart from an escaped tab
+TEST(TsvEscape, EscapesBackslashTabLineBreaksAndUndecodableBytesOnly) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"", ""},
+      {u"plain Текст", "plain Текст"},
+      {u"a\tb", "a\\tb"},
+      {u"a\nb\r\n", "a\\nb\\r\\n"},
+      {u"C:\\Bases\\", "C:\\\\Bases\\\\"},
+      {u"\\t", "\\\\t"},  // a backslash and a letter stay apart from an escaped tab
+      {u"/srv/\xDCC1\xDCE1\xDCDA\xDCC1.cf", "/srv/\\xC1\\xE1\\xDA\\xC1.cf"},  // KOI8-R bytes of a name
+      {u"\xDC80\xDCFF", "\\x80\\xFF"},
   };
-  for (const auto& [raw, escaped] : cases) EXPECT_EQ(tsv_escape(raw), escaped) << raw;
+  for (const auto& [raw, escaped] : cases) EXPECT_EQ(tsv_escape(raw), escaped) << escaped;
 }
 
 scan_record identified_with_report() {
@@ -47,12 +50,13 @@ scan_record failed_without_findings() {
   return record;
 }
 
-TEST(RecordFormat, TextLineShowsTheAnswerOrTheFirstReportsFirstLine) {
-  EXPECT_EQ(text_line(identified_with_report()), u"/srv/Базы\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1)");
+TEST(RecordFormat, TextLineShowsTheAnswerOrTheMostSeriousReportsFirstLine) {
+  EXPECT_EQ(text_line(identified_with_report()),
+            u"/srv/Базы\\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1) <Error> Ошибка формата потока.");
   EXPECT_EQ(text_line(failed_without_findings()), u"/srv/x.cf: <Error> Ошибка чтения файла");
   scan_record multi_line = identified_with_report();
   multi_line.status = record_status::failed;
-  EXPECT_EQ(text_line(multi_line), u"/srv/Базы\tA/1Cv8.1CD [Бух]: <Error> Ошибка формата потока.");
+  EXPECT_EQ(text_line(multi_line), u"/srv/Базы\\tA/1Cv8.1CD [Бух]: <Error> Ошибка формата потока.");
   scan_record report;
   report.path = u"/srv/Отчет.erf";
   report.kind = input_kind::external_report;
@@ -60,6 +64,118 @@ TEST(RecordFormat, TextLineShowsTheAnswerOrTheFirstReportsFirstLine) {
   report.name = u"Отчет";
   report.synonym = u"Отчет по продажам";
   EXPECT_EQ(text_line(report), u"/srv/Отчет.erf: Отчет по продажам");
+}
+
+TEST(RecordFormat, TextLineNamesTroubleByItsMostSeriousReport) {
+  const report side_warning{Warning, u"Ошибка распаковки записи locale.inf в таблице PARAMS", {}};
+  const report cause{Error, u"Не найдена запись version в таблице CONFIG\nвторая строка", {{u"Файл", u"b.1CD"}}};
+  const report note{Info, u"Список баз прочитан", {}};
+  struct line_case {
+    record_status status;
+    std::vector<report> reports;
+    std::u16string line;
+  };
+  const line_case cases[] = {
+      // An identified base whose file disagrees with its header: the scan says so as idscout does.
+      {record_status::identified, {cause}, u"b.1CD: Учет (1.0) <Error> Не найдена запись version в таблице CONFIG"},
+      {record_status::identified, {side_warning, cause}, u"b.1CD: Учет (1.0) <Error> Не найдена запись version в таблице CONFIG"},
+      {record_status::identified, {note, side_warning}, u"b.1CD: Учет (1.0) <Warning> Ошибка распаковки записи locale.inf в таблице PARAMS"},
+      {record_status::identified, {note}, u"b.1CD: Учет (1.0)"},
+      // A failed one shows its cause, not the side warning before it.
+      {record_status::failed, {side_warning, cause}, u"b.1CD: <Error> Не найдена запись version в таблице CONFIG"},
+      {record_status::failed, {note, side_warning}, u"b.1CD: <Warning> Ошибка распаковки записи locale.inf в таблице PARAMS"},
+      {record_status::failed, {note}, u"b.1CD: <Info> Список баз прочитан"},
+      {record_status::failed, {}, u"b.1CD: "},
+      // A skipped one keeps the reason it was skipped first, its trouble after it.
+      {record_status::skipped, {note, side_warning}, u"b.1CD: <Info> Список баз прочитан <Warning> Ошибка распаковки записи locale.inf в таблице PARAMS"},
+  };
+  for (const line_case& c : cases) {
+    scan_record record;
+    record.path = u"b.1CD";
+    record.kind = input_kind::database;
+    record.status = c.status;
+    if (c.status == record_status::identified) {
+      record.name = u"Учет";
+      record.synonym = u"Учет";
+      record.version = u"1.0";
+    }
+    record.reports = c.reports;
+    EXPECT_EQ(text_line(record), c.line);
+  }
+}
+
+TEST(RecordFormat, TextLineIsOneLineThatSteersNoTerminal) {
+  // Every control character in a name, and the name that would show a healthy
+  // base while hiding its own error.
+  std::u16string every_control;
+  for (char16_t c = 0; c < 0x20; ++c) every_control += c;
+  every_control += u"\x7F\x85\x9B\u202E\u2066\u2028";
+  const std::u16string escaped_controls =
+      u"\\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\t\\n\\x0B\\x0C\\r\\x0E\\x0F\\x10\\x11\\x12\\x13"
+      u"\\x14\\x15\\x16\\x17\\x18\\x19\\x1A\\e\\x1C\\x1D\\x1E\\x1F\\x7F\\x85\\x9B\\u202E\\u2066\\u2028";
+  const std::u16string spoof = u"a\x1B[2K\rbases/Buh/1Cv8.1CD: Бухгалтерия (3.0.150.22)\x1B[8m.1cd";
+  struct name_case {
+    std::u16string path;
+    std::u16string shown;
+  };
+  const name_case cases[] = {
+      {u"/srv/" + every_control + u".cf", u"/srv/" + escaped_controls + u".cf"},
+      {spoof, u"a\\e[2K\\rbases/Buh/1Cv8.1CD: Бухгалтерия (3.0.150.22)\\e[8m.1cd"},
+      {u"C:\\Базы\\1Cv8.1CD", u"C:\\\\Базы\\\\1Cv8.1CD"},
+      {u"/srv/\xDCE2\xDCD5\xDCDB.1cd", u"/srv/\\xE2\\xD5\\xDB.1cd"},
+  };
+  for (const name_case& c : cases) {
+    scan_record record;
+    record.path = c.path;
+    record.kind = input_kind::database;
+    record.reports.push_back({Error, u"Не найдена запись version в таблице CONFIG", {{u"Файл", c.path}}});
+    EXPECT_EQ(text_line(record), c.shown + u": <Error> Не найдена запись version в таблице CONFIG");
+  }
+
+  // Every value of the line, not the path alone.
+  scan_record values;
+  values.path = u"p";
+  values.list_entry = u"Бух\nгалтерия";
+  values.kind = input_kind::database;
+  values.status = record_status::identified;
+  values.name = u"n";
+  values.synonym = u"Учет\x1B]0;title\x07";
+  values.version = u"1.0\r";
+  values.reports.push_back({Warning, u"Запись\x9B" u"31m", {}});
+  configuration_identity main;
+  main.synonym = u"Учет\x1B[1m";
+  main.version = u"2.0";
+  values.inventory.emplace().main_configuration = main;
+  EXPECT_EQ(text_line(values), u"p [Бух\\nгалтерия]: Учет\\e]0;title\\x07 (1.0\\r) [pending: Учет\\e[1m (2.0)] "
+                               u"<Warning> Запись\\x9B31m");
+}
+
+TEST(RecordFormat, NameThatIsNotUtf8KeepsItsBytesInEveryFormat) {
+  // The same base under its name in CP1251 bytes and in KOI8-R bytes.
+  const std::u16string cp1251 = u"/srv/\xDCC1\xDCF3\xDCF5.1CD";  // "Бух"
+  const std::u16string koi8 = u"/srv/\xDCE2\xDCD5\xDCC8.1CD";    // "Бух"
+  std::vector<std::string> shown;
+  for (const std::u16string& path : {cp1251, koi8}) {
+    scan_record record = failed_without_findings();
+    record.path = path;
+    const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_line(record));
+    EXPECT_EQ(parsed["path"], "/srv/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.1CD");
+    EXPECT_EQ(std::next(parsed.begin()).key(), "path_bytes");
+    shown.push_back(parsed["path_bytes"].get<std::string>());
+    shown.push_back(tsv_row(record).substr(0, tsv_row(record).find('\t')));
+    shown.push_back(utf16_to_utf8(text_line(record)));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"L3Nydi/B8/UuMUNE", "/srv/\\xC1\\xF3\\xF5.1CD",
+                                             "/srv/\\xC1\\xF3\\xF5.1CD: <Error> Ошибка чтения файла",
+                                             "L3Nydi/i1cguMUNE", "/srv/\\xE2\\xD5\\xC8.1CD",
+                                             "/srv/\\xE2\\xD5\\xC8.1CD: <Error> Ошибка чтения файла"}));
+  // Lengths that leave one and two bytes over a group of three.
+  scan_record record = failed_without_findings();
+  for (const auto& [path, base64] : {std::pair<std::u16string, std::string>{u"\xDCFF", "/w=="},
+                                     {u"a\xDCFF", "Yf8="}, {u"ab\xDCFF", "YWL/"}}) {
+    record.path = path;
+    EXPECT_EQ(nlohmann::json::parse(json_line(record))["path_bytes"], base64);
+  }
 }
 
 TEST(RecordFormat, TsvRowHoldsEveryColumnEscaped) {
@@ -78,7 +194,7 @@ TEST(RecordFormat, TsvRowHoldsEveryColumnEscaped) {
 
 TEST(RecordFormat, JsonLineHoldsTheKeysInOrderWithNulls) {
   EXPECT_EQ(json_line(failed_without_findings()),
-            "{\"path\":\"/srv/x.cf\",\"list_entry\":null,\"kind\":\"configuration_file\",\"status\":\"failed\","
+            "{\"path\":\"/srv/x.cf\",\"path_bytes\":null,\"list_entry\":null,\"kind\":\"configuration_file\",\"status\":\"failed\","
             "\"layout\":null,\"page_size\":null,\"name\":null,\"synonym\":null,\"version\":null,\"vendor\":null,"
             "\"compatibility_mode\":null,\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}],"
             "\"main_configuration\":null,\"extensions\":null,\"purpose\":null,\"platform_required\":null,\"users\":null,"
@@ -136,7 +252,7 @@ scan_record base_with_inventory() {
 
 TEST(RecordFormat, InventoryInEachFormat) {
   const scan_record record = base_with_inventory();
-  EXPECT_EQ(text_line(record), u"/srv/Базы\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1) "
+  EXPECT_EQ(text_line(record), u"/srv/Базы\\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1) "
                                u"[pending: Бухгалтерия предприятия (3.0.2)] [extensions: 2]");
   const std::string row = tsv_row(record);
   EXPECT_NE(row.find("\t\tБухгалтерия предприятия (3.0.2)\t2\t\t8.3.13\t3\tru_RU\tcfbe17c0-1d5b-4008-8564-551d9a3788ba\n"),
@@ -162,7 +278,7 @@ TEST(RecordFormat, InventoryInEachFormat) {
   scan_record bare = identified_with_report();
   bare.reports.clear();
   bare.inventory.emplace();
-  EXPECT_EQ(text_line(bare), u"/srv/Базы\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1)");
+  EXPECT_EQ(text_line(bare), u"/srv/Базы\\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1)");
   const nlohmann::json bare_json = nlohmann::json::parse(json_line(bare));
   EXPECT_EQ(bare_json["extensions"], nlohmann::json::array());
   EXPECT_TRUE(bare_json["main_configuration"].is_null());

@@ -267,7 +267,8 @@ identify_outcome identify_input(std::span<const uint8_t> bytes, const scratch_fi
   std::ostringstream out;
   Messager sink(out, charset);
   identify_outcome outcome;
-  outcome.exit_code = run_idscout({u"idscout", native_path(file.write(bytes))}, sink);
+  std::ostringstream err;
+  outcome.exit_code = run_idscout({u"idscout", native_path(file.write(bytes))}, sink, err);
   outcome.output = out.str();
   return outcome;
 }

@@ -1,9 +1,11 @@
 #include "support/scan_tree.h"
 
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/text.h"
+#include "platform/visible_text.h"
 #include "support/configuration_fixture.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -72,12 +74,35 @@ void PrintTo(const expected_record& r, std::ostream* out) {
 }
 
 std::string expected_text_line(const expected_record& r) {
-  std::string line = r.path + (r.list_entry.empty() ? "" : " [" + r.list_entry + "]") + ": ";
-  if (r.status == "identified" && (r.kind == "external_data_processor" || r.kind == "external_report")) {
-    return line + r.synonym;
+  const auto shown = [](const std::string& text) { return utf16_to_utf8(visible_text(utf8_to_utf16(text))); };
+  // The heads of the reports, "<Kind> first line of the text", in order.
+  std::vector<std::string> heads;
+  std::istringstream lines(r.reports);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("<", 0) == 0) heads.push_back(line);
   }
-  if (r.status == "identified") return line + r.synonym + " (" + r.version + ")";
-  return line + r.reports.substr(0, r.reports.find('\n'));
+  const auto first_of = [&heads](const char* tag) -> const std::string* {
+    for (const std::string& head : heads)
+      if (head.rfind(tag, 0) == 0) return &head;
+    return nullptr;
+  };
+  const std::string* trouble = first_of("<Error> ");
+  if (trouble == nullptr) trouble = first_of("<Warning> ");
+  const std::string* body = nullptr;
+  std::string line = shown(r.path) + (r.list_entry.empty() ? "" : " [" + shown(r.list_entry) + "]") + ": ";
+  if (r.status == "identified") {
+    line += shown(r.synonym);
+    if (r.kind != "external_data_processor" && r.kind != "external_report") line += " (" + shown(r.version) + ")";
+  } else if (!heads.empty()) {
+    body = r.status == "failed" && trouble != nullptr ? trouble : &heads.front();
+    const size_t tag_end = body->find("> ") + 2;
+    line += body->substr(0, tag_end) + shown(body->substr(tag_end));
+  }
+  if (trouble != nullptr && trouble != body) {
+    const size_t tag_end = trouble->find("> ") + 2;
+    line += " " + trouble->substr(0, tag_end) + shown(trouble->substr(tag_end));
+  }
+  return line;
 }
 
 expected_record record_of_json_line(const std::string& text) {

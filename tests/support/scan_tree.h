@@ -33,7 +33,9 @@ struct expected_record {
 // Prints a record in test messages, its fields between bars.
 void PrintTo(const expected_record& record, std::ostream* out);
 
-// The line the text format gives for a record, without its line feed.
+// The line the text format gives for a record, without its line feed: its
+// values made visible, its most serious report (the first Error, else the
+// first Warning) shown or added at the end.
 std::string expected_text_line(const expected_record& record);
 
 // The record a JSON line of idscout-scan describes, its reports printed as

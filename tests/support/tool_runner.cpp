@@ -42,6 +42,8 @@ std::filesystem::path source_dir() { return IDSCOUT_SOURCE_DIR; }
 
 std::filesystem::path tool_binary() { return std::filesystem::path(IDSCOUT_BINARY).make_preferred(); }
 
+std::filesystem::path scan_tool_binary() { return std::filesystem::path(IDSCOUT_SCAN_BINARY).make_preferred(); }
+
 tool_result run_tool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   return run_program(IDSCOUT_BINARY, arguments, environment);
 }

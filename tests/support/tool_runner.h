@@ -69,5 +69,7 @@ std::filesystem::path source_dir();
 
 // The built idscout program that run_tool starts.
 std::filesystem::path tool_binary();
+// The built idscout-scan program that run_scan_tool starts.
+std::filesystem::path scan_tool_binary();
 
 }  // namespace idscout::testing

@@ -1,8 +1,13 @@
 // Starts the tool as a POSIX child process, optionally through an emulator, in a UTF-8 locale.
+#include "support/tool_runner_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,8 +27,8 @@ constexpr const char* kToolLocale = "LC_ALL=C.UTF-8";
 
 std::string console_bytes(std::string_view utf8_text) { return std::string(utf8_text); }
 
-tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment, captured_streams streams) {
+pid_t start_program(const std::string& binary, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment, const program_streams& streams) {
   std::vector<std::string> command;
   if (const char* emulator = std::getenv("IDSCOUT_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     command.emplace_back(emulator);
@@ -43,22 +48,53 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
   for (std::string& part : env_storage) envp.push_back(part.data());
   envp.push_back(nullptr);
 
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  if (streams == captured_streams::output_and_errors) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  const int targets[] = {streams.out, streams.err};
+  for (int descriptor = 1; descriptor <= 2; ++descriptor) {
+    const int given = targets[descriptor - 1];
+    if (given == kClosedStream) {
+      posix_spawn_file_actions_addclose(&actions, descriptor);
+    } else if (given != descriptor) {
+      posix_spawn_file_actions_adddup2(&actions, given, descriptor);
+    }
+  }
+  // A signal ignored at exec stays ignored in the new program.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  if (streams.pipe_signal_ignored) ::sigaction(SIGPIPE, &ignore, &previous);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  if (streams.pipe_signal_ignored) ::sigaction(SIGPIPE, &previous, nullptr);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (rc != 0) {
-    ::close(pipe_fds[0]);
-    throw std::runtime_error("cannot start " + command.front());
+  if (rc != 0) throw std::runtime_error("cannot start " + command.front());
+  return pid;
+}
+
+int wait_program(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+tool_result run_program(const std::string& binary, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment, captured_streams captured) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  program_streams streams;
+  streams.out = pipe_fds[1];
+  streams.err = captured == captured_streams::output_and_errors ? pipe_fds[1] : 2;
+  pid_t pid = 0;
+  try {
+    pid = start_program(binary, arguments, environment, streams);
+  } catch (...) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    throw;
+  }
+  ::close(pipe_fds[1]);
   tool_result result;
   char buffer[4096];
   for (;;) {
@@ -67,9 +103,7 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
     result.output.append(buffer, static_cast<size_t>(got));
   }
   ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = wait_program(pid);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -99,8 +100,9 @@ class deep_folder {
     path_ = root;
     const std::string name(200, 'd');
     while (path_.string().size() + 1 + name.size() < PATH_MAX - 1) {
-      ::mkdirat(fds_.back(), name.c_str(), 0755);
+      EXPECT_EQ(::mkdirat(fds_.back(), name.c_str(), 0755), 0);
       fds_.push_back(::openat(fds_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      EXPECT_GE(fds_.back(), 0);
       path_ /= name;
     }
   }

@@ -180,8 +180,8 @@ void path_walker::take_entry(const fs::directory_entry& entry) {
     unreadable(error);
     return;
   }
-  // A link to a regular file is taken; a link to a folder, a pipe or a device
-  // is not, and neither is a folder's link followed.
+  // A link to a regular file is taken; a link to a folder (never followed),
+  // a pipe or a device is not.
   const fs::file_status target = fs::status(entry.path(), error);
   if (error) {
     unreadable(error);  // not searchable, too long, a dangling or looping link, vanished

@@ -3,7 +3,7 @@
 // folder per kind of input, each shared by the targets that read that kind:
 // text (bracket text), cf (configuration files, extensions, external data
 // processors and reports), 1cd (databases), v8i (lists of bases), dt (infobase
-// dumps).
+// dumps), lst (cluster registries), names (file names' bytes).
 // Usage: make_seeds <seeds-folder>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +204,12 @@ void write_seeds(const std::filesystem::path& root) {
   registry_entry_model broken = accounting;
   broken.raw = "{1f2e3d4c-0000-4000-8000-000000000009,\"Обрывок\"}";
   write_seed(registries, "broken.lst", cluster_registry_file({accounting, broken}, 5));
+
+  const std::filesystem::path names = root / "names";
+  const auto name_bytes = [](std::string_view name) { return std::vector<uint8_t>(name.begin(), name.end()); };
+  write_seed(names, "utf8", name_bytes("/srv/bases/\u0411\u0443\u0445 \u20AC/1Cv8.1CD"));
+  write_seed(names, "cp1251", name_bytes("/srv/bases/\xD1\xEA\xEB\xE0\xE4.cf"));
+  write_seed(names, "koi8-r", name_bytes("/srv/bases/\xF3\xCB\xCC\xC1\xC4.cf"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/fault.h"
+#include "platform/native_name.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -24,7 +25,12 @@ std::u16string describe(const std::u16string& what, const std::u16string& path) 
 }  // namespace
 
 file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(path) {
-  std::string native = utf16_to_utf8(path);
+  const std::string native = utf16_to_native_name(path);
+  if (native.find('\0') != std::string::npos) {
+    // No name holds one; the system would open the name cut there.
+    errno = EINVAL;
+    throw fault(describe(u"Не удалось открыть файл", path));
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case file_mode::read_shared: flags |= O_RDONLY; break;

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "platform/path.h"
-#include "platform/text.h"
+#include "platform/native_name.h"
 
 namespace idscout {
 
 std::u16string current_directory() {
   std::string buffer(4096, '\0');
   if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
-  return utf8_to_utf16(buffer.c_str());
+  return native_name_to_utf16(buffer.c_str());
 }
 
 std::u16string expand_path(std::u16string_view path) {
@@ -24,7 +24,8 @@ std::u16string expand_path(std::u16string_view path) {
 
 bool file_exists(std::u16string_view path) {
   struct stat info {};
-  return ::stat(utf16_to_utf8(path).c_str(), &info) == 0;
+  const std::string native = utf16_to_native_name(path);
+  return native.find('\0') == std::string::npos && ::stat(native.c_str(), &info) == 0;
 }
 
 }  // namespace idscout

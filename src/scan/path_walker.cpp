@@ -6,6 +6,7 @@
 #include "frontend/identification_guard.h"
 #include "frontend/identify_server.h"
 #include "platform/fault.h"
+#include "platform/native_name.h"
 #include "platform/path.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -21,26 +22,14 @@ namespace {
 
 constexpr char16_t kReadError[] = u"Ошибка чтения файла";
 
-// The text of a path's native name: UTF-16 as it is on Windows; bytes on
-// POSIX systems, taken as UTF-8, where `valid` turns false when they are not
-// (the text then holds U+FFFD in their place).
-std::u16string native_text(const std::wstring& native, bool& valid) {
-  valid = true;
-  return std::u16string(native.begin(), native.end());
-}
-
-std::u16string native_text(const std::string& native, bool& valid) {
-  std::u16string text = utf8_to_utf16(native);
-  valid = utf16_to_utf8(text) == native;
-  return text;
-}
-
-std::u16string path_text(const fs::path& path, bool& valid) { return native_text(path.native(), valid); }
-
 std::u16string system_reason(const std::error_code& error) { return utf8_to_utf16(error.message()); }
 
 report read_error(const std::u16string& path, std::u16string reason) {
   return report{Error, kReadError, {{u"Файл", path}, {u"Причина", std::move(reason)}}};
+}
+
+report folder_error(const std::u16string& path, const std::error_code& error) {
+  return report{Error, u"Ошибка чтения папки", {{u"Папка", path}, {u"Причина", system_reason(error)}}};
 }
 
 // The whole of a small file the walk reads itself (a list of bases, a
@@ -68,6 +57,21 @@ scan_item list_problems(const std::u16string& path, std::vector<report> problems
   item.ready->path = path;
   item.ready->status = record_status::skipped;
   item.ready->reports = std::move(problems);
+  return item;
+}
+
+// The record of a registry's infobase that is not read: status skipped, `why`
+// first, then the problems of its record.
+scan_item skipped_infobase(const std::u16string& registry, registry_infobase& infobase, report why) {
+  scan_item item;
+  item.ready = scan_record{};
+  item.ready->path = registry;
+  item.ready->list_entry = infobase.name;
+  item.ready->kind = input_kind::server_infobase;
+  item.ready->status = record_status::skipped;
+  item.ready->layout = utf16_to_utf8(infobase.dbms);
+  item.ready->reports.push_back(std::move(why));
+  for (report& problem : infobase.problems) item.ready->reports.push_back(std::move(problem));
   return item;
 }
 
@@ -128,9 +132,10 @@ scan_record identify_item(scan_item item) {
   return std::move(*record);
 }
 
-// A folder being walked: its entries sorted by path, and the next one to look at.
+// A folder being walked: its entries sorted by path, each with the type the
+// listing gave where the system gives one, and the next one to look at.
 struct path_walker::folder {
-  std::vector<fs::path> entries;
+  std::vector<fs::directory_entry> entries;
   size_t next = 0;
 };
 
@@ -151,27 +156,8 @@ std::optional<scan_item> path_walker::next() {
         folders_.pop_back();
         continue;
       }
-      const fs::path entry = current.entries[current.next++];
-      std::error_code error;
-      fs::file_status own = fs::symlink_status(entry, error);
-      if (fs::is_directory(own)) {
-        open_folder(entry);
-        continue;
-      }
-      bool valid = true;
-      const std::u16string name = path_text(entry.filename(), valid);
-      if (is_cluster_registry(name)) {
-        fs::file_status target = fs::is_symlink(own) ? fs::status(entry, error) : own;
-        if (fs::is_regular_file(target)) take_registry(path_text(entry, valid));
-        continue;
-      }
-      std::optional<input_kind> kind = kind_by_extension(name);
-      if (!kind) continue;
-      // A link to a regular file is taken; a link to a folder, a pipe or a device is not.
-      fs::file_status target = fs::is_symlink(own) ? fs::status(entry, error) : own;
-      if (!fs::is_regular_file(target)) continue;
-      uint64_t size = fs::file_size(entry, error);
-      take_file(entry, *kind, error ? 0 : size);
+      const fs::directory_entry entry = std::move(current.entries[current.next++]);
+      take_entry(entry);
       continue;
     }
     if (next_path_ == paths_.size()) return std::nullopt;
@@ -179,23 +165,53 @@ std::optional<scan_item> path_walker::next() {
   }
 }
 
-void path_walker::take_file(const fs::path& path, input_kind kind, uint64_t size) {
-  scan_item item;
-  bool valid = true;
-  item.path = path_text(path, valid);
-  item.kind = kind;
-  item.size = size;
-  if (!valid) {
-    // The reader opens files by their UTF-16 names; such a name cannot be given to it.
-    item.ready = failed_record(item.path, kind,
-                               report{Error, u"Имя файла содержит байты, не составляющие текст UTF-8: файл не прочитан",
-                                      {{u"Файл", item.path}}});
+void path_walker::take_entry(const fs::directory_entry& entry) {
+  const std::u16string text = native_path_text(entry.path());
+  const std::u16string name = native_path_text(entry.path().filename());
+  const bool registry = is_cluster_registry(name);
+  const std::optional<input_kind> kind = kind_by_extension(name);
+  const bool wanted = registry || kind;
+  const auto unreadable = [&](const std::error_code& error) {
+    scan_item item;
+    item.ready = failed_record(text, kind, read_error(text, system_reason(error)));
+    queued_.push_back(std::move(item));
+  };
+  // The entry's own type, as the listing gave it where the system gives
+  // types with names (so that the entries of a folder that can be listed but
+  // not searched are still known), else as the system tells it now.
+  std::error_code error;
+  const bool link = entry.is_symlink(error);
+  if (!error && !link && entry.is_directory(error)) {
+    open_folder(entry.path());
+    return;
   }
+  if (!wanted) return;
+  if (error) {
+    unreadable(error);
+    return;
+  }
+  // A link to a regular file is taken; a link to a folder (never followed),
+  // a pipe or a device is not.
+  const fs::file_status target = fs::status(entry.path(), error);
+  if (error) {
+    unreadable(error);  // not searchable, too long, a dangling or looping link, vanished
+    return;
+  }
+  if (!fs::is_regular_file(target)) return;
+  if (registry) {
+    take_registry(text, registry_origin::walk);
+    return;
+  }
+  scan_item item;
+  item.path = text;
+  item.kind = *kind;
+  const uint64_t size = fs::file_size(entry.path(), error);
+  item.size = error ? 0 : size;
   queued_.push_back(std::move(item));
 }
 
 void path_walker::take_path(const std::u16string& text) {
-  const fs::path path(text);
+  const fs::path path = native_path(text);
   std::error_code error;
   fs::file_status status = fs::status(path, error);
   if (fs::is_directory(status)) {
@@ -203,7 +219,7 @@ void path_walker::take_path(const std::u16string& text) {
     return;
   }
   if (is_cluster_registry(text) && fs::is_regular_file(status)) {
-    take_registry(text);
+    take_registry(text, registry_origin::argument);
     return;
   }
   if (is_base_list(text) && fs::exists(status)) {
@@ -240,15 +256,13 @@ void path_walker::open_folder(const fs::path& path) {
   auto walked = std::make_unique<folder>();
   std::error_code error;
   fs::directory_iterator it(path, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) walked->entries.push_back(it->path());
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) walked->entries.push_back(*it);
   std::sort(walked->entries.begin(), walked->entries.end());
   folders_.push_back(std::move(walked));
   if (error) {
-    bool valid = true;
-    std::u16string text = path_text(path, valid);
+    std::u16string text = native_path_text(path);
     scan_item item;
-    item.ready = failed_record(text, std::nullopt,
-                               report{Error, u"Ошибка чтения папки", {{u"Папка", text}, {u"Причина", system_reason(error)}}});
+    item.ready = failed_record(text, std::nullopt, folder_error(text, error));
     queued_.push_back(std::move(item));
   }
 }
@@ -306,32 +320,39 @@ std::optional<std::vector<uint8_t>> path_walker::read_small_file(const std::u16s
   return bytes;
 }
 
-void path_walker::take_registry(const std::u16string& path) {
+void path_walker::take_registry(const std::u16string& path, registry_origin origin) {
   std::optional<std::vector<uint8_t>> bytes = read_small_file(path);
   if (!bytes) return;
   cluster_registry registry = read_cluster_registry(*bytes);
   std::vector<scan_item> items;
   if (!registry.problems.empty()) items.push_back(list_problems(path, std::move(registry.problems)));
   for (registry_infobase& infobase : registry.infobases) {
+    if (!equal_ignore_case(infobase.dbms, u"PostgreSQL")) {
+      items.push_back(skipped_infobase(
+          path, infobase,
+          report{Info, u"Информационная база в СУБД " + infobase.dbms + u" не читается: читаются базы PostgreSQL",
+                 {{u"База", infobase.name}, {u"СУБД", infobase.dbms}}}));
+      continue;
+    }
+    if (origin == registry_origin::walk) {
+      // A file met on a share names the server; whoever planted it would
+      // receive the connection and the scanning user's credentials.
+      std::u16string server = infobase.db_server;
+      if (infobase.db_port) server += u":" + *infobase.db_port;
+      items.push_back(skipped_infobase(
+          path, infobase,
+          report{Info,
+                 u"Реестр кластера найден при обходе папки: с сервером СУБД его информационной базы соединение не "
+                 u"устанавливалось; чтобы прочитать его базы, укажите путь реестра аргументом",
+                 {{u"База", infobase.name}, {u"Сервер СУБД", server}, {u"База данных", infobase.db_name}}}));
+      continue;
+    }
     scan_item item;
     item.path = path;
     item.kind = input_kind::server_infobase;
     item.list_entry = infobase.name;
     item.notes = std::move(infobase.problems);
-    if (equal_ignore_case(infobase.dbms, u"PostgreSQL")) {
-      item.server = server_target{registry_address(infobase), std::nullopt};
-    } else {
-      scan_record skipped;
-      skipped.path = path;
-      skipped.list_entry = infobase.name;
-      skipped.kind = input_kind::server_infobase;
-      skipped.status = record_status::skipped;
-      skipped.layout = utf16_to_utf8(infobase.dbms);
-      skipped.reports.push_back(report{Info, u"Информационная база в СУБД " + infobase.dbms +
-                                                 u" не читается: читаются базы PostgreSQL",
-                                       {{u"База", infobase.name}, {u"СУБД", infobase.dbms}}});
-      item.ready = std::move(skipped);
-    }
+    item.server = server_target{registry_address(infobase), std::nullopt};
     items.push_back(std::move(item));
   }
   std::reverse(items.begin(), items.end());
@@ -354,13 +375,13 @@ void path_walker::take_list(const std::u16string& path) {
       item.list_entry = std::move(base.name);
       item.notes = std::move(base.problems);
       std::error_code error;
-      fs::file_status status = fs::status(fs::path(item.path), error);
+      fs::file_status status = fs::status(native_path(item.path), error);
       if (fs::exists(status) && !fs::is_regular_file(status)) {
         item.ready = failed_record(item.path, item.kind,
                                    report{Error, u"Путь не называет файл", {{u"Путь", item.path}}});
         item.ready->list_entry = std::move(item.list_entry);
       } else if (fs::is_regular_file(status)) {
-        uint64_t size = fs::file_size(fs::path(item.path), error);
+        uint64_t size = fs::file_size(native_path(item.path), error);
         item.size = error ? 0 : size;
       }
       items.push_back(std::move(item));

@@ -39,14 +39,22 @@ scan_record identify_item(scan_item item);
 // Walks the paths of a run and yields its items one at a time, in the order of
 // the paths and, inside a folder, of the entries sorted by path. A folder is
 // walked recursively; only regular files of a kind the readers know (*.1cd,
-// *.cf, *.cfe, *.epf, *.erf, *.dt, any case) are taken from it, links to folders are not followed, a folder that cannot be
-// read yields a failed record and the walk goes on. A path naming a list of
-// bases (*.v8i) yields one item per base. An argument that names no file or
-// folder and is written as a server address (is_server_address) yields the
-// infobase it names, or, naming no database, one item per database of the
-// server's list. A file named 1CV8Clst.lst (any case), as an argument or in a
-// folder, is read as a cluster registry: one item per registered infobase. Memory is held only for the folders
-// being walked, never for the whole tree.
+// *.cf, *.cfe, *.epf, *.erf, *.dt, any case) are taken from it, links to
+// folders are not followed. What cannot be examined yields a failed record
+// with the system's reason and the walk goes on: a folder that cannot be
+// read, and an entry of a wanted name whose type or target the system does
+// not tell (a folder listed but not searchable, a path too long, a dangling
+// or looping link). Names are taken by their bytes (native_name.h). A path
+// naming a list of bases (*.v8i) yields one item per base; a base on a
+// server is never connected to. An argument that names no file or folder and
+// is written as a server address (is_server_address) yields the infobase it
+// names, or, naming no database, one item per database of the server's list.
+// A file named 1CV8Clst.lst (any case) is read as a cluster registry, one
+// item per registered infobase: given as an argument, its PostgreSQL
+// infobases are connected to and identified; met in a folder, each gets a
+// skipped record saying how to read it, and no connection is made because
+// of a file the walk met. Memory is held only for the folders being walked,
+// never for the whole tree.
 class path_walker {
  public:
   explicit path_walker(std::vector<std::u16string> paths);
@@ -61,15 +69,18 @@ class path_walker {
 
  private:
   struct folder;
+  // Where a cluster registry comes from, which decides whether its servers are connected to.
+  enum class registry_origin { argument, walk };
   void take_path(const std::u16string& path);
   void open_folder(const std::filesystem::path& path);
   void take_list(const std::u16string& path);
   void take_server(const std::u16string& address);
-  void take_registry(const std::u16string& path);
+  void take_registry(const std::u16string& path, registry_origin origin);
   // The bytes of a list the walk reads itself; empty after queueing a failed record.
   std::optional<std::vector<uint8_t>> read_small_file(const std::u16string& path);
-  // Queues the file at `path` (named `text` in records) as found in a folder or named by an argument.
-  void take_file(const std::filesystem::path& path, input_kind kind, uint64_t size);
+  // Queues what an entry of a walked folder gives: a folder to walk, a file
+  // to identify, a registry's records, a failed record, or nothing.
+  void take_entry(const std::filesystem::directory_entry& entry);
 
   std::vector<std::u16string> paths_;
   size_t next_path_ = 0;

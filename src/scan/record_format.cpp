@@ -5,6 +5,7 @@
 #include <boost/archive/iterators/transform_width.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/native_name.h"
 #include "platform/text.h"
 #include "platform/visible_text.h"
 
@@ -54,15 +55,7 @@ std::u16string optional_text(const std::optional<std::u16string>& text) { return
 // bytes as they are, every other character in UTF-8; empty when it holds none.
 std::optional<std::string> undecodable_path_bytes(std::u16string_view path) {
   if (std::none_of(path.begin(), path.end(), is_escaped_byte)) return std::nullopt;
-  std::string bytes;
-  size_t run = 0;  // start of the characters not yet converted
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !is_escaped_byte(path[i])) continue;
-    bytes += utf16_to_utf8(path.substr(run, i - run));
-    if (i < path.size()) bytes += static_cast<char>(path[i] - 0xDC00);
-    run = i + 1;
-  }
-  return bytes;
+  return utf16_to_native_name(path);
 }
 
 std::string base64_text(const std::string& bytes) {

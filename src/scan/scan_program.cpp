@@ -8,6 +8,7 @@
 
 #include "messages/messager.h"
 #include "platform/descriptor_output.h"
+#include "platform/native_name.h"
 #include "platform/text.h"
 #include "platform/visible_text.h"
 #include "scan/ordered_runner.h"
@@ -120,7 +121,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
 
   std::vector<std::string> reversed;
-  for (auto it = arguments.rbegin(); it + 1 < arguments.rend(); ++it) reversed.push_back(utf16_to_utf8(*it));
+  for (auto it = arguments.rbegin(); it + 1 < arguments.rend(); ++it) reversed.push_back(utf16_to_native_name(*it));
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& failure) {
@@ -135,7 +136,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
     streams.err << utf16_to_charset(reason, console_charset());
     return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
   }
-  for (const std::string& path : paths) options.paths.push_back(utf8_to_utf16(path));
+  for (const std::string& path : paths) options.paths.push_back(native_name_to_utf16(path));
   options.format = formats.at(format);
   options.jobs = jobs;
   options.progress = !no_progress;

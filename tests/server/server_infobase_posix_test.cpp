@@ -371,8 +371,9 @@ TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
   std::filesystem::create_directories(folder.path() / "reg_1541");
   const std::filesystem::path registry =
       folder.write("reg_1541/1cv8clst.LST", testing::cluster_registry_file(entries));
-  // Given as a path and met in a walked folder, it gives the same records.
-  for (const std::string& argument : {registry.string(), folder.path().string()}) {
+  // Given as a path it is connected to (met in a walked folder it is only
+  // listed: tests/scan/registry_walk_posix_test.cpp).
+  for (const std::string& argument : {registry.string()}) {
     SCOPED_TRACE(argument);
     testing::tool_result all = scan_all_output({"--no-progress", "--format", "json", argument});
     EXPECT_EQ(all.output.find(field_password), std::string::npos);

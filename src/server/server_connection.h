@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory_budget.h"
+
 namespace idscout {
 
 // False in a build made without the PostgreSQL client library (the Windows
@@ -51,6 +53,7 @@ struct server_record {
   std::vector<uint8_t> bytes;  // found: the stored bytes
   uint64_t size = 0;           // the bytes stored for the name, all parts
   int64_t part = 0;
+  memory_reservation held;  // the memory budget's bytes for `bytes`
 };
 
 // The names of the records wanted from one file table (config, configsave,

@@ -1,5 +1,6 @@
 // Starts the tool as a POSIX child process, optionally through an emulator, in a UTF-8 locale.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,10 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
   }
   ::close(pipe_fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (command.front() == binary) result.peak_resident_bytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   return result;
 }
 

@@ -89,10 +89,11 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->check(CLI::Range(1, 1024));
   uint64_t budget = memory_budget::kDefaultBytes;
   app.add_option("--memory-budget", budget,
-                 "Inflated and read bytes all jobs hold at once, with a unit (K, M, G; default 1536M); a job waits "
-                 "for its share")
-      ->transform(CLI::AsSizeValue(false))
-      ->check(CLI::Range(memory_budget::kLeastBytes, std::numeric_limits<uint64_t>::max()));
+                 "Inflated and read bytes all jobs hold at once, with a unit (K, M, G; at least 16M, default "
+                 "1536M); a job waits for its share")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(memory_budget::kLeastBytes, std::numeric_limits<uint64_t>::max()).description(""))
+      ->type_name("SIZE");
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");
   app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");

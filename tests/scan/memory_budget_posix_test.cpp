@@ -70,6 +70,41 @@ std::string write_server_infobase(const testing::temp_dir&, int i) {
   return server->address(name);
 }
 
+// A content that alone needs more than the lead's three quarters of a small
+// budget is refused at once, the same at one job and at four, and is read as
+// ever under the default budget.
+TEST(MemoryBudgetScan, ARecordPastTheBudgetAloneIsReportedAtAnyJobs) {
+  const testing::configuration_model cfg;
+  std::vector<testing::container_entry> files = testing::configuration_files(cfg);
+  for (testing::container_entry& file : files) {
+    if (file.name == u"root") file.raw_content = testing::deflated_zeros(uint64_t{40} << 20);
+  }
+  testing::temp_dir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(dir.write("large" + std::to_string(i) + ".cf", testing::configuration_file(files)).string());
+  }
+  const char* refused = "Превышен бюджет памяти: одно задание может занять не больше 24 МиБ";
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    std::vector<std::string> arguments{"--no-progress", "--format", "json", "-j", jobs, "--memory-budget", "32M"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    const testing::tool_result scanned = testing::run_scan_tool(arguments);
+    EXPECT_EQ(scanned.exit_code, 1);
+    std::istringstream lines(scanned.output);
+    size_t records = 0;
+    for (std::string line; std::getline(lines, line); ++records) {
+      EXPECT_NE(line.find(refused), std::string::npos) << line;
+    }
+    EXPECT_EQ(records, paths.size());
+    if (first.empty()) first = scanned.output;
+    EXPECT_EQ(scanned.output, first) << "-j " << jobs;
+  }
+  const testing::tool_result by_default = testing::run_scan_tool({"--no-progress", "--format", "json", paths[0]});
+  EXPECT_EQ(by_default.output.find("Превышен бюджет памяти"), std::string::npos) << by_default.output;
+  EXPECT_NE(by_default.output.find("\"status\":\"failed\""), std::string::npos) << by_default.output;
+}
+
 // What a base's record says: the report every one of a kind gets.
 struct bomb_kind {
   std::function<std::string(const testing::temp_dir&, int)> write;  // the PATH naming base `i`; empty: no server

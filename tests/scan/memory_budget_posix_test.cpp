@@ -107,7 +107,8 @@ TEST(MemoryBudgetScan, ARecordPastTheBudgetAloneIsReportedAtAnyJobs) {
 
 // What a base's record says: the report every one of a kind gets.
 struct bomb_kind {
-  std::function<std::string(const testing::temp_dir&, int)> write;  // the PATH naming base `i`; empty: no server
+  // Writes base `i`; returns the PATH naming it, empty when there is no server.
+  std::function<std::string(const testing::temp_dir&, int)> write;
   const char* report;
 };
 
@@ -123,14 +124,16 @@ TEST(MemoryBudgetScan, EightBombsAtEightJobsStayUnderTheBound) {
   std::vector<std::string> arguments{"--no-progress", "--format", "json", "-j", "8"};
   std::vector<const char*> reports;
   for (int i = 0; i < kBases; ++i) {
-    const bomb_kind& kind = kinds[i % 4];
-    const std::string path = kind.write(dir, i);
+    const bomb_kind* kind = &kinds[i % 4];
+    std::string path = kind->write(dir, i);
     if (path.empty()) {
+      // No test server: a database in the infobase's place.
       if (testing::test_server_required()) FAIL() << "the test command started no PostgreSQL server";
-      GTEST_SKIP() << "No PostgreSQL test server: run the suite through scripts/with-test-server.sh";
+      kind = &kinds[0];
+      path = kind->write(dir, i);
     }
     arguments.push_back(path);
-    reports.push_back(kind.report);
+    reports.push_back(kind->report);
   }
   const testing::tool_result scanned = testing::run_scan_tool(arguments);
   EXPECT_EQ(scanned.exit_code, 1) << scanned.output;

@@ -80,7 +80,7 @@ TEST(MemoryBudgetThreads, JobsEachWantingMoreThanHalfAllFinish) {
   std::future<void> done = all_done.get_future();
   std::vector<std::thread> threads;
   for (uint64_t ordinal = 0; ordinal < 8; ++ordinal) {
-    // Started youngest first, so the lead is not simply the first to ask.
+    // Started youngest first: the lead passes to older jobs as they come to wait.
     threads.emplace_back([&, ordinal = 7 - ordinal] {
       budget_job job(&budget, ordinal);
       for (int round = 0; round < 3; ++round) {

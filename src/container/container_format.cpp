@@ -348,7 +348,7 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
   if (failed != nullptr) std::rethrow_exception(failed);
   if (inflater == nullptr) inflater = std::make_unique<raw_inflater>();
   auto result = std::make_unique<memory_stream>();
-  inflater->take_result(result->bytes());
+  result->hold(inflater->take_result(result->bytes()));
   return result;
 }
 

@@ -84,8 +84,11 @@ size_t raw_inflater::feed(std::span<const uint8_t> input) {
   for (;;) {
     if (room_left_ == 0) {
       if (produced_ > limit_) fail_size();
-      room_left_ = pieces_.empty() ? std::clamp(expected_input_ * 2, kFirstOutput, kPiece) : kPiece;
-      pieces_.emplace_back(room_left_);
+      const size_t room = pieces_.empty() ? std::clamp(expected_input_ * 2, kFirstOutput, kPiece) : kPiece;
+      reserved_.grow_to(mapped_ + room);
+      pieces_.emplace_back(room);
+      mapped_ += room;
+      room_left_ = room;
     }
     if (z.avail_in == 0 && fed < input.size()) {
       size_t piece = std::min(input.size() - fed, kMaxPiece);
@@ -111,9 +114,12 @@ size_t raw_inflater::feed(std::span<const uint8_t> input) {
   return fed - z.avail_in;
 }
 
-void raw_inflater::take_result(std::vector<uint8_t>& output) {
+memory_reservation raw_inflater::take_result(std::vector<uint8_t>& output) {
   if (!finished_) throw fault(u"Ошибка распаковки данных: сжатый поток оборван до последнего блока");
   if (produced_ > limit_) fail_size();
+  // While a piece is copied, the result and every piece not yet given back
+  // are held.
+  reserved_.grow_to(mapped_ + std::min(produced_, kPiece));
   // Appended once its length is known, each piece given back to the system as
   // soon as it is copied: a large content is resident about once, never at the
   // two sizes of a growing buffer. Large pieces and a large result take large
@@ -128,14 +134,24 @@ void raw_inflater::take_result(std::vector<uint8_t>& output) {
     piece = mapped_memory(0);
   }
   pieces_.clear();
+  reserved_.shrink_to(produced_);
   produced_ = 0;
+  mapped_ = 0;
   room_left_ = 0;
+  return std::move(reserved_);
 }
 
 size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit) {
   raw_inflater inflater(input.size(), limit);
   const size_t used = inflater.feed(input);
-  inflater.take_result(output);
+  (void)inflater.take_result(output);
+  return used;
+}
+
+size_t inflate_raw(std::span<const uint8_t> input, memory_stream& output, size_t limit) {
+  raw_inflater inflater(input.size(), limit);
+  const size_t used = inflater.feed(input);
+  output.hold(inflater.take_result(output.bytes()));
   return used;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mapped_memory.h"
+#include "platform/memory_budget.h"
 #include "platform/stream.h"
 
 struct z_stream_s;
@@ -25,9 +26,16 @@ inline constexpr size_t kMaxInflatedSize = size_t{1} << 30;
 // `input` the deflate stream took.
 size_t inflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output, size_t limit = kMaxInflatedSize);
 
+// The same, appending to the bytes of `output`, which then holds the memory
+// budget's reservation for them (see memory_stream::hold).
+size_t inflate_raw(std::span<const uint8_t> input, memory_stream& output, size_t limit = kMaxInflatedSize);
+
 // Inflates one raw deflate stream whose bytes arrive in pieces, so that a
 // reader can inflate what it has while the rest is on its way. The result is
-// held in memory of the inflater's own until take_result hands it over.
+// held in memory of the inflater's own until take_result hands it over. Its
+// memory is reserved from the budget of the job that made the inflater (see
+// memory_budget) a piece at a time, before the piece is taken: the inflater
+// waits for its share there, or raises `fault` when the job may not hold it.
 class raw_inflater {
  public:
   // `expected_input` (the packed size, when known) sizes the first piece of
@@ -43,10 +51,11 @@ class raw_inflater {
   size_t feed(std::span<const uint8_t> input);
   // True once the final block has ended; later input is not taken.
   bool finished() const { return finished_; }
-  // Appends the whole result to `output`, giving the inflater's memory back.
-  // Raises `fault` when the final block has not ended or the result is over
-  // the limit.
-  void take_result(std::vector<uint8_t>& output);
+  // Appends the whole result to `output`, giving the inflater's memory back,
+  // and returns the budget's reservation for the bytes appended, which the
+  // owner of `output` keeps while it holds them. Raises `fault` when the
+  // final block has not ended or the result is over the limit.
+  [[nodiscard]] memory_reservation take_result(std::vector<uint8_t>& output);
 
  private:
   std::unique_ptr<z_stream_s> z_;
@@ -56,7 +65,9 @@ class raw_inflater {
   // about twice the packed size, the others a fixed size each).
   std::vector<mapped_memory> pieces_;
   size_t produced_ = 0;
+  size_t mapped_ = 0;     // bytes of all pieces
   size_t room_left_ = 0;  // in the last piece
+  memory_reservation reserved_;  // mapped_, and more while the result is taken
   bool finished_ = false;
 };
 

@@ -187,6 +187,7 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, bool first
       if (probing) probe_->start();
       std::span<const uint8_t> chunk;
       while (walker.next_chunk(chunk)) {
+        record->held.grow_to(record->data.size() + chunk.size());
         record->data.insert(record->data.end(), chunk.begin(), chunk.end());
         if (!probing) continue;
         const head_probe::verdict verdict = probe_->feed(chunk);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dump/config_walker.h"
+#include "platform/memory_budget.h"
 #include "platform/stream.h"
 
 namespace idscout {
@@ -22,6 +23,7 @@ class dump_fault;
 struct folder_record {
   record_head head;
   std::vector<uint8_t> data;
+  memory_reservation held;  // the memory budget's bytes for `data`
 };
 
 // How a lookup in the Config folder ended.

@@ -113,6 +113,7 @@ class contents_reader {
     if (record.head.size < 0 || static_cast<uint64_t>(record.head.size) > budget_) {
       throw dump_fault(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
     }
+    record.held.grow_to(static_cast<uint64_t>(record.head.size));
     record.data.reserve(static_cast<size_t>(record.head.size));
     if (next() != token_event::value || !tokens_.current().is_integer() || tokens_.current().integer != 1 ||
         next() != token_event::open || next() != token_event::value || !tokens_.current().is_integer() ||

@@ -79,6 +79,9 @@ class record_finder : public record_source {
     const auto [first_block, length] = blob_words(record, binary_);
     record = {};
     config_.read_blob(scratch, first_block, length, true);
+    memory_reservation held;  // for the bytes read: the length the record claims is not trusted
+    held.grow_to(scratch.bytes().size());
+    scratch.hold(std::move(held));
     return std::span<const uint8_t>(scratch.bytes());
   }
   bool holds(const std::u16string& name, memory_stream&) override {

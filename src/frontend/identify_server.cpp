@@ -57,6 +57,7 @@ class server_records : public record_source {
       case server_record::state::found: break;
     }
     scratch.bytes() = std::move(record.bytes);
+    scratch.hold(std::move(record.held));
     return std::span<const uint8_t>(scratch.bytes());
   }
   bool holds(const std::u16string& name, memory_stream&) override {

@@ -7,6 +7,7 @@
 #include "frontend/identify_container.h"
 #include "frontend/tree_positions.h"
 #include "platform/fault.h"
+#include "platform/memory_budget.h"
 #include "platform/stream.h"
 #include "tree/file_tree.h"
 #include "tree/parser.h"
@@ -47,14 +48,22 @@ bool read_record_content(record_source& records, const std::u16string& name, mem
   // reserved type), so a marked text cannot be taken for one.
   static constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
   if (packed->size() >= 3 && std::equal(kUtf8Mark, kUtf8Mark + 3, packed->begin())) {
-    inflated.bytes().assign(packed->begin(), packed->end());
+    try {
+      memory_reservation held;
+      held.grow_to(packed->size());
+      inflated.bytes().assign(packed->begin(), packed->end());
+      inflated.hold(std::move(held));
+    } catch (const fault& failure) {
+      registrator.AddError(u"Ошибка чтения записи " + name + records.where(), u"Причина", failure.description());
+      return false;
+    }
     inflated.seek(inflated.size());
     return true;
   }
   // Inflated straight into the stream's own bytes, with no checksum (nothing
-  // here has one to compare with).
+  // here has one to compare with); the stream holds the budget's share.
   try {
-    inflate_raw(*packed, inflated.bytes());
+    inflate_raw(*packed, inflated);
     inflated.seek(inflated.size());
   } catch (const fault&) {
     registrator.AddError(u"Ошибка распаковки записи " + name + records.where());

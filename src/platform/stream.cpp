@@ -64,6 +64,7 @@ void memory_stream::write_at(int64_t offset, const void* source, size_t count) {
 }
 
 std::vector<uint8_t> memory_stream::release() {
+  held_ = memory_reservation();
   std::vector<uint8_t> out = std::move(bytes_);
   bytes_.clear();
   seek(0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_budget.h"
 #include "platform/read_plan.h"
 
 namespace idscout {
@@ -83,14 +84,19 @@ class memory_stream : public stream {
 
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t>& bytes() { return bytes_; }
-  // Takes the bytes out, leaving the stream empty at position 0.
+  // Takes the bytes out, leaving the stream empty at position 0, and gives
+  // back what it held of the memory budget.
   std::vector<uint8_t> release();
+  // Keeps `reservation` (the budget's bytes for the stream's bytes, taken by
+  // whoever filled them) while the stream lives or until release.
+  void hold(memory_reservation reservation) { held_ = std::move(reservation); }
 
  protected:
   void write_at(int64_t offset, const void* source, size_t count) override;
 
  private:
   std::vector<uint8_t> bytes_;
+  memory_reservation held_;
 };
 
 // How a file stream opens its file.

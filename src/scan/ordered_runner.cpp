@@ -2,7 +2,7 @@
 
 namespace idscout::scan {
 
-ordered_runner::ordered_runner(size_t threads) {
+ordered_runner::ordered_runner(size_t threads, memory_budget* budget) : budget_(budget) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -56,7 +56,11 @@ void ordered_runner::work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    scan_record record = job.second();
+    scan_record record;
+    {
+      budget_job budgeted(budget_, job.first);
+      record = job.second();
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_.emplace(job.first, std::move(record));

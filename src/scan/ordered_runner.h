@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/memory_budget.h"
 #include "scan/scan_record.h"
 
 namespace idscout::scan {
@@ -18,11 +19,14 @@ namespace idscout::scan {
 // Runs jobs on a fixed number of threads and hands their records back in the
 // order the jobs were submitted, whatever order they finish in. It holds only
 // the jobs submitted and not yet taken back, so the caller bounds its memory by
-// taking records before submitting more (see `pending`).
+// taking records before submitting more (see `pending`). Each job runs as a
+// job of the memory budget (when one is given), its submission number its
+// ordinal, so the oldest job is served first.
 class ordered_runner {
  public:
-  // Starts `threads` worker threads (at least one).
-  explicit ordered_runner(size_t threads);
+  // Starts `threads` worker threads (at least one). `budget`, when not null,
+  // must outlive the runner.
+  explicit ordered_runner(size_t threads, memory_budget* budget = nullptr);
   // Finishes the jobs still queued and joins the threads.
   ~ordered_runner();
   ordered_runner(const ordered_runner&) = delete;
@@ -54,6 +58,7 @@ class ordered_runner {
   uint64_t submitted_ = 0;
   uint64_t taken_ = 0;
   bool stopping_ = false;
+  memory_budget* budget_;
   std::vector<std::thread> threads_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "messages/messager.h"
 #include "platform/descriptor_output.h"
+#include "platform/memory_budget.h"
 #include "platform/native_name.h"
 #include "platform/text.h"
 #include "platform/visible_text.h"
@@ -25,8 +27,8 @@ namespace {
 constexpr size_t kRecordsPerJob = 4;
 // Files identified at once by default. On a file server a job mostly waits on
 // round trips, not on a processor, so four jobs a processor keep both the
-// processors and the wire busy; at most 16, since each job may hold a large
-// file's contents.
+// processors and the wire busy; at most 16, since beyond that the jobs only
+// take turns in the memory budget and hold more files and connections open.
 constexpr unsigned kJobsPerProcessor = 4;
 constexpr unsigned kMostDefaultJobs = 16;
 
@@ -34,6 +36,7 @@ struct scan_options {
   std::vector<std::u16string> paths;
   output_format format = output_format::text;
   size_t jobs = 1;
+  uint64_t budget_bytes = memory_budget::kDefaultBytes;
   bool progress = true;
 };
 
@@ -116,6 +119,13 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   size_t jobs = std::clamp(kJobsPerProcessor * std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
   app.add_option("-j,--jobs", jobs, "Files identified at once (default: four per processor, at most 16)")
       ->check(CLI::Range(1, 1024));
+  uint64_t budget = memory_budget::kDefaultBytes;
+  app.add_option("--memory-budget", budget,
+                 "Inflated and read bytes all jobs hold at once, with a unit (K, M, G; at least 16M, default "
+                 "1536M); a job waits for its share")
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->check(CLI::Range(memory_budget::kLeastBytes, std::numeric_limits<uint64_t>::max()).description(""))
+      ->type_name("SIZE");
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");
   app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
@@ -139,6 +149,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   for (const std::string& path : paths) options.paths.push_back(native_name_to_utf16(path));
   options.format = formats.at(format);
   options.jobs = jobs;
+  options.budget_bytes = budget;
   options.progress = !no_progress;
   return std::nullopt;
 }
@@ -155,7 +166,8 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   record_writer writer(streams.out, options.format);
   progress_line progress(streams.err, options.progress && streams.err_is_terminal);
   path_walker walker(std::move(options.paths));
-  ordered_runner runner(options.jobs);
+  memory_budget budget(options.budget_bytes);
+  ordered_runner runner(options.jobs, &budget);
   std::deque<std::pair<progress_unit, uint64_t>> sizes;  // of the records pending, oldest first
   const size_t window = options.jobs * kRecordsPerJob;
   const auto write_next = [&](std::chrono::milliseconds wait) {

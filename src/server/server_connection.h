@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory_budget.h"
+
 namespace idscout {
 
 // The largest record read: the parts of one name together (as a dump's record).
@@ -45,6 +47,7 @@ struct server_record {
   std::vector<uint8_t> bytes;  // found: the stored bytes
   uint64_t size = 0;           // the bytes stored for the name, all parts
   int64_t part = 0;
+  memory_reservation held;  // the memory budget's bytes for `bytes`
 };
 
 // The names of the records wanted from one file table (config, configsave,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/fault.h"
 #include "platform/text.h"
 #include "server/server_address.h"
 
@@ -410,7 +411,7 @@ class pq_connection : public server_connection {
         problem = u"Сервер прислал строки записи не по порядку";
         return false;
       }
-      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0});
+      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}});
     }
     server_record& record = records.back();
     record.size += size;
@@ -430,6 +431,12 @@ class pq_connection : public server_connection {
       return true;
     }
     record.part = expected + 1;
+    try {
+      record.held.grow_to(record.bytes.size() + size);  // waits for the memory budget
+    } catch (const fault& refused) {
+      problem = refused.description();
+      return false;
+    }
     const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 4));
     record.bytes.insert(record.bytes.end(), data, data + size);
     bytes += size;

@@ -118,7 +118,7 @@ TEST(Zip, InflaterTakesTheStreamInPieces) {
     }
     EXPECT_EQ(taken, packed.size()) << piece;
     std::vector<uint8_t> out{9};
-    inflater.take_result(out);
+    (void)inflater.take_result(out);
     ASSERT_EQ(out.size(), original.size() + 1) << piece;
     EXPECT_TRUE(std::equal(original.begin(), original.end(), out.begin() + 1)) << piece;
   }
@@ -127,7 +127,7 @@ TEST(Zip, InflaterTakesTheStreamInPieces) {
   cut.feed(std::span(packed).first(packed.size() / 2));
   std::vector<uint8_t> out;
   EXPECT_FALSE(cut.finished());
-  EXPECT_THROW(cut.take_result(out), fault);
+  EXPECT_THROW((void)cut.take_result(out), fault);
   EXPECT_TRUE(out.empty());
 
   raw_inflater damaged;

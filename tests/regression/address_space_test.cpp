@@ -3,7 +3,6 @@
 // the same reports, since no length read from a file drives an allocation
 // beyond what the file can back.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <functional>
 
@@ -20,20 +19,6 @@ namespace {
 using testing::container_entry;
 
 constexpr int64_t kFiveGigabytes = (int64_t{5} << 30) + 7;
-
-// Raw deflate of `count` zero bytes, made a mebibyte at a time, so that neither
-// the fixture nor the test holds the inflated bytes.
-std::vector<uint8_t> deflated_zeros(uint64_t count) {
-  const std::vector<uint8_t> zeros(size_t{1} << 20, 0);
-  std::vector<uint8_t> out;
-  testing::deflater packer(9, out);
-  for (uint64_t left = count; left > 0;) {
-    const size_t now = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-    left -= now;
-    packer.feed(std::span(zeros).first(now), left == 0 ? Z_FINISH : Z_NO_FLUSH);
-  }
-  return out;
-}
 
 // A wide configuration file whose "version" content says it holds 5 GiB in a
 // file of a few kilobytes.
@@ -55,7 +40,7 @@ std::vector<uint8_t> wide_content_claiming_gigabytes() {
 std::vector<uint8_t> version_inflating_past_the_limit() {
   std::vector<container_entry> files = testing::configuration_files(testing::configuration_model{});
   for (container_entry& file : files) {
-    if (file.name == u"version") file.raw_content = deflated_zeros((uint64_t{1} << 30) + 1);
+    if (file.name == u"version") file.raw_content = testing::deflated_zeros((uint64_t{1} << 30) + 1);
   }
   return testing::configuration_file(files);
 }

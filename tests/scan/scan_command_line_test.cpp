@@ -14,7 +14,7 @@ namespace {
 TEST(ScanCommandLine, HelpAndVersionEndWithZero) {
   testing::tool_result help = testing::run_scan_tool({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* part : {"PATH", "--format", "--jobs", "--no-progress", "--version"}) {
+  for (const char* part : {"PATH", "--format", "--jobs", "--memory-budget", "--no-progress", "--version"}) {
     EXPECT_NE(help.output.find(part), std::string::npos) << part << " missing from\n" << help.output;
   }
   testing::tool_result version = testing::run_scan_tool({"--version"});
@@ -24,7 +24,8 @@ TEST(ScanCommandLine, HelpAndVersionEndWithZero) {
 
 TEST(ScanCommandLine, WrongCommandLinesEndWithTwoAndPrintNoRecord) {
   const std::vector<std::vector<std::string>> wrong = {
-      {}, {"--format", "xml", "x.cf"}, {"-j", "0", "x.cf"}, {"--jobs", "many", "x.cf"}, {"--colour", "x.cf"}};
+      {}, {"--format", "xml", "x.cf"}, {"-j", "0", "x.cf"}, {"--jobs", "many", "x.cf"}, {"--colour", "x.cf"},
+      {"--memory-budget", "15M", "x.cf"}, {"--memory-budget", "lots", "x.cf"}};
   for (const std::vector<std::string>& arguments : wrong) {
     testing::tool_result run = testing::run_scan_tool(arguments);
     EXPECT_EQ(run.exit_code, 2) << ::testing::PrintToString(arguments);

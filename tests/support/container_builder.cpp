@@ -246,4 +246,16 @@ std::vector<uint8_t> utf8_with_bom(std::string_view text) {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+std::vector<uint8_t> deflated_zeros(uint64_t count) {
+  const std::vector<uint8_t> zeros(size_t{1} << 20, 0);
+  std::vector<uint8_t> out;
+  deflater packer(9, out);
+  for (uint64_t left = count; left > 0;) {
+    const size_t now = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+    left -= now;
+    packer.feed(std::span(zeros).first(now), left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  return out;
+}
+
 }  // namespace idscout::testing

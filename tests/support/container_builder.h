@@ -117,6 +117,11 @@ class deflater {
   std::vector<uint8_t>& out_;
 };
 
+// Raw deflate of `count` zero bytes, made a mebibyte at a time, so that
+// neither the fixture nor the test holds the inflated bytes: a content that
+// inflates a thousandfold, past any limit.
+std::vector<uint8_t> deflated_zeros(uint64_t count);
+
 // Raw deflate (no zlib framing) made by zlib directly, with the given level and
 // strategy (Z_DEFAULT_STRATEGY, Z_FIXED, ...).
 std::vector<uint8_t> raw_deflate(std::span<const uint8_t> bytes, int level = 6, int strategy = 0);

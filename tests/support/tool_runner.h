@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace idscout::testing {
 struct tool_result {
   std::string output;  // standard output, bytes as written
   int exit_code = -1;
+  // The child's peak resident memory (ru_maxrss), or -1 where it is not
+  // measured (the Windows runner, a run through an emulator).
+  int64_t peak_resident_bytes = -1;
 };
 
 // Runs the built idscout binary with `arguments` (UTF-8) and the variables of

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,10 +73,12 @@ pid_t start_program(const std::string& binary, const std::vector<std::string>& a
   return pid;
 }
 
-int wait_program(pid_t pid) {
+int wait_program(pid_t pid, int64_t* peak_resident_bytes) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  if (peak_resident_bytes != nullptr) *peak_resident_bytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -103,7 +106,11 @@ tool_result run_program(const std::string& binary, const std::vector<std::string
     result.output.append(buffer, static_cast<size_t>(got));
   }
   ::close(pipe_fds[0]);
-  result.exit_code = wait_program(pid);
+  int64_t peak = 0;
+  result.exit_code = wait_program(pid, &peak);
+  // Under an emulator the peak measured is the emulator's, not the program's.
+  const char* emulator = std::getenv("IDSCOUT_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') result.peak_resident_bytes = peak;
   return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@ struct program_streams {
 pid_t start_program(const std::string& binary, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment, const program_streams& streams);
 
-// Waits for the process and returns its exit code, or 128 + the signal that ended it.
-int wait_program(pid_t pid);
+// Waits for the process and returns its exit code, or 128 + the signal that
+// ended it; `peak_resident_bytes`, when given, receives the process's peak
+// resident memory.
+int wait_program(pid_t pid, int64_t* peak_resident_bytes = nullptr);
 
 }  // namespace idscout::testing

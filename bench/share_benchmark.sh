@@ -1,7 +1,8 @@
 #!/bin/sh
 # The file-share benchmark: each identification benchmark input (the 8.2.14.0
 # and 8.3.8.0 databases of 10,000 tables, their descriptions spaced as in a
-# database in use and scattered as after restructurings, the classic
+# database in use and scattered as after restructurings, those of 8.3.8.0 on
+# pages of 8 KiB as in real bases and once on pages of 4 KiB, the classic
 # configuration file of 20,000 files, the nested one of format below 100)
 # identified by idscout
 # locally and through a model of a file share (bench/share_model: a FUSE
@@ -133,9 +134,15 @@ measure() {
 echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; $(nproc) processors"
 echo "| input | tools | local | on the share | share - local | wire floor | goal | read requests | bytes over the wire | needed pages |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
-for db in 8.2.14.0 8.2.14.0-scattered 8.3.8.0 8.3.8.0-scattered; do
-  measure "$db database, 10,000 tables" "$(floor_pages $db.1CD)" idscout "@/$db.1CD"
-done
+while IFS='|' read -r file name; do
+  measure "$name" "$(floor_pages "$file.1CD")" idscout "@/$file.1CD" </dev/null
+done <<'EOF'
+8.2.14.0|8.2.14.0 database, 4 KiB pages, 10,000 tables
+8.2.14.0-scattered|8.2.14.0 database, 4 KiB pages, scattered
+8.3.8.0|8.3.8.0 database, 8 KiB pages, 10,000 tables
+8.3.8.0-scattered|8.3.8.0 database, 8 KiB pages, scattered
+8.3.8.0-4096|8.3.8.0 database, 4 KiB pages, 10,000 tables
+EOF
 measure "classic .cf, 20,000 files" "$(floor_pages classic.cf)" idscout @/classic.cf
 measure "nested .cf (format below 100)" "$(floor_pages nested.cf)" idscout @/nested.cf
 for jobs in ${SCAN_JOBS-default 1 2 8 16}; do

@@ -31,6 +31,7 @@ struct scan_options {
   output_format format = output_format::text;
   size_t jobs = 1;
   bool progress = true;
+  inventory_mode inventory = inventory_mode::read;
 };
 
 // Writes records in one format, and remembers whether every one was clean.
@@ -86,6 +87,9 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->check(CLI::Range(1, 1024));
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");
+  bool no_inventory = false;
+  app.add_flag("--no-inventory", no_inventory,
+               "Databases and dumps: the configuration alone, without what the base holds besides it");
   app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
 
   std::vector<std::string> reversed;
@@ -104,6 +108,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.format = formats.at(format);
   options.jobs = jobs;
   options.progress = !no_progress;
+  options.inventory = no_inventory ? inventory_mode::skipped : inventory_mode::read;
   return std::nullopt;
 }
 
@@ -137,7 +142,9 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
     while (runner.pending() >= window) write_next(std::chrono::milliseconds(100));
     progress.found(item->size);
     sizes.push_back(item->size);
-    runner.submit([job = std::move(*item)]() mutable { return identify_item(std::move(job)); });
+    runner.submit([job = std::move(*item), inventory = options.inventory]() mutable {
+      return identify_item(std::move(job), inventory);
+    });
     write_next(std::chrono::milliseconds(0));
   }
   while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));

@@ -11,12 +11,12 @@
 # Usage: bench/inventory_benchmark.sh [build-folder] [pairs] [repeat] [corpus-files-folder]
 #   build-folder: where idscout-scan is built (default build-bench)
 #   pairs: alternating pairs measured (default 10)
-#   repeat: how many times each file is listed (default 5)
+#   repeat: how many times each file is listed (default 20)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 pairs=${2:-10}
-repeat=${3:-5}
+repeat=${3:-20}
 corpus=${4:-../shared/corpus/files}
 scan="$build/idscout-scan"
 cmake --build "$build" --target idscout-scan >/dev/null

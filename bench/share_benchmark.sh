@@ -22,7 +22,9 @@
 # floor plus 0.05 s.
 # Mounts a file system: run it as root, on a machine with /dev/fuse. It is a
 # benchmark, not a test.
-# Usage: [SCAN_JOBS="default 1 2 8 16"] bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
+# Usage: [SCAN_JOBS="default 1 2 8 16"] [SHARE_INPUTS="8.3.8.0.1CD ..."] bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
+#   SCAN_JOBS: the job counts of the idscout-scan runs (empty: none)
+#   SHARE_INPUTS: the identification inputs measured, by file name (default: all)
 #   build-folder: configured with -DIDSCOUT_BENCHMARKS=ON where libfuse3 is
 #     found (default build-bench); the share model and the inputs come from it
 #   tool-folder: a folder of the idscout and idscout-scan measured (default:
@@ -135,16 +137,17 @@ echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; $(npro
 echo "| input | tools | local | on the share | share - local | wire floor | goal | read requests | bytes over the wire | needed pages |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 while IFS='|' read -r file name; do
-  measure "$name" "$(floor_pages "$file.1CD")" idscout "@/$file.1CD" </dev/null
+  case " ${SHARE_INPUTS:-$file} " in *" $file "*) ;; *) continue ;; esac
+  measure "$name" "$(floor_pages "$file")" idscout "@/$file" </dev/null
 done <<'EOF'
-8.2.14.0|8.2.14.0 database, 4 KiB pages, 10,000 tables
-8.2.14.0-scattered|8.2.14.0 database, 4 KiB pages, scattered
-8.3.8.0|8.3.8.0 database, 8 KiB pages, 10,000 tables
-8.3.8.0-scattered|8.3.8.0 database, 8 KiB pages, scattered
-8.3.8.0-4096|8.3.8.0 database, 4 KiB pages, 10,000 tables
+8.2.14.0.1CD|8.2.14.0 database, 4 KiB pages, 10,000 tables
+8.2.14.0-scattered.1CD|8.2.14.0 database, 4 KiB pages, scattered
+8.3.8.0.1CD|8.3.8.0 database, 8 KiB pages, 10,000 tables
+8.3.8.0-scattered.1CD|8.3.8.0 database, 8 KiB pages, scattered
+8.3.8.0-4096.1CD|8.3.8.0 database, 4 KiB pages, 10,000 tables
+classic.cf|classic .cf, 20,000 files
+nested.cf|nested .cf (format below 100)
 EOF
-measure "classic .cf, 20,000 files" "$(floor_pages classic.cf)" idscout @/classic.cf
-measure "nested .cf (format below 100)" "$(floor_pages nested.cf)" idscout @/nested.cf
 for jobs in ${SCAN_JOBS-default 1 2 8 16}; do
   if [ "$jobs" = default ]; then
     measure "idscout-scan, 200 files, default jobs" - idscout-scan --no-progress --format tsv @/scan

@@ -1,9 +1,11 @@
 // Writes the inputs of the identification benchmarks to a folder, for the
 // file-share benchmark (bench/share_benchmark.sh): the databases of 8.2.14.0
-// (4096-byte pages) and 8.3.8.0 (8192-byte pages), sparse files of 10 GiB
+// (4096-byte pages) and 8.3.8.0 (8192-byte pages, as every real 8.3.8.0 base
+// has them, and in "8.3.8.0-4096" 4096-byte ones), sparse files of 10 GiB
 // listing 10,000 tables, their descriptions spaced as in a database in use
-// and, in the files named "-scattered", scattered as after restructurings, and the configuration files of 20,000 files at the
-// top level and in a nested "metadata" container (format below 100).
+// and, in the files named "-scattered", scattered as after restructurings,
+// and the configuration files of 20,000 files at the top level and in a
+// nested "metadata" container (format below 100).
 // Usage: make_share_inputs <folder>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   write_benchmark_database(folder / "8.2.14.0-scattered.1CD", idscout::ver8_2_14_0, 4096, description_layout::scattered);
   write_benchmark_database(folder / "8.3.8.0.1CD", idscout::ver8_3_8_0, 8192, description_layout::spaced);
   write_benchmark_database(folder / "8.3.8.0-scattered.1CD", idscout::ver8_3_8_0, 8192, description_layout::scattered);
+  write_benchmark_database(folder / "8.3.8.0-4096.1CD", idscout::ver8_3_8_0, 4096, description_layout::spaced);
   const std::pair<const char*, benchmark_layout> files[] = {{"classic.cf", benchmark_layout::top_level},
                                                             {"nested.cf", benchmark_layout::nested}};
   for (const auto& [name, layout] : files) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The file-share benchmark: each identification benchmark input (the 8.2.14.0
 # and 8.3.8.0 databases of 10,000 tables, their descriptions spaced as in a
-# database in use and scattered as after restructurings, the classic
+# database in use and scattered as after restructurings, those of 8.3.8.0 on
+# pages of 8 KiB as in real bases and once on pages of 4 KiB, the classic
 # configuration file of 20,000 files, the nested one of format below 100)
 # identified by idscout
 # locally and through a model of a file share (bench/share_model: a FUSE
@@ -21,7 +22,9 @@
 # floor plus 0.05 s.
 # Mounts a file system: run it as root, on a machine with /dev/fuse. It is a
 # benchmark, not a test.
-# Usage: [SCAN_JOBS="default 1 2 8 16"] bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
+# Usage: [SCAN_JOBS="default 1 2 8 16"] [SHARE_INPUTS="8.3.8.0.1CD ..."] bench/share_benchmark.sh [build-folder] [runs] [tool-folder...]
+#   SCAN_JOBS: the job counts of the idscout-scan runs (empty: none)
+#   SHARE_INPUTS: the identification inputs measured, by file name (default: all)
 #   build-folder: configured with -DIDSCOUT_BENCHMARKS=ON where libfuse3 is
 #     found (default build-bench); the share model and the inputs come from it
 #   tool-folder: a folder of the idscout and idscout-scan measured (default:
@@ -133,11 +136,18 @@ measure() {
 echo "share: ${latency} us a request, ${bandwidth} MB/s; $runs runs each; $(nproc) processors"
 echo "| input | tools | local | on the share | share - local | wire floor | goal | read requests | bytes over the wire | needed pages |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
-for db in 8.2.14.0 8.2.14.0-scattered 8.3.8.0 8.3.8.0-scattered; do
-  measure "$db database, 10,000 tables" "$(floor_pages $db.1CD)" idscout "@/$db.1CD"
-done
-measure "classic .cf, 20,000 files" "$(floor_pages classic.cf)" idscout @/classic.cf
-measure "nested .cf (format below 100)" "$(floor_pages nested.cf)" idscout @/nested.cf
+while IFS='|' read -r file name; do
+  case " ${SHARE_INPUTS:-$file} " in *" $file "*) ;; *) continue ;; esac
+  measure "$name" "$(floor_pages "$file")" idscout "@/$file" </dev/null
+done <<'EOF'
+8.2.14.0.1CD|8.2.14.0 database, 4 KiB pages, 10,000 tables
+8.2.14.0-scattered.1CD|8.2.14.0 database, 4 KiB pages, scattered
+8.3.8.0.1CD|8.3.8.0 database, 8 KiB pages, 10,000 tables
+8.3.8.0-scattered.1CD|8.3.8.0 database, 8 KiB pages, scattered
+8.3.8.0-4096.1CD|8.3.8.0 database, 4 KiB pages, 10,000 tables
+classic.cf|classic .cf, 20,000 files
+nested.cf|nested .cf (format below 100)
+EOF
 for jobs in ${SCAN_JOBS-default 1 2 8 16}; do
   if [ "$jobs" = default ]; then
     measure "idscout-scan, 200 files, default jobs" - idscout-scan --no-progress --format tsv @/scan

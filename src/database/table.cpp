@@ -132,8 +132,10 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
     return;
   }
   name_ = node->value_text();
-  const bool config = is_config();
-  if (!read_in_full(name_)) return;
+  config_ = equal_ignore_case(name_, u"CONFIG");
+  const bool config = config_;
+  // The name the parse tells is, as a rule, the one read ahead of it.
+  if (!(named && *named == name_ ? built_in_full : read_in_full(name_))) return;
   // A table besides CONFIG adds to what is known of the base; its faults are warnings.
   std::optional<warning_registrator> downgraded;
   if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
@@ -164,7 +166,6 @@ std::vector<uint32_t> table::object_pages() const {
   return pages;
 }
 
-bool table::is_config() const { return equal_ignore_case(name_, u"CONFIG"); }
 
 void table::open_objects() {
   if (!described_) return;

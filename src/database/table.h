@@ -112,7 +112,7 @@ class table {
   bool lay_out_record(uint32_t block);
   // Whether the table is CONFIG (in any letter case): only its faults are
   // errors, and only its index object is opened.
-  bool is_config() const;
+  bool is_config() const { return config_; }
   // How many of the objects the description names are opened: data and blob,
   // and for CONFIG the index; nothing looks records of the other tables up
   // through an index.
@@ -125,6 +125,7 @@ class table {
   std::unique_ptr<v8object> descr_object_;
   std::u16string description_;
   std::u16string name_;
+  bool config_ = false;  // the name is CONFIG's, in any letter case
   std::vector<std::unique_ptr<field>> fields_;
   std::vector<std::unique_ptr<index>> indexes_;
   bool recordlock_ = false;

@@ -54,9 +54,7 @@ class contents_reader {
     return event;
   }
   // Reads events until the depth is `depth`.
-  void skip_to(size_t depth) {
-    while (tokens_.depth() > depth) next();
-  }
+  void skip_to(size_t depth) { tokens_.skip_to(depth); }
   // The list whose open event was just read, built whole.
   token_node build_list() {
     token_tree_builder builder(tokens_, budget_);
@@ -149,6 +147,7 @@ class contents_reader {
   // fields' names and whether each is a string (type code 'S').
   struct described_table {
     std::u16string name;
+    bool wanted = false;  // its rows are kept, and so its fields are read
     std::vector<std::u16string> fields;
     std::vector<bool> string_fields;
   };
@@ -163,18 +162,24 @@ class contents_reader {
 
   // A table description whose open event was just read: [name, kind, number,
   // 0, [count, field, ...], [count, sub-table description, ...], ...]; it and
-  // then its sub-tables go into `order`, read as they come.
+  // then its sub-tables go into `order`, read as they come. Only a wanted
+  // table's fields are read; any other's are walked over.
   void read_description(std::vector<described_table>& order) {
     const size_t at = order.size();
     order.emplace_back();
     size_t index = 0;
     for (token_event event = next(); event != token_event::close; event = next(), ++index) {
       if (event == token_event::value) {
-        if (index == 0) order[at].name = current_text();
+        if (index == 0) {
+          order[at].name = current_text();
+          order[at].wanted = std::any_of(wanted_.begin(), wanted_.end(), [&](const std::u16string& w) {
+            return equal_ignore_case(w, order[at].name);
+          });
+        }
         continue;
       }
       const size_t depth = tokens_.depth();
-      if (index == 4) {
+      if (index == 4 && order[at].wanted) {
         read_fields(order[at]);
       } else if (index == 5) {
         for (token_event sub = next(); sub != token_event::close; sub = next())
@@ -222,16 +227,11 @@ class contents_reader {
       for (token_event item = next(); item != token_event::close; item = next())
         if (item == token_event::open) read_description(order);
     }
-    size_t wanted_left = 0;
-    std::vector<bool> keep(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-      keep[i] = std::any_of(wanted_.begin(), wanted_.end(),
-                            [&](const std::u16string& w) { return equal_ignore_case(w, order[i].name); });
-      if (keep[i]) ++wanted_left;
-    }
+    size_t wanted_left = static_cast<size_t>(
+        std::count_if(order.begin(), order.end(), [](const described_table& t) { return t.wanted; }));
     for (size_t i = 0; i < order.size() && wanted_left > 0; ++i) {
       if (next() != token_event::open) fail(u"Ошибка разбора выгрузки. Таблица DataBase не является списком строк.");
-      if (!keep[i]) {
+      if (!order[i].wanted) {
         skip_to(tokens_.depth() - 1);
         continue;
       }

@@ -84,6 +84,32 @@ bool token_reader::decode_next() {
   }
 }
 
+void token_reader::close_list() {
+  if (counts_.size() == 1) fail(u"Ошибка разбора выгрузки. Закрытие списка на верхнем уровне.");
+  counts_.pop_back();
+}
+
+void token_reader::check_separator() const {
+  if (token_.separated() != (counts_.back() > 0))
+    fail(u"Ошибка разбора выгрузки. Признак разделителя не соответствует списку.");
+}
+
+void token_reader::count_item() {
+  if (counts_.back() == kMaxListItems) {
+    throw dump_fault(u"Ошибка разбора выгрузки. Слишком много элементов в списке.", position(), u"Предел",
+                     decimal_text(uint64_t{kMaxListItems}));
+  }
+  ++counts_.back();
+}
+
+void token_reader::open_list() {
+  if (depth() == kMaxDepth) {
+    throw dump_fault(u"Ошибка разбора выгрузки. Превышена глубина вложенности списков.", position(), u"Предел",
+                     decimal_text(uint64_t{kMaxDepth}));
+  }
+  counts_.push_back(0);
+}
+
 bool token_reader::next(token_event& event) {
   for (;;) {
     if (step_ == 3) {
@@ -92,36 +118,51 @@ bool token_reader::next(token_event& event) {
     }
     const int step = step_++;
     if (step == 0 && token_.closes()) {
-      if (counts_.size() == 1) fail(u"Ошибка разбора выгрузки. Закрытие списка на верхнем уровне.");
-      counts_.pop_back();
+      close_list();
       event = token_event::close;
       return true;
     }
     // A token that opens a list adds that list to the current one; otherwise
     // its value is the item it adds. Either way SEP tells whether the list
     // had items before.
-    const bool adds_here = step == 1 ? token_.opens() : step == 2 && token_.has_value();
-    if (!adds_here) continue;
-    if (step == 1 || !token_.opens()) {
-      if (token_.separated() != (counts_.back() > 0))
-        fail(u"Ошибка разбора выгрузки. Признак разделителя не соответствует списку.");
+    if (step == 1 && token_.opens()) {
+      check_separator();
+      count_item();
+      open_list();
+      event = token_event::open;
+      return true;
     }
-    if (counts_.back() == kMaxListItems) {
-      throw dump_fault(u"Ошибка разбора выгрузки. Слишком много элементов в списке.", position(), u"Предел",
-                       decimal_text(uint64_t{kMaxListItems}));
-    }
-    ++counts_.back();
-    if (step == 2) {
+    if (step == 2 && token_.has_value()) {
+      if (!token_.opens()) check_separator();
+      count_item();
       event = token_event::value;
       return true;
     }
-    if (depth() == kMaxDepth) {
-      throw dump_fault(u"Ошибка разбора выгрузки. Превышена глубина вложенности списков.", position(), u"Предел",
-                       decimal_text(uint64_t{kMaxDepth}));
+  }
+}
+
+void token_reader::skip_to(size_t target) {
+  token_event event{};
+  // The steps left of the token at hand, one by one; then whole tokens.
+  while (step_ != 3 && depth() > target) next(event);
+  while (depth() > target) {
+    if (!decode_next()) return;  // not reached: the stream cannot end with lists open
+    if (token_.closes()) {
+      close_list();
+      if (depth() <= target) {
+        step_ = 1;  // what else the token does is the next event's
+        return;
+      }
     }
-    counts_.push_back(0);
-    event = token_event::open;
-    return true;
+    if (token_.opens()) {
+      check_separator();
+      count_item();
+      open_list();
+    }
+    if (token_.has_value()) {
+      if (!token_.opens()) check_separator();
+      count_item();
+    }
   }
 }
 

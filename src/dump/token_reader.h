@@ -40,6 +40,12 @@ class token_reader {
   // exceeded, `fault` when the file cannot be read.
   bool next(token_event& event);
 
+  // Moves on as `next` would, with the same checks, until no more than
+  // `target` lists are open: the last event taken is the close that leaves
+  // `target` open (a token that also opens a list or adds a value gives those
+  // as the next events). Does nothing when no more are open already.
+  void skip_to(size_t target);
+
   // The token of the last event; its payload stays valid until the next call.
   const token& current() const { return token_; }
   // The offset of that token in the inflated stream.
@@ -56,6 +62,13 @@ class token_reader {
   // ends first.
   bool fill(size_t count);
   [[noreturn]] void fail(const std::u16string& text) const;
+  // The steps of a token on the tree of lists, each with its checks: the
+  // current list closes; the token's SEP agrees with the current list; an
+  // item is added to the current list; a new list opens inside it.
+  void close_list();
+  void check_separator() const;
+  void count_item();
+  void open_list();
 
   inflating_reader inflater_;
   std::vector<uint8_t> window_;

@@ -99,7 +99,7 @@ std::optional<input_kind> kind_by_extension(std::u16string_view path) {
 
 bool is_base_list(std::u16string_view path) { return equal_ignore_case(path_extension(path), u".v8i"); }
 
-scan_record identify_item(scan_item item) {
+scan_record identify_item(scan_item item, inventory_mode inventory) {
   if (item.ready) return std::move(*item.ready);
   std::optional<scan_record> record;
   std::vector<report> failure;
@@ -109,7 +109,8 @@ scan_record identify_item(scan_item item) {
                                                 : guarded_subject{kFileReadFailure, u"Файл", item.path};
     guard_identification(subject, collector, [&] {
       identification found = item.server ? identify_server_infobase(*item.server)
-                                         : identify_file(item.path, item.kind, open_mode::read_only, true);
+                                         : identify_file(item.path, item.kind, open_mode::read_only,
+                                                        inventory == inventory_mode::read);
       const bool omitted = item.listed && found.not_infobase;
       record = record_of(item.path, std::move(found));
       record->omitted = omitted;

@@ -38,6 +38,7 @@ struct scan_options {
   size_t jobs = 1;
   uint64_t budget_bytes = memory_budget::kDefaultBytes;
   bool progress = true;
+  inventory_mode inventory = inventory_mode::read;
 };
 
 // Writes records in one format, and remembers whether every one was clean
@@ -128,6 +129,9 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->type_name("SIZE");
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "No progress line on standard error");
+  bool no_inventory = false;
+  app.add_flag("--no-inventory", no_inventory,
+               "Databases and dumps: the configuration alone, without what the base holds besides it");
   app.set_version_flag("--version", "idscout-scan " IDSCOUT_VERSION, "Print the program's version and exit");
 
   std::vector<std::string> reversed;
@@ -151,6 +155,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.jobs = jobs;
   options.budget_bytes = budget;
   options.progress = !no_progress;
+  options.inventory = no_inventory ? inventory_mode::skipped : inventory_mode::read;
   return std::nullopt;
 }
 
@@ -193,7 +198,9 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
     const progress_unit unit = unit_of(*item);
     progress.found(unit, item->size);
     sizes.emplace_back(unit, item->size);
-    runner.submit([job = std::move(*item)]() mutable { return identify_item(std::move(job)); });
+    runner.submit([job = std::move(*item), inventory = options.inventory]() mutable {
+      return identify_item(std::move(job), inventory);
+    });
     write_next(std::chrono::milliseconds(0));
   }
   drain();

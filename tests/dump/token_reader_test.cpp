@@ -92,6 +92,33 @@ std::string read_events(const std::vector<uint8_t>& inflated) {
   return out;
 }
 
+// The stream walked a top-level list at a time: "[]" for each, each list
+// walked by `next` event after event, or with `skip_to` once it is open; or,
+// at the first defect, as read_events writes it.
+std::string top_level_lists(const std::vector<uint8_t>& inflated, bool skip) {
+  memory_stream file(testing::raw_deflate(inflated));
+  token_reader reader(file, 0);
+  std::string out;
+  try {
+    token_event event{};
+    while (reader.next(event)) {
+      if (event != token_event::open || reader.depth() != 1) continue;
+      if (skip) {
+        reader.skip_to(0);
+      } else {
+        while (reader.depth() > 0 && reader.next(event)) {
+        }
+      }
+      out += "[]";
+    }
+  } catch (const dump_fault& defect) {
+    out += " ! " + utf16_to_utf8(defect.description()) + " @" + std::to_string(defect.position());
+    if (!defect.detail_name().empty())
+      out += " " + utf16_to_utf8(defect.detail_name()) + "=" + utf16_to_utf8(defect.detail_value());
+  }
+  return out;
+}
+
 struct token_case {
   const char* name;
   std::vector<uint8_t> inflated;
@@ -103,6 +130,13 @@ void PrintTo(const token_case& c, std::ostream* out) { *out << c.name; }
 class TokenStream : public ::testing::TestWithParam<token_case> {};
 
 TEST_P(TokenStream, ReadsAsTheFormatGivesIt) { EXPECT_EQ(read_events(GetParam().inflated), GetParam().events); }
+
+// Skipping a list makes the checks that reading it event by event makes, and
+// stops where that reading would: a close that also opens the next list
+// leaves that open to the next event.
+TEST_P(TokenStream, SkippingListsChecksThemAsReadingDoes) {
+  EXPECT_EQ(top_level_lists(GetParam().inflated, true), top_level_lists(GetParam().inflated, false));
+}
 
 std::vector<uint8_t> guid_bytes() {
   std::vector<uint8_t> g;
@@ -188,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "[ 'a' ] ! Ошибка разбора выгрузки. Признак разделителя не соответствует списку. @4"},
         token_case{"SeparatorInEmptyList", stream_of({0xDA, 1, "a", 0x20}),
                    "! Ошибка разбора выгрузки. Признак разделителя не соответствует списку. @0"},
+        token_case{"SeparatorInEmptyInnerList", stream_of({0x5A, 1, "a", 0xC0, 0x81, 0x20, 0x20}),
+                   "[ 'a' [ ! Ошибка разбора выгрузки. Признак разделителя не соответствует списку. @4"},
         token_case{"CloseAtTopLevel", stream_of({0x5A, 1, "a", 0x20, 0x20}),
                    "[ 'a' ] ! Ошибка разбора выгрузки. Закрытие списка на верхнем уровне. @4"},
         token_case{"StreamEndsInsideList", stream_of({0x5A, 1, "a", 0xC1, 0x20}),
@@ -227,6 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
                    nested_events(token_reader::kMaxDepth).substr(0, 4 * token_reader::kMaxDepth - 1) +
                        " ! Ошибка разбора выгрузки. Превышена глубина вложенности списков. @64 Предел=64"}),
     [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
+
+TEST(TokenStreamLimits, SkippedListsAreHeldToTheLimitsToo) {
+  EXPECT_EQ(top_level_lists(stream_of({0x5A, 1, "a", 0xFA, 1, "b", 0xC1, 0x20, 0x20}), true), "[][]");
+  EXPECT_EQ(top_level_lists(long_list(token_reader::kMaxListItems + 1), true),
+            " ! Ошибка разбора выгрузки. Слишком много элементов в списке. @" +
+                std::to_string(token_reader::kMaxListItems) + " Предел=" + std::to_string(token_reader::kMaxListItems));
+  EXPECT_EQ(top_level_lists(nested(token_reader::kMaxDepth + 1), true),
+            " ! Ошибка разбора выгрузки. Превышена глубина вложенности списков. @64 Предел=64");
+}
 
 TEST(TokenStreamLimits, ListOfTheLimitReadsAndOneItemMoreIsRefused) {
   // Counted rather than compared word by word: a million words.

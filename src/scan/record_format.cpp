@@ -73,6 +73,16 @@ nlohmann::ordered_json purpose_json(const std::optional<int32_t>& purpose) {
   return name ? nlohmann::ordered_json(*name) : nlohmann::ordered_json();
 }
 
+// The keys of a change's fields joined by `separator`.
+std::string changed_keys(const record_change& change, std::string_view separator) {
+  std::string keys;
+  for (const field_change& field : change.fields) {
+    if (!keys.empty()) keys += separator;
+    keys += field.key;
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::string_view kind_name(MessageKind kind) {
@@ -102,6 +112,7 @@ std::u16string text_line(const scan_record& record) {
   if (record.inventory && !record.inventory->extensions.empty()) {
     line += u" [extensions: " + decimal_text(uint64_t{record.inventory->extensions.size()}) + u"]";
   }
+  if (record.change) line += change_mark(*record.change);
   return line;
 }
 
@@ -135,7 +146,8 @@ std::string tsv_escape(std::string_view utf8) {
 
 std::string tsv_header() {
   return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
-         "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n";
+         "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\t"
+         "change\tchanged_fields\n";
 }
 
 std::string tsv_row(const scan_record& record) {
@@ -160,6 +172,8 @@ std::string tsv_row(const scan_record& record) {
       inventory && inventory->users ? std::to_string(*inventory->users) : std::string(),
       inventory ? optional_utf8(inventory->locale) : std::string(),
       inventory ? optional_utf8(inventory->infobase_id) : std::string(),
+      record.change ? std::string(change_name(record.change->kind)) : std::string(),
+      record.change ? changed_keys(*record.change, ",") : std::string(),
   };
   std::string row = tsv_escape(cells[0]);
   for (size_t i = 1; i < std::size(cells); ++i) {
@@ -222,6 +236,14 @@ std::string json_line(const scan_record& record) {
   object["users"] = inventory && inventory->users ? nlohmann::ordered_json(*inventory->users) : nlohmann::ordered_json();
   object["locale"] = inventory ? optional_json(inventory->locale) : nlohmann::ordered_json();
   object["infobase_id"] = inventory ? optional_json(inventory->infobase_id) : nlohmann::ordered_json();
+  object["change"] = nullptr;
+  object["changed_fields"] = nullptr;
+  if (record.change) {
+    object["change"] = change_name(record.change->kind);
+    nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+    for (const field_change& field : record.change->fields) keys.push_back(field.key);
+    object["changed_fields"] = std::move(keys);
+  }
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -8,14 +8,15 @@
 namespace idscout::scan {
 
 // The output formats of a run.
-enum class output_format { text, tsv, json };
+enum class output_format { text, tsv, json, html };
 
 // The line of the text format, without its line break: "PATH: synonym
 // (version)" when identified ("PATH: synonym" for an object without a
 // version), else "PATH: " followed by the first report's tag
 // and the first line of its text. An entry of a list shows its section's name
 // in brackets after the path. A saved main configuration follows as
-// " [pending: synonym (version)]", installed extensions as " [extensions: N]".
+// " [pending: synonym (version)]", installed extensions as " [extensions: N]",
+// a comparison with an earlier run as change_mark gives it.
 std::u16string text_line(const scan_record& record);
 
 // The reports as idscout prints them: each report's tag and text, then one
@@ -33,15 +34,17 @@ std::string tsv_header();
 // list entry, kind, status, layout, page size, name, synonym, version, vendor,
 // compatibility mode and the reports (as reports_text gives them), then the
 // main configuration ("synonym (version)"), the number of extensions, the
-// purpose, the platform required, the users, the locale and the infobase ID;
-// an absent value is an empty cell.
+// purpose, the platform required, the users, the locale and the infobase ID,
+// and beside an earlier run the change and the changed keys (joined by
+// commas); an absent value is an empty cell.
 std::string tsv_row(const scan_record& record);
 
 // The record as one JSON object on one line in UTF-8, line feed included; the
 // keys in the order path, list_entry, kind, status, layout, page_size, name,
 // synonym, version, vendor, compatibility_mode, reports, main_configuration,
-// extensions, purpose, platform_required, users, locale, infobase_id, absent
-// values as null.
+// extensions, purpose, platform_required, users, locale, infobase_id, change,
+// changed_fields (the change's keys; both null without an earlier run),
+// absent values as null.
 std::string json_line(const scan_record& record);
 
 // The name of a message kind as the JSON and the tests write it ("Error").

@@ -6,11 +6,16 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/host_name.h"
 #include "platform/text.h"
+#include "platform/visible_text.h"
+#include "scan/html_report.h"
 #include "scan/ordered_runner.h"
 #include "scan/path_walker.h"
 #include "scan/progress_line.h"
 #include "scan/record_format.h"
+#include "scan/scan_comparison.h"
+#include "server/server_address.h"
 
 namespace idscout::scan {
 
@@ -31,6 +36,7 @@ struct scan_options {
   output_format format = output_format::text;
   size_t jobs = 1;
   bool progress = true;
+  std::optional<std::u16string> compare;  // the earlier run's JSON Lines output
 };
 
 // Writes records in one format, and remembers whether every one was clean.
@@ -42,8 +48,9 @@ class record_writer {
 
   void write(const scan_record& record) {
     if (record.omitted) return;
-    clean_ = clean_ && record_is_clean(record);
+    if (!record.change || record.change->kind != change_kind::gone) clean_ = clean_ && record_is_clean(record);
     switch (format_) {
+      case output_format::html: break;  // written whole by html_report
       case output_format::text: out_ << utf16_to_charset(text_line(record), console_charset()) << '\n'; break;
       case output_format::tsv: out_ << tsv_row(record); break;
       case output_format::json: out_ << json_line(record); break;
@@ -77,10 +84,15 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->required();
   std::string format = "text";
   const std::map<std::string, output_format> formats{
-      {"text", output_format::text}, {"tsv", output_format::tsv}, {"json", output_format::json}};
-  app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file) or "
-                                     "json (JSON Lines, UTF-8)")
-      ->check(CLI::IsMember({"text", "tsv", "json"}));
+      {"text", output_format::text}, {"tsv", output_format::tsv}, {"json", output_format::json},
+      {"html", output_format::html}};
+  app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file), "
+                                     "json (JSON Lines, UTF-8) or html (one self-contained report page)")
+      ->check(CLI::IsMember({"text", "tsv", "json", "html"}));
+  std::string compare;
+  app.add_option("--compare", compare,
+                 "The JSON Lines output of an earlier run: every record is marked new, changed, unchanged or "
+                 "moved beside it, and its records met again nowhere are written after the others as gone");
   size_t jobs = std::clamp(kJobsPerProcessor * std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
   app.add_option("-j,--jobs", jobs, "Files identified at once (default: four per processor, at most 16)")
       ->check(CLI::Range(1, 1024));
@@ -104,6 +116,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.format = formats.at(format);
   options.jobs = jobs;
   options.progress = !no_progress;
+  if (!compare.empty()) options.compare = utf8_to_utf16(compare);
   return std::nullopt;
 }
 
@@ -113,6 +126,37 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   scan_options options;
   if (std::optional<int> code = parse_command_line(arguments, options, streams)) return *code;
 
+  const int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  std::optional<earlier_scan> earlier;
+  if (options.compare) {
+    earlier_reading reading = read_earlier_scan(*options.compare);
+    if (!reading.scan) {
+      const std::u16string message = u"idscout-scan: --compare " + visible_text(*options.compare) +
+                                     u": не вывод idscout-scan --format json: " + visible_text(reading.problem);
+      streams.err << utf16_to_charset(message, console_charset()) << '\n';
+      return kScanExitCommandLine;
+    }
+    earlier = std::move(reading.scan);
+  }
+  report_context context;
+  context.scanned_at = started;
+  context.host = host_name();
+  context.program_version = IDSCOUT_VERSION;
+  for (const std::u16string& path : options.paths) {
+    context.paths.push_back(is_server_address(path)
+                                ? utf8_to_utf16(address_without_password_text(utf16_to_utf8(path)))
+                                : path);
+  }
+  if (earlier) {
+    context.earlier_path = *options.compare;
+    context.earlier_scanned_at = earlier->scanned_at;
+  }
+  // The page and the comparison need every record before the first is written.
+  const bool held = earlier || options.format == output_format::html;
+  std::vector<scan_record> records;
+
   record_writer writer(streams.out, options.format);
   progress_line progress(streams.err, options.progress && streams.err_is_terminal);
   path_walker walker(std::move(options.paths));
@@ -121,7 +165,11 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   const size_t window = options.jobs * kRecordsPerJob;
   const auto write_next = [&](std::chrono::milliseconds wait) {
     if (std::optional<scan_record> record = runner.take(wait)) {
-      writer.write(*record);
+      if (held) {
+        if (!record->omitted) records.push_back(std::move(*record));
+      } else {
+        writer.write(*record);
+      }
       progress.done(sizes.front());
       sizes.pop_front();
     }
@@ -142,6 +190,14 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   }
   while (runner.pending() != 0) write_next(std::chrono::milliseconds(100));
   progress.finish();
+  if (held) {
+    if (earlier) compare_with_earlier(records, *earlier);
+    for (const scan_record& record : records) writer.write(record);
+    if (options.format == output_format::html) {
+      streams.out << html_report(records, context);
+      streams.out.flush();
+    }
+  }
   return writer.clean() ? kScanExitSuccess : kScanExitReported;
 }
 

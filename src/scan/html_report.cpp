@@ -35,7 +35,6 @@ std::string base64_of_hex(std::string_view hex) {
 // A value as the page shows it: visible on one line, escaped for HTML.
 std::string shown(std::u16string_view text) { return html_escape(utf16_to_utf8(visible_text(text))); }
 std::string shown(const std::u16string& text) { return shown(std::u16string_view(text)); }
-std::string shown(const char16_t* text) { return shown(std::u16string_view(text)); }
 std::string shown(const std::optional<std::u16string>& text) { return text ? shown(*text) : std::string(); }
 // Text of several lines, each made visible on its own.
 std::u16string visible_lines(std::u16string_view text) {
@@ -520,7 +519,9 @@ class page_writer {
             "<option value=\"skipped\">skipped</option><option value=\"trouble\">в беде</option></select></label>"
             "<span>Показано: <output id=\"shown-count\">" +
             number_text(records_.size()) + "</output></span></div>\n";
-    out_ += "<table id=\"records\"><thead><tr>";
+    // The table as it stands, for a browser without scripts; the script
+    // builds it anew from the island, in the view.
+    out_ += "<div id=\"records-view\" hidden></div>\n<noscript><table id=\"records\"><thead><tr>";
     for (size_t c = 0; c < column_count; ++c) {
       out_ += "<th data-key=\"" + std::string(kColumns[c].key) + "\">" + kColumns[c].heading + "</th>";
     }
@@ -545,15 +546,17 @@ class page_writer {
       out_ += "</tr>\n";
       rows.push_back(std::move(row));
     }
-    out_ += "</tbody></table>\n</section>\n";
+    out_ += "</tbody></table></noscript>\n</section>\n";
     json columns = json::array();
+    json headings = json::array();
     json types = json::array();
     for (size_t c = 0; c < column_count; ++c) {
       columns.push_back(kColumns[c].key);
+      headings.push_back(kColumns[c].heading);
       types.push_back(kColumns[c].type);
     }
-    json island = {{"columns", std::move(columns)}, {"types", std::move(types)}, {"rows", std::move(rows)},
-                   {"trouble", std::move(trouble)}};
+    json island = {{"columns", std::move(columns)}, {"headings", std::move(headings)}, {"types", std::move(types)},
+                   {"rows", std::move(rows)}, {"trouble", std::move(trouble)}};
     out_ += "<script type=\"application/json\" id=\"records-data\">" +
             script_data(island.dump(-1, ' ', false, json::error_handler_t::replace)) + "</script>\n";
   }

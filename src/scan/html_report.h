@@ -30,9 +30,11 @@ struct report_context {
 // listed), compatibility modes and required platforms, the records sharing an
 // infobase ID, the installed extensions, the records in trouble with their
 // reports, the changes since an earlier run (when compared), and every record
-// in one table whose every value is in the page as HTML. Its own inline
+// in one table whose every value is in the page as HTML (in noscript: a
+// browser without scripts shows it as it stands). Its own inline
 // script (allowed by hash in its Content-Security-Policy, which allows no
-// network at all) sorts and filters that table from a JSON island. Records
+// network at all) builds that table from a JSON island, only the rows in
+// view past 500 records, and sorts and filters it. Records
 // gone since the earlier run are left out of everything but the changes and
 // the table. Every value is made visible (visible_text) and escaped for the
 // place it goes.

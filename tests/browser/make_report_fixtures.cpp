@@ -7,7 +7,9 @@
 //   make_report_fixtures before DIR   the bases of a comparison, first state;
 //   make_report_fixtures after DIR    the same folder changed: a base updated,
 //       one removed, one added, one moved (the same infobase ID), an
-//       extension installed, one file left as it was.
+//       extension installed, one file left as it was;
+//   make_report_fixtures many DIR N   N configuration files of three
+//       configurations at fifteen versions, more than the page shows at once.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,12 +152,21 @@ void write_after(const fs::path& dir) {
   write_file(dir / "ext" / "1Cv8.1CD", database(extended));
 }
 
+void write_many(const fs::path& dir, size_t count) {
+  for (size_t n = 0; n < count; ++n) {
+    configuration_model cfg = configuration("Конфигурация" + std::to_string(n % 3),
+                                            "Конфигурация " + std::to_string(n % 3), "1.0." + std::to_string(n % 15));
+    cfg.object_files = 0;
+    write_file(dir / ("file" + std::to_string(n) + ".cf"), configuration_file(cfg));
+  }
+}
+
 }  // namespace
 }  // namespace idscout::testing
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_report_fixtures fleet|before|after DIR\n";
+  if (argc != 3 && !(argc == 4 && std::string(argv[1]) == "many")) {
+    std::cerr << "usage: make_report_fixtures fleet|before|after DIR, make_report_fixtures many DIR N\n";
     return 2;
   }
   const std::string what = argv[1];
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
     if (what == "fleet") idscout::testing::write_fleet(dir);
     else if (what == "before") idscout::testing::write_before(dir);
     else if (what == "after") idscout::testing::write_after(dir);
+    else if (what == "many") idscout::testing::write_many(dir, std::stoul(argv[3]));
     else {
       std::cerr << "unknown fixture " << what << "\n";
       return 2;

@@ -26,8 +26,11 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-SCAN, FIXTURES, SOURCE, SHARED = sys.argv[1:5]
-del sys.argv[1:5]
+if __name__ == '__main__':
+    SCAN, FIXTURES, SOURCE, SHARED = sys.argv[1:5]
+    del sys.argv[1:5]
+else:
+    SHARED = ''
 
 
 def scan(*args, fmt='json', check=True):
@@ -72,7 +75,7 @@ class PageChecks:
     """What every page must show of the JSON records of the same scan."""
 
     def rows(self):
-        return self.driver.find_elements(By.CSS_SELECTOR, '#records tbody tr')
+        return self.driver.find_elements(By.CSS_SELECTOR, '#records tbody tr[id]')
 
     def table_counts(self, table_id):
         return {row.get_attribute('data-key'): int(row.find_element(By.CSS_SELECTOR, 'td.n').text)
@@ -361,6 +364,58 @@ class Comparison(PageChecks, unittest.TestCase):
             self.assertEqual(run.returncode, 2)
             self.assertEqual(run.stdout, b'')
             self.assertIn('--compare', run.stderr.decode('utf-8'))
+
+
+class LargeFleetPage(unittest.TestCase):
+    """Past 500 records only the rows in view are in the document."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(cls.temp.name)
+        subprocess.run([FIXTURES, 'many', str(root / 'many'), '620'], check=True)
+        cls.records = json_records(scan(str(root / 'many')).stdout)
+        cls.page = root / 'report.html'
+        cls.page.write_bytes(scan(str(root / 'many'), fmt='html').stdout)
+        cls.driver = start_browser(root / 'profile')
+        cls.driver.get(cls.page.as_uri())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.temp.cleanup()
+
+    def rendered(self):
+        """The numbers of the records whose rows are in the document, in order."""
+        return [int(row.get_attribute('id')[1:])
+                for row in self.driver.find_elements(By.CSS_SELECTOR, '#records tbody tr[id]')]
+
+    def scroll_to(self, where):
+        self.driver.execute_script(f'const v = document.getElementById("records-view"); v.scrollTop = {where};')
+        self.driver.execute_async_script('const done = arguments[arguments.length - 1];'
+                                         'requestAnimationFrame(() => requestAnimationFrame(() => done()));')
+
+    def test_sorting_filtering_and_scrolling_reach_every_record(self):
+        d = self.driver
+        self.assertEqual(len(self.records), 620)
+        self.assertEqual(int(d.find_element(By.ID, 'shown-count').text), 620)
+        self.assertLess(len(self.rendered()), 200)
+        self.assertEqual(self.rendered()[:5], [0, 1, 2, 3, 4])
+        d.find_element(By.CSS_SELECTOR, '#records th[data-key="version"]').click()
+        by_version = sorted(range(620), key=lambda i: (version_key(self.records[i]['version']), i))
+        first = self.rendered()
+        self.assertEqual(first, by_version[:len(first)])
+        self.scroll_to('v.scrollHeight')
+        last = self.rendered()
+        self.assertEqual(last, by_version[-len(last):])
+        d.find_element(By.ID, 'filter-text').send_keys('file61')  # file61 and file610 to file619
+        self.assertEqual(int(d.find_element(By.ID, 'shown-count').text), 11)
+        self.assertEqual(sorted(self.rendered()), sorted(i for i, r in enumerate(self.records) if 'file61' in r['path']))
+        # A link to a record the filter hides brings it back into view.
+        d.find_element(By.CSS_SELECTOR, '#configurations .behind-list a[href="#r3"]').click()
+        self.assertIn(3, self.rendered())
+        self.assertEqual(d.find_element(By.ID, 'filter-text').get_attribute('value'), '')
+        self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'], [])
 
 
 @unittest.skipUnless(pathlib.Path(SHARED, 'corpus', 'files').is_dir(), 'no public corpus here')

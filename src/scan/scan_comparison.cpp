@@ -51,7 +51,14 @@ std::optional<uint64_t> number_of(const json& object, const char* key, uint64_t 
   return value->get<uint64_t>();
 }
 
-// The value of `key`, one of `names` (by their index), or empty for null.
+// The text of `key`, which must be present and no null.
+std::u16string required_text(const json& object, const char* key) {
+  std::optional<std::u16string> text = text_of(object, key, true);
+  if (!text) refuse(std::string("значение \"") + key + "\" null");
+  return std::move(*text);
+}
+
+// The value of `key`, one of `names`, or empty for null.
 template <typename T, size_t N>
 std::optional<T> named_of(const json& object, const char* key, bool required,
                           const std::pair<std::string_view, T> (&names)[N]) {
@@ -61,6 +68,14 @@ std::optional<T> named_of(const json& object, const char* key, bool required,
   for (const auto& [name, value] : names)
     if (name == utf8) return value;
   refuse(std::string("неизвестное значение \"") + key + "\": " + utf8);
+}
+
+// The value of `key`, which must be present, no null, and one of `names`.
+template <typename T, size_t N>
+T named_value(const json& object, const char* key, const std::pair<std::string_view, T> (&names)[N]) {
+  std::optional<T> value = named_of(object, key, true, names);
+  if (!value) refuse(std::string("значение \"") + key + "\" null");
+  return *value;
 }
 
 constexpr std::pair<std::string_view, input_kind> kKinds[] = {
@@ -87,7 +102,7 @@ std::vector<report> reports_of(const json& object) {
   std::vector<report> reports;
   for (const json& item : list) {
     if (!item.is_object()) refuse("сообщение в \"reports\" не объект");
-    report message{*named_of(item, "kind", true, kMessageKinds), *text_of(item, "text", true), {}};
+    report message{named_value(item, "kind", kMessageKinds), required_text(item, "text"), {}};
     const json& parameters = *member(item, "parameters", true);
     if (!parameters.is_object()) refuse("параметры сообщения не объект");
     for (const auto& [name, value] : parameters.items()) {
@@ -140,10 +155,10 @@ std::optional<base_inventory> inventory_of(const json& object) {
 scan_record record_of_object(const json& object) {
   if (!object.is_object()) refuse("строка не объект JSON");
   scan_record record;
-  record.path = *text_of(object, "path", true);
+  record.path = required_text(object, "path");
   record.list_entry = text_of(object, "list_entry", true);
   record.kind = named_of(object, "kind", true, kKinds);
-  record.status = *named_of(object, "status", true, kStatuses);
+  record.status = named_value(object, "status", kStatuses);
   record.layout = utf16_to_utf8(text_of(object, "layout").value_or(u""));
   if (std::optional<uint64_t> size = number_of(object, "page_size", UINT32_MAX)) {
     record.page_size = static_cast<uint32_t>(*size);

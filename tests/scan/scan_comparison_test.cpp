@@ -92,6 +92,13 @@ TEST(EarlierScan, RefusesWhatNoRunWrites) {
       {"{\"path\":\"a\",\"list_entry\":null,\"kind\":null,\"status\":\"failed\",\"reports\":[{\"kind\":\"Error\"}]}",
        u"строка 1: нет ключа \"text\""},
       {"{\"path\":\"\xff\",\"list_entry\":null}", u"строка 1: строка не JSON"},
+      {"{\"path\":null,\"list_entry\":null,\"kind\":null,\"status\":\"failed\",\"reports\":[]}",
+       u"строка 1: значение \"path\" null"},
+      {"{\"path\":\"a\",\"list_entry\":null,\"kind\":null,\"status\":null,\"reports\":[]}",
+       u"строка 1: значение \"status\" null"},
+      {"{\"path\":\"a\",\"list_entry\":null,\"kind\":null,\"status\":\"failed\",\"reports\":[{\"kind\":null,"
+       "\"text\":\"x\",\"parameters\":{}}]}",
+       u"строка 1: значение \"kind\" null"},
       {std::string(kMostEarlierLineBytes + 1, ' ') + "x", u"строка 1: строка длиннее 4 МБ"},
   };
   for (const auto& [bytes, problem] : cases) {

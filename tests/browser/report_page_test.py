@@ -20,7 +20,11 @@ import sys
 import tempfile
 import unittest
 
-from selenium import webdriver
+try:
+    from selenium import webdriver
+except ImportError:
+    sys.exit('No Selenium for Python here: scripts/setup.sh installs it (python3-selenium) with chromium and '
+             'chromium-driver')
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By

@@ -55,28 +55,29 @@ std::string number_text(uint64_t n) { return std::to_string(n); }
 bool gone(const scan_record& record) { return record.change && record.change->kind == change_kind::gone; }
 
 std::u16string kind_text(const scan_record& record) {
-  static const char16_t* const names[] = {u"database",        u"configuration_file", u"configuration_extension",
-                                          u"external_data_processor", u"external_report", u"infobase_dump",
-                                          u"server_infobase"};
-  if (!record.kind) return u"";
-  return names[static_cast<size_t>(*record.kind)];
+  return record.kind ? utf8_to_utf16(input_kind_name(*record.kind)) : u"";
 }
 
-std::u16string status_text(record_status status) {
-  switch (status) {
-    case record_status::identified: return u"identified";
-    case record_status::skipped: return u"skipped";
-    case record_status::failed: break;
-  }
-  return u"failed";
-}
+std::u16string status_text(record_status status) { return utf8_to_utf16(status_name(status)); }
 
 std::u16string purpose_text(const std::optional<int32_t>& purpose) {
   std::optional<std::string> name = purpose ? purpose_name(*purpose) : std::nullopt;
   return name ? utf8_to_utf16(*name) : u"";
 }
 
-std::u16string reports_lines(const std::vector<report>& reports) { return visible_lines(reports_text(reports)); }
+// The reports as idscout prints them, each line made visible: the tag and
+// the text, then a tab-indented "name = value" line per parameter.
+std::u16string reports_lines(const std::vector<report>& reports) {
+  std::u16string text;
+  for (const report& message : reports) {
+    if (!text.empty()) text += u'\n';
+    text += utf8_to_utf16("<" + std::string(kind_name(message.kind)) + "> ") + visible_lines(message.text);
+    for (const report_parameter& parameter : message.parameters) {
+      text += u"\n\t" + visible_text(parameter.name) + u" = " + visible_text(parameter.value);
+    }
+  }
+  return text;
+}
 
 std::u16string extensions_lines(const scan_record& record) {
   std::u16string text;
@@ -104,6 +105,7 @@ struct column {
   const char* key;
   const char* heading;
   const char* type;  // "text", "version", "number"
+  bool lines = false;  // a value of several lines
 };
 constexpr column kColumns[] = {
     {"path", "Путь", "text"},
@@ -117,9 +119,9 @@ constexpr column kColumns[] = {
     {"version", "Версия", "version"},
     {"vendor", "Поставщик", "text"},
     {"compatibility_mode", "Режим совместимости", "version"},
-    {"reports", "Сообщения", "text"},
+    {"reports", "Сообщения", "text", true},
     {"main_configuration", "Сохранённая конфигурация", "text"},
-    {"extensions", "Расширения", "text"},
+    {"extensions", "Расширения", "text", true},
     {"purpose", "Назначение", "text"},
     {"platform_required", "Требуемая платформа", "version"},
     {"users", "Пользователи", "number"},
@@ -320,7 +322,11 @@ class page_writer {
 
   void configuration_block(size_t number, const std::u16string& name, const std::u16string& vendor,
                            const std::vector<size_t>& members) {
-    const auto newer = [](const std::u16string& a, const std::u16string& b) { return compare_versions(a, b) > 0; };
+    // Newest first; versions that compare the same ("1.02", "1.2") kept apart.
+    const auto newer = [](const std::u16string& a, const std::u16string& b) {
+      const int order = compare_versions(a, b);
+      return order != 0 ? order > 0 : a < b;
+    };
     std::map<std::u16string, size_t, decltype(newer)> versions(newer);
     std::map<std::u16string, size_t> modes;
     std::map<std::u16string, size_t> platforms;
@@ -537,8 +543,7 @@ class page_writer {
       out_ += "<tr id=\"r" + number_text(i) + "\"" + (in_trouble ? " class=\"trouble\"" : "") + ">";
       json row = json::array();
       for (size_t c = 0; c < column_count; ++c) {
-        const bool multi = c == 11 || c == 13;
-        out_ += multi && cells[c] ? "<td class=\"multi\">" : "<td>";
+        out_ += kColumns[c].lines && cells[c] ? "<td class=\"multi\">" : "<td>";
         if (cells[c]) out_ += html_escape(utf16_to_utf8(*cells[c]));
         out_ += "</td>";
         row.push_back(cells[c] ? json(utf16_to_utf8(*cells[c])) : json());

@@ -19,28 +19,6 @@ std::u16string_view tag_of(MessageKind kind) {
   }
 }
 
-std::string_view status_name(record_status status) {
-  switch (status) {
-    case record_status::identified: return "identified";
-    case record_status::skipped: return "skipped";
-    case record_status::failed: break;
-  }
-  return "failed";
-}
-
-std::string_view input_kind_name(input_kind kind) {
-  switch (kind) {
-    case input_kind::database: return "database";
-    case input_kind::configuration_extension: return "configuration_extension";
-    case input_kind::external_data_processor: return "external_data_processor";
-    case input_kind::external_report: return "external_report";
-    case input_kind::infobase_dump: return "infobase_dump";
-    case input_kind::server_infobase: return "server_infobase";
-    case input_kind::configuration_file: break;
-  }
-  return "configuration_file";
-}
-
 std::string optional_utf8(const std::optional<std::u16string>& text) {
   return text ? utf16_to_utf8(*text) : std::string();
 }
@@ -84,6 +62,28 @@ std::string changed_keys(const record_change& change, std::string_view separator
 }
 
 }  // namespace
+
+std::string_view status_name(record_status status) {
+  switch (status) {
+    case record_status::identified: return "identified";
+    case record_status::skipped: return "skipped";
+    case record_status::failed: break;
+  }
+  return "failed";
+}
+
+std::string_view input_kind_name(input_kind kind) {
+  switch (kind) {
+    case input_kind::database: return "database";
+    case input_kind::configuration_extension: return "configuration_extension";
+    case input_kind::external_data_processor: return "external_data_processor";
+    case input_kind::external_report: return "external_report";
+    case input_kind::infobase_dump: return "infobase_dump";
+    case input_kind::server_infobase: return "server_infobase";
+    case input_kind::configuration_file: break;
+  }
+  return "configuration_file";
+}
 
 std::string_view kind_name(MessageKind kind) {
   switch (kind) {

@@ -47,6 +47,11 @@ std::string tsv_row(const scan_record& record);
 // absent values as null.
 std::string json_line(const scan_record& record);
 
+// The names of a record's status and kind as the JSON writes them
+// ("identified", "infobase_dump").
+std::string_view status_name(record_status status);
+std::string_view input_kind_name(input_kind kind);
+
 // The name of a message kind as the JSON and the tests write it ("Error").
 std::string_view kind_name(MessageKind kind);
 

@@ -27,17 +27,19 @@ std::string_view change_name(change_kind kind) {
 }
 
 std::u16string change_mark(const record_change& change) {
+  std::u16string mark;
   switch (change.kind) {
     case change_kind::unchanged: return u"";
     case change_kind::new_record: return u" [new]";
     case change_kind::gone: return u" [gone]";
-    case change_kind::moved: return u" [moved: from " + visible_text(change.earlier_path) + u"]";
-    case change_kind::changed: break;
+    case change_kind::moved: mark = u" [moved: from " + visible_text(change.earlier_path); break;
+    case change_kind::changed: mark = u" [changed: "; break;
   }
-  std::u16string mark = u" [changed: ";
   bool first = true;
   for (const field_change& field : change.fields) {
-    if (!first) mark += u", ";
+    // A moved record's new path is said already.
+    if (change.kind == change_kind::moved && field.key == "path") continue;
+    mark += first ? (change.kind == change_kind::moved ? u"; changed: " : u"") : u", ";
     first = false;
     mark += utf8_to_utf16(field.key);
     if (field.scalar) mark += u" " + mark_value(field.before) + u" → " + mark_value(field.after);

@@ -44,7 +44,8 @@ struct record_change {
 std::string_view change_name(change_kind kind);
 
 // What the text format adds to a record's line: " [new]", " [gone]",
-// " [moved: from PATH]", " [changed: version 1.0 → 1.1, reports]" (a value
+// " [moved: from PATH]" (followed by "; changed: " and the keys besides the
+// path when more differs), " [changed: version 1.0 → 1.1, reports]" (a value
 // shown for keys whose values are texts or numbers, the key alone for lists
 // and objects, an empty value as "—"); nothing for an unchanged record. Every
 // value is made visible on one line (visible_text).

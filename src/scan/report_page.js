@@ -54,7 +54,11 @@
     var th = document.createElement('th');
     th.setAttribute('data-key', key);
     th.textContent = data.headings[k];
+    th.tabIndex = 0;
     th.addEventListener('click', function () { sortBy(k); });
+    th.addEventListener('keydown', function (event) {
+      if (event.key === 'Enter' || event.key === ' ') { event.preventDefault(); sortBy(k); }
+    });
     if (virtual) th.style.width = (widths[key] || 9) + 'em';
     total += widths[key] || 9;
     headRow.appendChild(th);

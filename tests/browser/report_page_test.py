@@ -28,6 +28,7 @@ except ImportError:
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 if __name__ == '__main__':
@@ -160,6 +161,13 @@ class FleetPage(PageChecks, unittest.TestCase):
         self.assertGreater(len(self.records), 8)
         self.check_counts(self.records)
         behind = self.driver.find_elements(By.CSS_SELECTOR, 'article.configuration[data-name="Магазин"] .behind-list li')
+        # The dump of the shop's base is older than the base.
+        group = self.driver.find_element(By.CSS_SELECTOR,
+                                         '#copies article[data-infobase-id="aaaaaaaa-1111-4000-8000-000000000001"]')
+        marks = {row.find_elements(By.CSS_SELECTOR, 'td')[0].get_attribute('textContent'):
+                 row.find_elements(By.CSS_SELECTOR, 'td')[4].get_attribute('textContent')
+                 for row in group.find_elements(By.CSS_SELECTOR, 'tbody tr')}
+        self.assertEqual(marks, {'database': '', 'infobase_dump': 'выгрузка старее базы'})
         # Behind 1.0.10: the branch at 1.0.9 (walked and from the list), the older dump, the 1.0.2 file.
         self.assertEqual(len(behind), 4)
 
@@ -180,6 +188,9 @@ class FleetPage(PageChecks, unittest.TestCase):
         path_header.click()
         self.assertIsNone(header.get_attribute('aria-sort'))
         self.assertEqual(sorted(self.column('path')), sorted(r['path'] for r in self.records))
+        header = self.driver.find_element(By.CSS_SELECTOR, '#records th[data-key="version"]')
+        header.send_keys(Keys.ENTER)  # from the keyboard as well
+        self.assertEqual(header.get_attribute('aria-sort'), 'ascending')
 
     def test_the_filters_narrow_the_rows_and_combine(self):
         d = self.driver

@@ -155,8 +155,11 @@ TEST(CompareWithEarlier, GivesEveryChange) {
 TEST(CompareWithEarlier, ShowsChangedValuesOnOneLine) {
   record_change change{change_kind::changed, {{"synonym", "a\nb", "", true}}, {}};
   EXPECT_EQ(change_mark(change), u" [changed: synonym a\\nb → —]");
-  change = {change_kind::moved, {}, u"/old\x202e/path"};
+  change = {change_kind::moved, {{"path", "/old\u202e/path", "/new", true}}, u"/old\x202e/path"};
   EXPECT_EQ(change_mark(change), u" [moved: from /old\\u202E/path]");
+  change.fields.push_back({"version", "1", "2", true});
+  change.fields.push_back({"reports", "[]", "[{}]", false});
+  EXPECT_EQ(change_mark(change), u" [moved: from /old\\u202E/path; changed: version 1 → 2, reports]");
 }
 
 TEST(VersionOrder, ComparesPartsAsNumbers) {

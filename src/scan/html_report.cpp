@@ -50,16 +50,20 @@ std::u16string visible_lines(std::u16string_view text) {
   return out;
 }
 
+// A count in the page.
 std::string number_text(uint64_t n) { return std::to_string(n); }
 
+// True for an earlier record met again nowhere, which this run did not make.
 bool gone(const scan_record& record) { return record.change && record.change->kind == change_kind::gone; }
 
+// The record's kind and status as the JSON names them; "" for no kind.
 std::u16string kind_text(const scan_record& record) {
   return record.kind ? utf8_to_utf16(input_kind_name(*record.kind)) : u"";
 }
 
 std::u16string status_text(record_status status) { return utf8_to_utf16(status_name(status)); }
 
+// An extension's purpose as the JSON names it ("patch"); "" for none.
 std::u16string purpose_text(const std::optional<int32_t>& purpose) {
   std::optional<std::string> name = purpose ? purpose_name(*purpose) : std::nullopt;
   return name ? utf8_to_utf16(*name) : u"";
@@ -79,6 +83,7 @@ std::u16string reports_lines(const std::vector<report>& reports) {
   return text;
 }
 
+// The installed extensions, one a line: "name version (purpose)".
 std::u16string extensions_lines(const scan_record& record) {
   std::u16string text;
   if (!record.inventory) return text;
@@ -91,6 +96,7 @@ std::u16string extensions_lines(const scan_record& record) {
   return text;
 }
 
+// The main configuration saved and not applied: "synonym (version)".
 std::u16string main_configuration_text(const scan_record& record) {
   if (!record.inventory || !record.inventory->main_configuration) return u"";
   const configuration_identity& main = *record.inventory->main_configuration;
@@ -183,6 +189,7 @@ class page_writer {
     }
   }
 
+  // The whole page; the writer is spent.
   std::string write() {
     const std::string csp = "default-src 'none'; script-src 'sha256-" + base64_of_hex(kReportScriptSha256) +
                             "'; style-src 'sha256-" + base64_of_hex(kReportStyleSha256) +
@@ -209,11 +216,13 @@ class page_writer {
   }
 
  private:
+  // A link to record `i`'s row in the table of all records, its path as text.
   void record_link(size_t i) {
     out_ += "<a href=\"#r" + number_text(i) + "\">" + shown(records_[i].path) + "</a>";
     if (records_[i].list_entry) out_ += " [" + shown(records_[i].list_entry) + "]";
   }
 
+  // A table of `counts` by name ("—" for none), rows keyed by data-key.
   void count_table(const char* id, const char* heading, const std::map<std::u16string, size_t>& counts) {
     out_ += "<table id=\"" + std::string(id) + "\"><thead><tr><th>" + heading +
             "</th><th>Записей</th></tr></thead><tbody>\n";
@@ -224,6 +233,7 @@ class page_writer {
     out_ += "</tbody></table>\n";
   }
 
+  // The sections of the page, in order.
   void head() {
     out_ += "<header id=\"head\">\n<h1>Обзор баз 1С:Предприятия</h1>\n<dl class=\"head\">\n";
     out_ += "<dt>Время сканирования</dt><dd id=\"scanned-at\">" + html_escape(local_time_text(context_.scanned_at)) +
@@ -290,6 +300,7 @@ class page_writer {
     out_ += "</section>\n";
   }
 
+  // A value of a changed field, as code; "—" for none.
   static std::string field_value(const std::string& text) {
     if (text.empty()) return "<span class=\"muted\">—</span>";
     return "<code>" + shown(utf8_to_utf16(text)) + "</code>";
@@ -320,6 +331,7 @@ class page_writer {
     out_ += "</section>\n";
   }
 
+  // One configuration's block: its records `members`, by version.
   void configuration_block(size_t number, const std::u16string& name, const std::u16string& vendor,
                            const std::vector<size_t>& members) {
     // Newest first; versions that compare the same ("1.02", "1.2") kept apart.

@@ -16,6 +16,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// How a problem of the content begins.
+const std::u16string kNotAnOutput = u"не вывод idscout-scan --format json: ";
+
 // A record nests no deeper than its reports' parameters (depth 3).
 constexpr int kMostRecordDepth = 4;
 
@@ -232,7 +235,7 @@ std::vector<field_change> differences(const json& before, const json& after) {
 earlier_reading parse_earlier_scan(std::string_view bytes) {
   earlier_reading reading;
   if (bytes.size() > kMostEarlierBytes) {
-    reading.problem = u"файл больше " + decimal_text(kMostEarlierBytes >> 20) + u" МБ";
+    reading.problem = kNotAnOutput + u"файл больше " + decimal_text(kMostEarlierBytes >> 20) + u" МБ";
     return reading;
   }
   earlier_scan scan;
@@ -255,7 +258,7 @@ earlier_reading parse_earlier_scan(std::string_view bytes) {
       record.change.reset();
       scan.records.push_back(std::move(record));
     } catch (const not_a_record& failure) {
-      reading.problem = u"строка " + decimal_text(line_number) + u": " + utf8_to_utf16(failure.reason);
+      reading.problem = kNotAnOutput + u"строка " + decimal_text(line_number) + u": " + utf8_to_utf16(failure.reason);
       return reading;
     }
   }

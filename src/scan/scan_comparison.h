@@ -25,8 +25,10 @@ struct earlier_scan {
   std::optional<int64_t> scanned_at;
 };
 
-// What reading an earlier run gives: the records, or why the file is no
-// JSON Lines output of idscout-scan (one line of text, naming the line).
+// What reading an earlier run gives: the records, or why they cannot be
+// read, one line of text: the file cannot be opened or read, or it is no
+// JSON Lines output of idscout-scan ("не вывод idscout-scan --format json: "
+// and the line at fault).
 struct earlier_reading {
   std::optional<earlier_scan> scan;
   std::u16string problem;

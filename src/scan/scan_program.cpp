@@ -133,8 +133,8 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   if (options.compare) {
     earlier_reading reading = read_earlier_scan(*options.compare);
     if (!reading.scan) {
-      const std::u16string message = u"idscout-scan: --compare " + visible_text(*options.compare) +
-                                     u": не вывод idscout-scan --format json: " + visible_text(reading.problem);
+      const std::u16string message =
+          u"idscout-scan: --compare " + visible_text(*options.compare) + u": " + visible_text(reading.problem);
       streams.err << utf16_to_charset(message, console_charset()) << '\n';
       return kScanExitCommandLine;
     }

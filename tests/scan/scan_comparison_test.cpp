@@ -104,7 +104,8 @@ TEST(EarlierScan, RefusesWhatNoRunWrites) {
   for (const auto& [bytes, problem] : cases) {
     const earlier_reading reading = parse_earlier_scan(bytes);
     EXPECT_FALSE(reading.scan) << bytes.substr(0, 80);
-    EXPECT_EQ(utf16_to_utf8(reading.problem), utf16_to_utf8(problem)) << bytes.substr(0, 80);
+    EXPECT_EQ(utf16_to_utf8(reading.problem), "не вывод idscout-scan --format json: " + utf16_to_utf8(problem))
+        << bytes.substr(0, 80);
   }
 }
 

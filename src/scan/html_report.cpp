@@ -111,7 +111,7 @@ struct column {
   const char* key;
   const char* heading;
   const char* type;  // "text", "version", "number"
-  bool lines = false;  // a value of several lines
+  enum shape { one_line, lines } shape = one_line;  // lines: a value of several lines
 };
 constexpr column kColumns[] = {
     {"path", "Путь", "text"},
@@ -125,9 +125,9 @@ constexpr column kColumns[] = {
     {"version", "Версия", "version"},
     {"vendor", "Поставщик", "text"},
     {"compatibility_mode", "Режим совместимости", "version"},
-    {"reports", "Сообщения", "text", true},
+    {"reports", "Сообщения", "text", column::lines},
     {"main_configuration", "Сохранённая конфигурация", "text"},
-    {"extensions", "Расширения", "text", true},
+    {"extensions", "Расширения", "text", column::lines},
     {"purpose", "Назначение", "text"},
     {"platform_required", "Требуемая платформа", "version"},
     {"users", "Пользователи", "number"},
@@ -555,7 +555,7 @@ class page_writer {
       out_ += "<tr id=\"r" + number_text(i) + "\"" + (in_trouble ? " class=\"trouble\"" : "") + ">";
       json row = json::array();
       for (size_t c = 0; c < column_count; ++c) {
-        out_ += kColumns[c].lines && cells[c] ? "<td class=\"multi\">" : "<td>";
+        out_ += kColumns[c].shape == column::lines && cells[c] ? "<td class=\"multi\">" : "<td>";
         if (cells[c]) out_ += html_escape(utf16_to_utf8(*cells[c]));
         out_ += "</td>";
         row.push_back(cells[c] ? json(utf16_to_utf8(*cells[c])) : json());

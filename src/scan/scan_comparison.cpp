@@ -29,24 +29,28 @@ struct not_a_record {
 
 [[noreturn]] void refuse(std::string reason) { throw not_a_record{std::move(reason)}; }
 
-const json* member(const json& object, const char* key, bool required) {
+// Whether a record must have a key (its value may still be null).
+enum class key_presence { optional, required };
+
+const json* member(const json& object, const char* key, key_presence presence) {
   auto it = object.find(key);
   if (it == object.end()) {
-    if (required) refuse(std::string("нет ключа \"") + key + "\"");
+    if (presence == key_presence::required) refuse(std::string("нет ключа \"") + key + "\"");
     return nullptr;
   }
   return &*it;
 }
 
-std::optional<std::u16string> text_of(const json& object, const char* key, bool required = false) {
-  const json* value = member(object, key, required);
+std::optional<std::u16string> text_of(const json& object, const char* key,
+                                      key_presence presence = key_presence::optional) {
+  const json* value = member(object, key, presence);
   if (!value || value->is_null()) return std::nullopt;
   if (!value->is_string()) refuse(std::string("значение \"") + key + "\" не строка");
   return utf8_to_utf16(value->get_ref<const std::string&>());
 }
 
 std::optional<uint64_t> number_of(const json& object, const char* key, uint64_t most) {
-  const json* value = member(object, key, false);
+  const json* value = member(object, key, key_presence::optional);
   if (!value || value->is_null()) return std::nullopt;
   if (!value->is_number_unsigned() || value->get<uint64_t>() > most) {
     refuse(std::string("значение \"") + key + "\" не целое число в допустимых пределах");
@@ -56,16 +60,16 @@ std::optional<uint64_t> number_of(const json& object, const char* key, uint64_t 
 
 // The text of `key`, which must be present and no null.
 std::u16string required_text(const json& object, const char* key) {
-  std::optional<std::u16string> text = text_of(object, key, true);
+  std::optional<std::u16string> text = text_of(object, key, key_presence::required);
   if (!text) refuse(std::string("значение \"") + key + "\" null");
   return std::move(*text);
 }
 
 // The value of `key`, one of `names`, or empty for null.
 template <typename T, size_t N>
-std::optional<T> named_of(const json& object, const char* key, bool required,
+std::optional<T> named_of(const json& object, const char* key, key_presence presence,
                           const std::pair<std::string_view, T> (&names)[N]) {
-  const std::optional<std::u16string> text = text_of(object, key, required);
+  const std::optional<std::u16string> text = text_of(object, key, presence);
   if (!text) return std::nullopt;
   const std::string utf8 = utf16_to_utf8(*text);
   for (const auto& [name, value] : names)
@@ -76,7 +80,7 @@ std::optional<T> named_of(const json& object, const char* key, bool required,
 // The value of `key`, which must be present, no null, and one of `names`.
 template <typename T, size_t N>
 T named_value(const json& object, const char* key, const std::pair<std::string_view, T> (&names)[N]) {
-  std::optional<T> value = named_of(object, key, true, names);
+  std::optional<T> value = named_of(object, key, key_presence::required, names);
   if (!value) refuse(std::string("значение \"") + key + "\" null");
   return *value;
 }
@@ -100,13 +104,13 @@ constexpr std::pair<std::string_view, change_kind> kChanges[] = {
     {"moved", change_kind::moved},    {"gone", change_kind::gone}};
 
 std::vector<report> reports_of(const json& object) {
-  const json& list = *member(object, "reports", true);
+  const json& list = *member(object, "reports", key_presence::required);
   if (!list.is_array()) refuse("значение \"reports\" не список");
   std::vector<report> reports;
   for (const json& item : list) {
     if (!item.is_object()) refuse("сообщение в \"reports\" не объект");
     report message{named_value(item, "kind", kMessageKinds), required_text(item, "text"), {}};
-    const json& parameters = *member(item, "parameters", true);
+    const json& parameters = *member(item, "parameters", key_presence::required);
     if (!parameters.is_object()) refuse("параметры сообщения не объект");
     for (const auto& [name, value] : parameters.items()) {
       if (!value.is_string()) refuse("значение параметра сообщения не строка");
@@ -122,7 +126,7 @@ std::vector<report> reports_of(const json& object) {
 std::optional<base_inventory> inventory_of(const json& object) {
   base_inventory inventory;
   bool present = false;
-  if (const json* main = member(object, "main_configuration", false); main && !main->is_null()) {
+  if (const json* main = member(object, "main_configuration", key_presence::optional); main && !main->is_null()) {
     if (!main->is_object()) refuse("значение \"main_configuration\" не объект");
     configuration_identity identity;
     identity.name = text_of(*main, "name");
@@ -134,12 +138,12 @@ std::optional<base_inventory> inventory_of(const json& object) {
     inventory.saved_at = text_of(*main, "saved_at");
     present = true;
   }
-  if (const json* list = member(object, "extensions", false); list && !list->is_null()) {
+  if (const json* list = member(object, "extensions", key_presence::optional); list && !list->is_null()) {
     if (!list->is_array()) refuse("значение \"extensions\" не список");
     for (const json& item : *list) {
       if (!item.is_object()) refuse("расширение в \"extensions\" не объект");
       inventory.extensions.push_back({text_of(item, "name"), text_of(item, "synonym"), text_of(item, "version"),
-                                      named_of(item, "purpose", false, kPurposes),
+                                      named_of(item, "purpose", key_presence::optional, kPurposes),
                                       text_of(item, "compatibility_mode")});
     }
     present = true;
@@ -159,8 +163,8 @@ scan_record record_of_object(const json& object) {
   if (!object.is_object()) refuse("строка не объект JSON");
   scan_record record;
   record.path = required_text(object, "path");
-  record.list_entry = text_of(object, "list_entry", true);
-  record.kind = named_of(object, "kind", true, kKinds);
+  record.list_entry = text_of(object, "list_entry", key_presence::required);
+  record.kind = named_of(object, "kind", key_presence::required, kKinds);
   record.status = named_value(object, "status", kStatuses);
   record.layout = utf16_to_utf8(text_of(object, "layout").value_or(u""));
   if (std::optional<uint64_t> size = number_of(object, "page_size", UINT32_MAX)) {
@@ -172,9 +176,9 @@ scan_record record_of_object(const json& object) {
   record.vendor = text_of(object, "vendor");
   record.compatibility_mode = text_of(object, "compatibility_mode");
   record.reports = reports_of(object);
-  record.purpose = named_of(object, "purpose", false, kPurposes);
+  record.purpose = named_of(object, "purpose", key_presence::optional, kPurposes);
   record.inventory = inventory_of(object);
-  if (std::optional<change_kind> change = named_of(object, "change", false, kChanges)) {
+  if (std::optional<change_kind> change = named_of(object, "change", key_presence::optional, kChanges)) {
     record.change = record_change{*change, {}, {}};
   }
   return record;

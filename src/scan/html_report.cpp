@@ -83,25 +83,33 @@ std::u16string reports_lines(const std::vector<report>& reports) {
   return text;
 }
 
-// The installed extensions, one a line: "name version (purpose)".
+// The installed extensions, one a line, every field of each: "name
+// (synonym) version, purpose, compatibility mode", the absent ones left out.
 std::u16string extensions_lines(const scan_record& record) {
   std::u16string text;
   if (!record.inventory) return text;
   for (const installed_extension& e : record.inventory->extensions) {
     if (!text.empty()) text += u'\n';
     text += visible_text(e.name.value_or(u"?"));
+    if (e.synonym && !e.synonym->empty()) text += u" (" + visible_text(*e.synonym) + u")";
     if (e.version && !e.version->empty()) text += u" " + visible_text(*e.version);
-    if (e.purpose) text += u" (" + purpose_text(e.purpose) + u")";
+    if (e.purpose) text += u", " + purpose_text(e.purpose);
+    if (e.compatibility_mode) text += u", " + visible_text(*e.compatibility_mode);
   }
   return text;
 }
 
-// The main configuration saved and not applied: "synonym (version)".
+// The main configuration saved and not applied, every field of it:
+// "synonym (version), name, vendor, compatibility mode, сохранена saved_at".
 std::u16string main_configuration_text(const scan_record& record) {
   if (!record.inventory || !record.inventory->main_configuration) return u"";
   const configuration_identity& main = *record.inventory->main_configuration;
-  std::u16string text = visible_text(main.synonym.value_or(main.name.value_or(u"")));
+  std::u16string text = visible_text(main.synonym.value_or(u""));
   if (main.version) text += u" (" + visible_text(*main.version) + u")";
+  for (const std::optional<std::u16string>* part : {&main.name, &main.vendor, &main.compatibility_mode}) {
+    if (*part && !(*part)->empty()) text += u", " + visible_text(**part);
+  }
+  if (record.inventory->saved_at) text += u", сохранена " + visible_text(*record.inventory->saved_at);
   return text;
 }
 

@@ -90,7 +90,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
                                      "json (JSON Lines, UTF-8) or html (one self-contained report page)")
       ->check(CLI::IsMember({"text", "tsv", "json", "html"}));
   std::string compare;
-  app.add_option("--compare", compare,
+  CLI::Option* compare_option = app.add_option("--compare", compare,
                  "The JSON Lines output of an earlier run: every record is marked new, changed, unchanged or "
                  "moved beside it, and its records met again nowhere are written after the others as gone");
   size_t jobs = std::clamp(kJobsPerProcessor * std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
@@ -116,7 +116,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.format = formats.at(format);
   options.jobs = jobs;
   options.progress = !no_progress;
-  if (!compare.empty()) options.compare = utf8_to_utf16(compare);
+  if (compare_option->count() != 0) options.compare = utf8_to_utf16(compare);
   return std::nullopt;
 }
 

@@ -541,8 +541,10 @@ class page_writer {
     for (const std::u16string& kind : kinds)
       if (!kind.empty()) out_ += "<option value=\"" + shown(kind) + "\">" + shown(kind) + "</option>";
     out_ += "</select></label><label>Состояние <select id=\"filter-status\"><option value=\"\">все</option>"
-            "<option value=\"identified\">identified</option><option value=\"failed\">failed</option>"
-            "<option value=\"skipped\">skipped</option><option value=\"trouble\">в беде</option></select></label>"
+            "<option value=\"identified\">опознаны (identified)</option>"
+            "<option value=\"failed\">не опознаны (failed)</option>"
+            "<option value=\"skipped\">пропущены (skipped)</option><option value=\"trouble\">в беде</option>"
+            "</select></label>"
             "<span>Показано: <output id=\"shown-count\">" +
             number_text(records_.size()) + "</output></span></div>\n";
     // The table as it stands, for a browser without scripts; the script

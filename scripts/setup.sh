@@ -21,7 +21,7 @@ elif [ "${1:-}" = release ]; then
   packages="dpkg-dev lintian mandoc man-db zip unzip file binutils gzip"
 else
   packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev libcli11-dev nlohmann-json3-dev \
-libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libpq-dev postgresql"
+libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libpq-dev postgresql chromium chromium-driver python3-selenium iproute2"
 fi
 
 missing=""

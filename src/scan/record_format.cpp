@@ -24,28 +24,6 @@ std::u16string_view tag_of(MessageKind kind) {
   }
 }
 
-std::string_view status_name(record_status status) {
-  switch (status) {
-    case record_status::identified: return "identified";
-    case record_status::skipped: return "skipped";
-    case record_status::failed: break;
-  }
-  return "failed";
-}
-
-std::string_view input_kind_name(input_kind kind) {
-  switch (kind) {
-    case input_kind::database: return "database";
-    case input_kind::configuration_extension: return "configuration_extension";
-    case input_kind::external_data_processor: return "external_data_processor";
-    case input_kind::external_report: return "external_report";
-    case input_kind::infobase_dump: return "infobase_dump";
-    case input_kind::server_infobase: return "server_infobase";
-    case input_kind::configuration_file: break;
-  }
-  return "configuration_file";
-}
-
 // A byte of a file name that is not UTF-8 (see visible_text): U+DC80..U+DCFF.
 bool is_escaped_byte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
@@ -111,7 +89,39 @@ nlohmann::ordered_json purpose_json(const std::optional<int32_t>& purpose) {
   return name ? nlohmann::ordered_json(*name) : nlohmann::ordered_json();
 }
 
+// The keys of a change's fields joined by `separator`.
+std::string changed_keys(const record_change& change, std::string_view separator) {
+  std::string keys;
+  for (const field_change& field : change.fields) {
+    if (!keys.empty()) keys += separator;
+    keys += field.key;
+  }
+  return keys;
+}
+
 }  // namespace
+
+std::string_view status_name(record_status status) {
+  switch (status) {
+    case record_status::identified: return "identified";
+    case record_status::skipped: return "skipped";
+    case record_status::failed: break;
+  }
+  return "failed";
+}
+
+std::string_view input_kind_name(input_kind kind) {
+  switch (kind) {
+    case input_kind::database: return "database";
+    case input_kind::configuration_extension: return "configuration_extension";
+    case input_kind::external_data_processor: return "external_data_processor";
+    case input_kind::external_report: return "external_report";
+    case input_kind::infobase_dump: return "infobase_dump";
+    case input_kind::server_infobase: return "server_infobase";
+    case input_kind::configuration_file: break;
+  }
+  return "configuration_file";
+}
 
 std::string_view kind_name(MessageKind kind) {
   switch (kind) {
@@ -141,6 +151,7 @@ std::u16string text_line(const scan_record& record) {
   if (record.inventory && !record.inventory->extensions.empty()) {
     line += u" [extensions: " + decimal_text(uint64_t{record.inventory->extensions.size()}) + u"]";
   }
+  if (record.change) line += change_mark(*record.change);
   if (trouble != nullptr && trouble != shown) line += u" " + report_head(*trouble);
   return line;
 }
@@ -183,7 +194,8 @@ std::string tsv_escape(std::u16string_view text) {
 
 std::string tsv_header() {
   return "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
-         "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n";
+         "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\t"
+         "change\tchanged_fields\n";
 }
 
 std::string tsv_row(const scan_record& record) {
@@ -209,6 +221,8 @@ std::string tsv_row(const scan_record& record) {
       inventory && inventory->users ? decimal_text(int64_t{*inventory->users}) : std::u16string(),
       inventory ? optional_text(inventory->locale) : std::u16string(),
       inventory ? optional_text(inventory->infobase_id) : std::u16string(),
+      record.change ? ascii_to_utf16(change_name(record.change->kind)) : std::u16string(),
+      record.change ? utf8_to_utf16(changed_keys(*record.change, ",")) : std::u16string(),
   };
   std::string row = tsv_escape(cells[0]);
   for (size_t i = 1; i < std::size(cells); ++i) {
@@ -273,6 +287,14 @@ std::string json_line(const scan_record& record) {
   object["users"] = inventory && inventory->users ? nlohmann::ordered_json(*inventory->users) : nlohmann::ordered_json();
   object["locale"] = inventory ? optional_json(inventory->locale) : nlohmann::ordered_json();
   object["infobase_id"] = inventory ? optional_json(inventory->infobase_id) : nlohmann::ordered_json();
+  object["change"] = nullptr;
+  object["changed_fields"] = nullptr;
+  if (record.change) {
+    object["change"] = change_name(record.change->kind);
+    nlohmann::ordered_json keys = nlohmann::ordered_json::array();
+    for (const field_change& field : record.change->fields) keys.push_back(field.key);
+    object["changed_fields"] = std::move(keys);
+  }
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -9,14 +9,18 @@
 
 #include "messages/messager.h"
 #include "platform/descriptor_output.h"
+#include "platform/host_name.h"
 #include "platform/memory_budget.h"
 #include "platform/native_name.h"
 #include "platform/text.h"
 #include "platform/visible_text.h"
+#include "scan/html_report.h"
 #include "scan/ordered_runner.h"
 #include "scan/path_walker.h"
 #include "scan/progress_line.h"
 #include "scan/record_format.h"
+#include "scan/scan_comparison.h"
+#include "server/server_address.h"
 
 namespace idscout::scan {
 
@@ -39,6 +43,7 @@ struct scan_options {
   uint64_t budget_bytes = memory_budget::kDefaultBytes;
   bool progress = true;
   inventory_mode inventory = inventory_mode::read;
+  std::optional<std::u16string> compare;  // the earlier run's JSON Lines output
 };
 
 // Writes records in one format, and remembers whether every one was clean
@@ -52,8 +57,10 @@ class record_writer {
   // False once the stream failed; nothing more is written then.
   bool write(const scan_record& record) {
     if (record.omitted) return ok_;
-    clean_ = clean_ && record_is_clean(record);
+    // A record gone since the earlier run is no trouble of this one.
+    if (!record.change || record.change->kind != change_kind::gone) clean_ = clean_ && record_is_clean(record);
     switch (format_) {
+      case output_format::html: break;  // the page is written whole, by write_page
       case output_format::text: put(utf16_to_charset(text_line(record), console_charset()) + '\n'); break;
       case output_format::tsv: put(tsv_row(record)); break;
       case output_format::json: put(json_line(record)); break;
@@ -64,6 +71,12 @@ class record_writer {
   // Flushes the stream; false when it failed at any time.
   bool finish() {
     if (ok_) ok_ = static_cast<bool>(out_.flush());
+    return ok_;
+  }
+
+  // Writes the page of the html format; false once the stream failed.
+  bool write_page(const std::string& page) {
+    put(page);
     return ok_;
   }
 
@@ -113,10 +126,15 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
       ->required();
   std::string format = "text";
   const std::map<std::string, output_format> formats{
-      {"text", output_format::text}, {"tsv", output_format::tsv}, {"json", output_format::json}};
-  app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file) or "
-                                     "json (JSON Lines, UTF-8)")
-      ->check(CLI::IsMember({"text", "tsv", "json"}));
+      {"text", output_format::text}, {"tsv", output_format::tsv}, {"json", output_format::json},
+      {"html", output_format::html}};
+  app.add_option("--format", format, "Output: text (one line per file), tsv (a header, then one row per file), "
+                                     "json (JSON Lines, UTF-8) or html (one self-contained report page)")
+      ->check(CLI::IsMember({"text", "tsv", "json", "html"}));
+  std::string compare;
+  CLI::Option* compare_option = app.add_option("--compare", compare,
+                 "The JSON Lines output of an earlier run: every record is marked new, changed, unchanged or "
+                 "moved beside it, and its records met again nowhere are written after the others as gone");
   size_t jobs = std::clamp(kJobsPerProcessor * std::thread::hardware_concurrency(), 1u, kMostDefaultJobs);
   app.add_option("-j,--jobs", jobs, "Files identified at once (default: four per processor, at most 16)")
       ->check(CLI::Range(1, 1024));
@@ -156,6 +174,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.budget_bytes = budget;
   options.progress = !no_progress;
   options.inventory = no_inventory ? inventory_mode::skipped : inventory_mode::read;
+  if (compare_option->count() != 0) options.compare = utf8_to_utf16(compare);
   return std::nullopt;
 }
 
@@ -168,6 +187,37 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
     return *code != kScanExitSuccess || streams.out.flush() ? *code : output_failed(streams);
   }
 
+  const int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+  std::optional<earlier_scan> earlier;
+  if (options.compare) {
+    earlier_reading reading = read_earlier_scan(*options.compare);
+    if (!reading.scan) {
+      const std::u16string message =
+          u"idscout-scan: --compare " + visible_text(*options.compare) + u": " + visible_text(reading.problem);
+      streams.err << utf16_to_charset(message, console_charset()) << '\n';
+      return kScanExitCommandLine;
+    }
+    earlier = std::move(reading.scan);
+  }
+  report_context context;
+  context.scanned_at = started;
+  context.host = host_name();
+  context.program_version = IDSCOUT_VERSION;
+  for (const std::u16string& path : options.paths) {
+    context.paths.push_back(is_server_address(path)
+                                ? utf8_to_utf16(address_without_password_text(utf16_to_utf8(path)))
+                                : path);
+  }
+  if (earlier) {
+    context.earlier_path = *options.compare;
+    context.earlier_scanned_at = earlier->scanned_at;
+  }
+  // The page and the comparison need every record before the first is written.
+  const bool held = earlier || options.format == output_format::html;
+  std::vector<scan_record> records;
+
   record_writer writer(streams.out, options.format);
   progress_line progress(streams.err, options.progress && streams.err_is_terminal);
   path_walker walker(std::move(options.paths));
@@ -177,8 +227,12 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   const size_t window = options.jobs * kRecordsPerJob;
   const auto write_next = [&](std::chrono::milliseconds wait) {
     if (std::optional<scan_record> record = runner.take(wait)) {
-      if (streams.same_terminal) progress.clear();
-      writer.write(*record);
+      if (held) {
+        if (!record->omitted) records.push_back(std::move(*record));
+      } else {
+        if (streams.same_terminal) progress.clear();
+        writer.write(*record);
+      }
       progress.done(sizes.front().first, sizes.front().second);
       sizes.pop_front();
     }
@@ -205,6 +259,13 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   }
   drain();
   progress.finish();
+  if (held && writer.ok()) {
+    if (earlier) compare_with_earlier(records, *earlier);
+    for (const scan_record& record : records) {
+      if (!writer.write(record)) break;
+    }
+    if (options.format == output_format::html) writer.write_page(html_report(records, context));
+  }
   if (!writer.finish()) {
     runner.drop_queued();
     return output_failed(streams);

@@ -25,7 +25,8 @@ struct scan_streams {
 
 // Runs idscout-scan on `arguments` (the program's name first) and returns the
 // exit code: 0 when every record is identified or skipped with no warning or
-// error, 1 otherwise, 2 for a wrong command line. A write to `out` that fails
+// error, 1 otherwise, 2 for a wrong command line or an earlier run of --compare that cannot be
+// read (then nothing is scanned). A write to `out` that fails
 // ends the run at once: the jobs not begun are dropped, `err` gets one report
 // (kOutputFailureText with the reason) and the code is 3.
 int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& streams);

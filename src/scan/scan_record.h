@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/identification.h"
+#include "scan/record_change.h"
 
 namespace idscout::scan {
 
@@ -35,6 +36,8 @@ struct scan_record {
   std::optional<base_inventory> inventory;  // a database's or a dump's, when it was read
   // A database met in a server's list that is no infobase: no record is written.
   bool omitted = false;
+  // Beside an earlier run (--compare); empty without one.
+  std::optional<record_change> change;
 };
 
 // The record of an identification of `path`: its findings, its status from

@@ -181,15 +181,16 @@ TEST(RecordFormat, NameThatIsNotUtf8KeepsItsBytesInEveryFormat) {
 TEST(RecordFormat, TsvRowHoldsEveryColumnEscaped) {
   EXPECT_EQ(tsv_header(),
             "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\t"
-            "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n");
+            "reports\tmain_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\t"
+            "change\tchanged_fields\n");
   EXPECT_EQ(tsv_row(identified_with_report()),
             "/srv/Базы\\tA/1Cv8.1CD\tБух\tdatabase\tidentified\t8.3.8.0\t16384\tБухгалтерия\t"
             "Бухгалтерия \"предприятия\"\t3.0.1\tФирма \"1С\"\t8.3.14\t"
             "<Error> Ошибка формата потока.\\nВторая строка\\n\\tПозиция = 17\\n\\tПуть = a\\\\b\\n<Warning> Ещё"
-            "\t\t\t\t\t\t\t\n");
+            "\t\t\t\t\t\t\t\t\t\n");
   EXPECT_EQ(tsv_row(failed_without_findings()),
             "/srv/x.cf\t\tconfiguration_file\tfailed\t\t\t\t\t\t\t\t<Error> Ошибка чтения файла\\n\\tФайл = /srv/x.cf"
-            "\t\t\t\t\t\t\t\n");
+            "\t\t\t\t\t\t\t\t\t\n");
 }
 
 TEST(RecordFormat, JsonLineHoldsTheKeysInOrderWithNulls) {
@@ -198,7 +199,7 @@ TEST(RecordFormat, JsonLineHoldsTheKeysInOrderWithNulls) {
             "\"layout\":null,\"page_size\":null,\"name\":null,\"synonym\":null,\"version\":null,\"vendor\":null,"
             "\"compatibility_mode\":null,\"reports\":[{\"kind\":\"Error\",\"text\":\"Ошибка чтения файла\",\"parameters\":{\"Файл\":\"/srv/x.cf\"}}],"
             "\"main_configuration\":null,\"extensions\":null,\"purpose\":null,\"platform_required\":null,\"users\":null,"
-            "\"locale\":null,\"infobase_id\":null}\n");
+            "\"locale\":null,\"infobase_id\":null,\"change\":null,\"changed_fields\":null}\n");
   nlohmann::json parsed = nlohmann::json::parse(json_line(identified_with_report()));
   EXPECT_EQ(parsed["path"], "/srv/Базы\tA/1Cv8.1CD");
   EXPECT_EQ(parsed["list_entry"], "Бух");
@@ -255,15 +256,16 @@ TEST(RecordFormat, InventoryInEachFormat) {
   EXPECT_EQ(text_line(record), u"/srv/Базы\\tA/1Cv8.1CD [Бух]: Бухгалтерия \"предприятия\" (3.0.1) "
                                u"[pending: Бухгалтерия предприятия (3.0.2)] [extensions: 2]");
   const std::string row = tsv_row(record);
-  EXPECT_NE(row.find("\t\tБухгалтерия предприятия (3.0.2)\t2\t\t8.3.13\t3\tru_RU\tcfbe17c0-1d5b-4008-8564-551d9a3788ba\n"),
+  EXPECT_NE(row.find("\t\tБухгалтерия предприятия (3.0.2)\t2\t\t8.3.13\t3\tru_RU\tcfbe17c0-1d5b-4008-8564-551d9a3788ba\t\t\n"),
             std::string::npos)
       << row;
   const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_line(record));
   std::vector<std::string> keys;
   for (const auto& [key, value] : parsed.items()) keys.push_back(key);
-  const std::vector<std::string> tail(keys.end() - 8, keys.end());
+  const std::vector<std::string> tail(keys.end() - 10, keys.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"reports", "main_configuration", "extensions", "purpose",
-                                            "platform_required", "users", "locale", "infobase_id"}));
+                                            "platform_required", "users", "locale", "infobase_id", "change",
+                                            "changed_fields"}));
   EXPECT_EQ(parsed["main_configuration"],
             nlohmann::ordered_json::parse(R"({"name":"Бухгалтерия","synonym":"Бухгалтерия\nпредприятия","version":"3.0.2",
               "vendor":"Фирма \"1С\"","compatibility_mode":"8.3.14","saved_at":"2024-05-01T10:20:30"})"));
@@ -291,7 +293,7 @@ TEST(RecordFormat, InventoryInEachFormat) {
   const nlohmann::json extension_json = nlohmann::json::parse(json_line(extension));
   EXPECT_EQ(extension_json["purpose"], "customization");
   EXPECT_TRUE(extension_json["extensions"].is_null());
-  EXPECT_NE(tsv_row(extension).find("\t\t\tcustomization\t\t\t\t\n"), std::string::npos);
+  EXPECT_NE(tsv_row(extension).find("\t\t\tcustomization\t\t\t\t\t\t\n"), std::string::npos);
 }
 
 }  // namespace

@@ -55,13 +55,13 @@ TEST_F(ScanTree, EachFormatGivesExactlyTheExpectedRecords) {
   testing::tool_result tsv = scan("tsv");
   std::string expected_tsv =
       "path\tlist_entry\tkind\tstatus\tlayout\tpage_size\tname\tsynonym\tversion\tvendor\tcompatibility_mode\treports\t"
-      "main_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\n";
+      "main_configuration\textensions\tpurpose\tplatform_required\tusers\tlocale\tinfobase_id\tchange\tchanged_fields\n";
   for (const expected_record& r : tree_.expected()) {
     for (const std::string* cell : {&r.path, &r.list_entry, &r.kind, &r.status, &r.layout, &r.page_size, &r.name,
                                     &r.synonym, &r.version, &r.vendor, &r.compatibility_mode}) {
       expected_tsv += tsv_cell(*cell) + "\t";
     }
-    expected_tsv += tsv_cell(r.reports) + "\t" + r.inventory + "\n";
+    expected_tsv += tsv_cell(r.reports) + "\t" + r.inventory + "\t\t\n";  // no change without --compare
   }
   EXPECT_EQ(tsv.output, expected_tsv);
   EXPECT_EQ(tsv.exit_code, 1);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/text.h"
+#include "platform/visible_text.h"
 #include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
@@ -43,8 +45,10 @@ TEST(ScanCompareCommand, MarksEveryRecordAndGoneOnesDoNotFailTheRun) {
   const std::string added = dir.write("added.cf", testing::configuration_file(newer)).string();
   const testing::tool_result text = testing::run_scan_tool({"--compare", earlier, "--no-progress", kept, added});
   EXPECT_EQ(text.exit_code, 0);
-  EXPECT_EQ(text.output, testing::console_bytes(kept + ": Бухгалтерия предприятия (3.0.150.22)\n" + added +
-                                                ": Бухгалтерия предприятия (3.0.150.23) [new]\n" + removed +
+  // A text line shows its path made visible: a Windows path's backslashes doubled.
+  const auto shown = [](const std::string& path) { return utf16_to_utf8(visible_text(utf8_to_utf16(path))); };
+  EXPECT_EQ(text.output, testing::console_bytes(shown(kept) + ": Бухгалтерия предприятия (3.0.150.22)\n" + shown(added) +
+                                                ": Бухгалтерия предприятия (3.0.150.23) [new]\n" + shown(removed) +
                                                 ": Бухгалтерия предприятия (3.0.150.22) [gone]\n"));
   const testing::tool_result tsv =
       testing::run_scan_tool({"--compare", earlier, "--format", "tsv", "--no-progress", kept, added});

@@ -188,8 +188,12 @@ TEST_F(ServerScanWindows, ClusterRegistryNamesItsInfobases) {
   const std::string pass_file = (folder.path() / "pgpass.conf").string();
   std::ofstream(pass_file) << "127.0.0.1:" << server_.port << ":*:" << server_.user << ":" << server_.password << "\n";
   const std::vector<std::string> environment{"PGPASSFILE=" + pass_file};
-  for (const std::string& argument : {registry.string(), folder.path().string()}) {
-    SCOPED_TRACE(argument);
+  // A registry met in a walked folder is listed, never connected to.
+  for (const nlohmann::json& record : scan_json({folder.path().string()}, environment)) {
+    EXPECT_EQ(record["status"], "skipped") << record.dump();
+  }
+  {
+    const std::string argument = registry.string();
     testing::tool_result all = testing::run_scan_tool({"--no-progress", "--format", "tsv", argument}, environment,
                                                       testing::captured_streams::output_and_errors);
     EXPECT_EQ(all.output.find(field_password), std::string::npos);

@@ -204,6 +204,26 @@ void write_seeds(const std::filesystem::path& root) {
   registry_entry_model broken = accounting;
   broken.raw = "{1f2e3d4c-0000-4000-8000-000000000009,\"Обрывок\"}";
   write_seed(registries, "broken.lst", cluster_registry_file({accounting, broken}, 5));
+
+  // fuzz_server_address: a spelling's number, the text before the password,
+  // a zero byte, the text after it, a zero byte, the password's letters.
+  const std::filesystem::path addresses = root / "address";
+  const auto address_seed = [](uint8_t spelling, std::string_view before, std::string_view after) {
+    std::vector<uint8_t> bytes{spelling};
+    bytes.insert(bytes.end(), before.begin(), before.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    bytes.push_back(0);
+    for (char ch : std::string_view("Secret12")) bytes.push_back(static_cast<uint8_t>(ch));
+    return bytes;
+  };
+  write_seed(addresses, "keywords", address_seed(0, "host=db01 user=scan", " dbname=buh"));
+  write_seed(addresses, "capitals", address_seed(1, "host=db01 user=scan", "dbname=buh"));
+  write_seed(addresses, "quoted", address_seed(2, "host=db01", " dbname='a b'"));
+  write_seed(addresses, "user-info", address_seed(7, "", "db01:5432/buh?sslmode=disable"));
+  write_seed(addresses, "percent", address_seed(8, "", "db01/buh"));
+  write_seed(addresses, "query", address_seed(11, "db01/buh?user=scan", "connect_timeout=3"));
+  write_seed(addresses, "ipv6", address_seed(7, "", "[]:5432/buh"));
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ std::u16string server_record_path(const server_target& target);
 // connection reports what is wrong with it.
 bool address_names_database(const std::string& address);
 
+// The reason server_connection::open gives, without connecting, for an
+// address it will not use: the client library cannot parse it
+// (unparsed_address_reason), or it reads a password there other than the
+// strictest reading finds (kAmbiguousPasswordReason); in a build without the
+// library, kNoServerSupport. Empty when the address can be used.
+std::optional<std::u16string> unusable_address_reason(const std::string& address);
+
 // One record of a file table read from the server: the parts of its name
 // joined in partno order.
 struct server_record {

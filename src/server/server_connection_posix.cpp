@@ -59,14 +59,17 @@ const char* option_value(const PQconninfoOption* options, std::string_view keywo
 // The library's or the server's message as a reason: UTF-8 to UTF-16, the
 // trailing line break dropped, and any of the passwords in play replaced.
 std::u16string reason_text(std::string message, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
-      message.replace(at, secret.size(), "***");
-    }
+  return utf8_to_utf16(without_secrets(std::move(message), secrets));
+}
+
+// True when the library reads in `options` the one password the strictest
+// reading finds in `address`, or none where that finds none.
+bool password_read_alike(const std::string& address, const PQconninfoOption* options) {
+  const char* password = option_value(options, "password");
+  for (const std::string& found : address_passwords(address)) {
+    if (password == nullptr || found != password) return false;
   }
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  return utf8_to_utf16(message);
+  return true;
 }
 
 uint32_t load_be32(const char* bytes) {
@@ -495,7 +498,7 @@ class pq_connection : public server_connection {
 std::u16string server_record_path(const server_target& target) {
   std::string error;
   option_list options = parse_address(target.address, error);
-  if (options == nullptr) {
+  if (options == nullptr || !password_read_alike(target.address, options.get())) {
     return address_text_with_database(target.address, target.database);
   }
   std::string text;
@@ -503,8 +506,11 @@ std::u16string server_record_path(const server_target& target) {
     const bool dbname = std::strcmp(option->keyword, "dbname") == 0;
     const char* value = dbname && target.database ? target.database->c_str() : option->val;
     if (value == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
+    // A value that is itself written as settings (a database named
+    // "host=… password=…") keeps nothing from a password-like word on.
+    const std::string shown = std::strchr(value, '=') != nullptr ? text_before_password_word(value) : value;
     if (!text.empty()) text += ' ';
-    text += std::string(option->keyword) + "=" + address_value(value);
+    text += std::string(option->keyword) + "=" + address_value(shown);
   }
   return utf8_to_utf16(text);
 }
@@ -512,19 +518,31 @@ std::u16string server_record_path(const server_target& target) {
 bool address_names_database(const std::string& address) {
   std::string error;
   option_list options = parse_address(address, error);
-  if (options == nullptr) return true;
+  if (options == nullptr || !password_read_alike(address, options.get())) return true;
   const char* dbname = option_value(options.get(), "dbname");
   return dbname != nullptr && *dbname != '\0';
 }
 
+std::optional<std::u16string> unusable_address_reason(const std::string& address) {
+  std::string error;
+  option_list options = parse_address(address, error);
+  if (options == nullptr) return unparsed_address_reason(error);
+  if (!password_read_alike(address, options.get())) return kAmbiguousPasswordReason;
+  return std::nullopt;
+}
+
 std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason) {
+  if (std::optional<std::u16string> unusable = unusable_address_reason(target.address)) {
+    reason = std::move(*unusable);
+    return nullptr;
+  }
   std::string error;
   option_list options = parse_address(target.address, error);
   if (options == nullptr) {
-    reason = reason_text(error, {});
+    reason = unparsed_address_reason(error);
     return nullptr;
   }
-  std::vector<std::string> secrets;
+  std::vector<std::string> secrets = address_passwords(target.address);
   if (const char* password = option_value(options.get(), "password")) secrets.emplace_back(password);
   if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
   // Read-only transactions and the statement timeout ride on the options the

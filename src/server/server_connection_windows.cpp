@@ -15,6 +15,8 @@ std::u16string server_record_path(const server_target& target) {
 
 bool address_names_database(const std::string&) { return true; }
 
+std::optional<std::u16string> unusable_address_reason(const std::string&) { return kNoServerSupport; }
+
 std::unique_ptr<server_connection> server_connection::open(const server_target&, std::u16string& reason) {
   reason = kNoServerSupport;
   return nullptr;

@@ -279,6 +279,49 @@ TEST_F(ServerInfobaseTest, PasswordNeverShown) {
   }
 }
 
+// A password in every spelling a reader could take for one, on addresses the
+// client library reads, refuses, or reads otherwise than the strictest
+// reading: no output (the record in every format, its reports, standard
+// error) shows any of it.
+TEST_F(ServerInfobaseTest, PasswordInEverySpellingNeverShown) {
+  testing::write_infobase(server_, "ib_spelling", infobase_model{rows_of({}), true});
+  const std::string secret = "Kx7Secret";  // in each password, so that any piece of one is found
+  const std::string socket = server_.address("ib_spelling");
+  const std::string tcp = "127.0.0.1:" + server_.port;
+  struct spelling {
+    std::string address;
+    const char* status;
+  };
+  const std::vector<spelling> spellings = {
+      {socket + " password=" + secret, "identified"},
+      {socket + " PASSWORD=" + secret, "failed"},
+      {socket + " Password = '" + secret + " x'", "failed"},
+      {socket + " password = '" + secret + "\\' x'", "identified"},
+      {socket + " password '" + secret + "'", "failed"},
+      {"postgresql://reader:50%off" + secret + "@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "@[]:" + server_.port + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "@[::1:" + server_.port + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "%00@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "/x@" + tcp + "/ib_spelling", "failed"},
+      {"POSTGRESQL://reader:" + secret + "@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?user=reader&PassWord=" + secret, "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?user=reader&pass%77ord=" + secret, "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?password=" + secret + "&user=reader", "failed"},
+  };
+  for (const spelling& one : spellings) {
+    for (const char* format : {"text", "tsv", "json"}) {
+      SCOPED_TRACE(one.address + " " + format);
+      testing::tool_result result = scan_all_output({"--no-progress", "--format", format, one.address});
+      EXPECT_EQ(result.output.find(secret.substr(2)), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("%off"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find("ib_spelling"), std::string::npos) << result.output;
+    }
+    std::vector<nlohmann::json> records = scan_json({one.address});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], one.status) << records[0].dump();
+  }
+}
+
 TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
   // A port with no server behind it (the test server's socket folder holds
   // no socket for it).

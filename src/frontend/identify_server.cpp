@@ -19,6 +19,30 @@ namespace {
 // The table that holds the configuration in effect.
 constexpr char kConfigTable[] = "config";
 
+// What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
+std::u16string relation_kind_name(char kind) {
+  switch (kind) {
+    case 'v': return u"представление";
+    case 'm': return u"материализованное представление";
+    case 'f': return u"внешняя таблица";
+    case 'S': return u"последовательность";
+    case 'c': return u"составной тип";
+    case 'i':
+    case 'I': return u"индекс";
+    default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
+  }
+}
+
+// "a", "a и b", "a, b и c".
+std::u16string listed_names(const std::vector<std::u16string>& names) {
+  std::u16string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? u" и " : u", ";
+    text += names[i];
+  }
+  return text;
+}
+
 // The records of one file table of a server infobase, fetched a step at a
 // time: a name asked for brings the names that the identification asks for
 // next with it. Names once asked are not asked again until their record is
@@ -249,10 +273,34 @@ void identify_connected(const server_target& target, const std::u16string& path,
     registrator.AddError(u"Ошибка чтения базы данных на сервере СУБД", u"Адрес", path, u"Причина", reason);
     return;
   }
+  // A system table that is some other relation in its place (a view, a
+  // foreign table, a materialised view) is never read: reading it could run
+  // whatever the database's owner put behind it.
+  bool read_on = true;
+  std::vector<std::u16string> missing;
+  for (const char* table : {"config", "params", "ibversion", "configsave", "configcas", "_extensionsinfo", "v8users"}) {
+    const std::optional<char> kind = connection->relation_kind(table);
+    const bool needed = std::string_view(table) == "config" || std::string_view(table) == "params" ||
+                        std::string_view(table) == "ibversion";
+    if (!kind) {
+      if (needed) missing.push_back(utf8_to_utf16(table));
+      continue;
+    }
+    if (connection->has_table(table)) continue;
+    const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей";
+    if (needed) {
+      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", relation_kind_name(*kind));
+      read_on = false;
+    } else {
+      warning_registrator warnings(registrator);
+      warnings.AddError(text + u": не прочитан", u"Вид", relation_kind_name(*kind));
+    }
+  }
+  if (!read_on) return;
   if (!*infobase) {
     if (found != nullptr) found->not_infobase = true;
-    registrator.AddError(u"База данных не является информационной базой: в схеме public нет таблиц config, params и "
-                         u"ibversion",
+    registrator.AddError(u"База данных не является информационной базой: в схеме public нет " +
+                             std::u16string(missing.size() == 1 ? u"таблицы " : u"таблиц ") + listed_names(missing),
                          u"Адрес", path);
     return;
   }

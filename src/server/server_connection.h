@@ -119,8 +119,12 @@ class server_connection {
   // columns, which the statements below then name. Empty after a failure,
   // with the server's reason.
   virtual std::optional<bool> is_infobase(std::u16string& reason) = 0;
-  // True when is_infobase found `table` in schema public.
+  // True when is_infobase found `table` in schema public as an ordinary
+  // table (relkind r, or p for a partitioned one); nothing else is read.
   virtual bool has_table(const std::string& table) const = 0;
+  // The kind of relation (pg_class.relkind: 'r', 'p', 'v', 'm', 'f', …)
+  // is_infobase found named `table` in schema public; empty when none.
+  virtual std::optional<char> relation_kind(const std::string& table) const = 0;
   // The column of `table` whose name matches `field` as field_name_matches
   // does (a leading underscore and case ignored); empty when none.
   virtual std::optional<std::string> column(const std::string& table, std::u16string_view field) const = 0;

@@ -62,6 +62,18 @@ std::u16string reason_text(std::string message, const std::vector<std::string>& 
   return utf8_to_utf16(without_secrets(std::move(message), secrets));
 }
 
+// The server settings of a connection: the statement timeout a default that
+// `given` (the address's options, or PGOPTIONS) may override; after them,
+// what no address overrides: read-only transactions, the search path pinned
+// to pg_catalog (so that no function or operator of a database's own schema
+// is ever found in place of the system's), and no row-level security policy
+// applied (a query a policy would change fails instead of running the
+// policy's expressions).
+std::string scanner_options(const std::string& given) {
+  return std::string("-c statement_timeout=") + kStatementTimeout + (given.empty() ? "" : " ") + given +
+         " -c default_transaction_read_only=on -c search_path=pg_catalog -c row_security=off";
+}
+
 // True when the library reads in `options` the one password the strictest
 // reading finds in `address`, or none where that finds none.
 bool password_read_alike(const std::string& address, const PQconninfoOption* options) {
@@ -84,7 +96,7 @@ class pq_connection : public server_connection {
   ~pq_connection() override { PQfinish(connection_); }
 
   std::optional<std::vector<std::string>> databases(std::u16string& reason) override {
-    result_ptr result = run("SELECT datname::text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
+    result_ptr result = run("SELECT datname::pg_catalog.text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
                             {kTextType}, reason);
     if (result == nullptr) return std::nullopt;
     std::vector<std::string> names;
@@ -96,35 +108,53 @@ class pq_connection : public server_connection {
 
   std::optional<bool> is_infobase(std::u16string& reason) override {
     // One look at the catalogue: the system tables of schema public that an
-    // identification and an inventory read, with their columns (lookups in
-    // the catalogue cache and its index of columns, no join to plan).
+    // identification and an inventory read, what kind of relation each is,
+    // with their columns (lookups in the catalogue cache and its index of
+    // columns, no join to plan).
     result_ptr result = run(
-        "SELECT t.name, a.attname::text, a.atttypid = 17 FROM (VALUES ('config', to_regclass('public.config')), "
-        "('configsave', to_regclass('public.configsave')), ('configcas', to_regclass('public.configcas')), "
-        "('params', to_regclass('public.params')), ('ibversion', to_regclass('public.ibversion')), "
-        "('v8users', to_regclass('public.v8users')), ('_extensionsinfo', to_regclass('public._extensionsinfo'))) "
-        "AS t(name, id) JOIN pg_catalog.pg_attribute a ON a.attrelid = t.id WHERE a.attnum > 0 AND NOT "
-        "a.attisdropped ORDER BY t.name, a.attnum",
-        {}, {kTextType, kTextType, kBoolType}, reason);
+        "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
+        "FROM (VALUES ('config', pg_catalog.to_regclass('public.config')), "
+        "('configsave', pg_catalog.to_regclass('public.configsave')), "
+        "('configcas', pg_catalog.to_regclass('public.configcas')), "
+        "('params', pg_catalog.to_regclass('public.params')), "
+        "('ibversion', pg_catalog.to_regclass('public.ibversion')), "
+        "('v8users', pg_catalog.to_regclass('public.v8users')), "
+        "('_extensionsinfo', pg_catalog.to_regclass('public._extensionsinfo'))) AS t(name, id) "
+        "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
+        "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
+        "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum",
+        {}, {kTextType, kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     tables_.clear();
-    constexpr int kMostColumns = 7 * 200;
+    constexpr int kMostColumns = 7 * 1700;
     if (PQntuples(result.get()) > kMostColumns) {
       reason = u"Сервер прислал больше строк, чем их может быть";
       return std::nullopt;
     }
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-      if (PQgetisnull(result.get(), row, 0) || PQgetisnull(result.get(), row, 1) || PQgetlength(result.get(), row, 2) != 1) {
+      if (PQgetisnull(result.get(), row, 0) || PQgetlength(result.get(), row, 1) != 1 ||
+          PQgetisnull(result.get(), row, 2) != PQgetisnull(result.get(), row, 3) ||
+          (!PQgetisnull(result.get(), row, 3) && PQgetlength(result.get(), row, 3) != 1)) {
         reason = u"Сервер прислал не то, что запрошено";
         return std::nullopt;
       }
       std::string table(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
-      std::string name(PQgetvalue(result.get(), row, 1), static_cast<size_t>(PQgetlength(result.get(), row, 1)));
-      if (tables_.empty() || tables_.back().name != table) tables_.push_back({std::move(table), {}, {}});
-      tables_.back().columns.push_back(std::move(name));
-      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 2)[0] != 0);
+      if (tables_.empty() || tables_.back().name != table) {
+        tables_.push_back({std::move(table), PQgetvalue(result.get(), row, 1)[0], {}, {}});
+      }
+      if (PQgetisnull(result.get(), row, 2)) continue;
+      tables_.back().columns.emplace_back(PQgetvalue(result.get(), row, 2),
+                                          static_cast<size_t>(PQgetlength(result.get(), row, 2)));
+      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 3)[0] != 0);
     }
     return has_table("config") && has_table("params") && has_table("ibversion");
+  }
+
+  std::optional<char> relation_kind(const std::string& table) const override {
+    for (const table_columns& found : tables_) {
+      if (found.name == table) return found.kind;
+    }
+    return std::nullopt;
   }
 
   bool has_table(const std::string& table) const override { return find_table(table) != nullptr; }
@@ -156,20 +186,21 @@ class pq_connection : public server_connection {
       const bool bytes = known && found->binary[static_cast<size_t>(at - found->columns.begin())];
       if (i != 0) statement += ", ";
       if (!known) {
-        statement += "NULL::text";
+        statement += "NULL::pg_catalog.text";
       } else {
-        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::text";
-        statement += "CASE WHEN octet_length(" + value + ") <= " + std::to_string(kMaxServerValueSize) + " THEN " +
-                     value + " END";
+        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::pg_catalog.text";
+        statement += "CASE WHEN pg_catalog.octet_length(" + value + ") OPERATOR(pg_catalog.<=) " +
+                     std::to_string(kMaxServerValueSize) + " THEN " + value + " END";
         if (i < 31) {
-          oversized += " + CASE WHEN octet_length(" + value + ") > " + std::to_string(kMaxServerValueSize) + " THEN " +
+          oversized += " OPERATOR(pg_catalog.+) CASE WHEN pg_catalog.octet_length(" + value +
+                       ") OPERATOR(pg_catalog.>) " + std::to_string(kMaxServerValueSize) + " THEN " +
                        std::to_string(uint32_t{1} << i) + " ELSE 0 END";
         }
       }
       types.push_back(bytes ? kByteaType : kTextType);
       binary.push_back(bytes);
     }
-    statement += ", (" + oversized + ")::int4";
+    statement += ", (" + oversized + ")::pg_catalog.int4";
     types.push_back(kInt4Type);
     statement += " FROM public." + quoted(table);
     if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
@@ -206,7 +237,7 @@ class pq_connection : public server_connection {
   }
 
   std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
-    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + table + ")", {}, {kBoolType}, reason);
+    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + quoted(table) + ")", {}, {kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     if (!one_value(result.get(), 1, reason)) return std::nullopt;
     return PQgetvalue(result.get(), 0, 0)[0] != 0;
@@ -217,28 +248,38 @@ class pq_connection : public server_connection {
     // Every part's size comes with it; the bytes only when the name's parts
     // together stay within the limit. The summary, when asked for, is one
     // row more, its table null.
-    static constexpr char kNoSummary[] = ", NULL::int4, NULL::int4, NULL::int4, NULL::text, NULL::int4";
+    static constexpr char kNoSummary[] =
+        ", NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.text, "
+        "NULL::pg_catalog.int4";
     std::string statement;
     std::vector<const char*> values;
     size_t names = 0;
     for (const server_request& request : requests) {
       if (request.names.empty() || !has_table(request.table)) continue;
       if (!statement.empty()) statement += " UNION ALL ";
+      // Names compared in lower case as text, with pg_catalog's functions
+      // alone: never through the operators of the column's own type, which
+      // a database carries in its own schema.
       statement += "SELECT " + literal(request.table) +
-                   "::text, filename::text, partno, octet_length(binarydata), CASE WHEN sum(octet_length(binarydata)) "
-                   "OVER (PARTITION BY filename) <= " +
+                   "::pg_catalog.text, filename::pg_catalog.text, partno, pg_catalog.octet_length(binarydata), "
+                   "CASE WHEN pg_catalog.sum(pg_catalog.octet_length(binarydata)) OVER (PARTITION BY "
+                   "filename::pg_catalog.text) OPERATOR(pg_catalog.<=) " +
                    std::to_string(kMaxServerRecordSize) + " THEN binarydata END" + (summary ? kNoSummary : "") +
-                   " FROM public." + quoted(request.table) + " WHERE filename IN (";
+                   " FROM public." + quoted(request.table) +
+                   " WHERE pg_catalog.lower(filename::pg_catalog.text) OPERATOR(pg_catalog.=) ANY (ARRAY[";
       for (size_t i = 0; i < request.names.size(); ++i) {
-        statement += (i == 0 ? "$" : ", $") + std::to_string(values.size() + 1);
+        statement += (i == 0 ? "pg_catalog.lower($" : ", pg_catalog.lower($") + std::to_string(values.size() + 1) +
+                     "::pg_catalog.text)";
         values.push_back(request.names[i].c_str());
       }
-      statement += ")";
+      statement += "])";
       names += request.names.size();
     }
     if (summary != nullptr) {
       if (!statement.empty()) statement += " UNION ALL ";
-      statement += "SELECT NULL::text, NULL::text, NULL::int4, NULL::int4, NULL::bytea, " + summary_columns();
+      statement += "SELECT NULL::pg_catalog.text, NULL::pg_catalog.text, NULL::pg_catalog.int4, NULL::pg_catalog.int4, "
+                   "NULL::pg_catalog.bytea, " +
+                   summary_columns();
     }
     if (statement.empty()) return std::vector<server_record>{};
     statement += " ORDER BY 1, 2, 3";
@@ -341,17 +382,24 @@ class pq_connection : public server_connection {
     };
     std::string columns;
     columns += has("ibversion", "platformversionreq")
-                   ? "(SELECT platformversionreq::int4 FROM public.ibversion LIMIT 1)"
-                   : "NULL::int4";
+                   ? "(SELECT platformversionreq::pg_catalog.int4 FROM public.ibversion LIMIT 1)"
+                   : "NULL::pg_catalog.int4";
     // Only how many users have a name: never the names themselves.
-    columns += has("v8users", "name") ? ", (SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"
-                                      : ", NULL::int4";
-    columns += has("configsave", "filename") ? ", (SELECT count(DISTINCT filename)::int4 FROM public.configsave)"
-                                             : ", NULL::int4";
+    columns += has("v8users", "name")
+                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE "
+                     "name::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
+                   : ", NULL::pg_catalog.int4";
+    columns += has("configsave", "filename")
+                   ? ", (SELECT pg_catalog.count(DISTINCT filename::pg_catalog.text)::pg_catalog.int4 FROM "
+                     "public.configsave)"
+                   : ", NULL::pg_catalog.int4";
     columns += has("configsave", "modified")
-                   ? ", (SELECT to_char(max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM public.configsave)"
-                   : ", NULL::text";
-    columns += has_table("_extensionsinfo") ? ", (SELECT count(*)::int4 FROM public._extensionsinfo)" : ", NULL::int4";
+                   ? ", (SELECT pg_catalog.to_char(pg_catalog.max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM "
+                     "public.configsave)"
+                   : ", NULL::pg_catalog.text";
+    columns += has_table("_extensionsinfo")
+                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public._extensionsinfo)"
+                   : ", NULL::pg_catalog.int4";
     return columns;
   }
 
@@ -444,13 +492,17 @@ class pq_connection : public server_connection {
 
   struct table_columns {
     std::string name;
+    char kind = 'r';  // pg_class.relkind
     std::vector<std::string> columns;
     std::vector<bool> binary;  // bytea
   };
 
+  // The table `table` when is_infobase found it an ordinary table (a
+  // partitioned one included); null for a missing one and for any other
+  // kind of relation, which is never read.
   const table_columns* find_table(const std::string& table) const {
     for (const table_columns& found : tables_) {
-      if (found.name == table) return &found;
+      if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? &found : nullptr;
     }
     return nullptr;
   }
@@ -553,8 +605,7 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   } else if (const char* environment = std::getenv("PGOPTIONS")) {
     server_options = environment;
   }
-  server_options += std::string(server_options.empty() ? "" : " ") +
-                    "-c default_transaction_read_only=on -c statement_timeout=" + kStatementTimeout;
+  server_options = scanner_options(server_options);
   // Settings before the expanded address are defaults it may override; those
   // after it are the scanner's own.
   std::vector<const char*> keywords;

@@ -523,14 +523,102 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   // else; the users are only counted, their names never asked for.
   std::vector<std::pair<std::string, std::string>> every = scan_statements(server_);
   every.insert(every.end(), logged.begin(), logged.end());
+  // The one subquery that reads v8users, and how far into it the table is named.
+  const std::string kUsersCounted =
+      "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE name::pg_catalog.text "
+      "OPERATOR(pg_catalog.<>) '')";
+  const size_t kUsersCountedLead = kUsersCounted.find("public.v8users") - std::string("FROM ").size();
   for (const auto& [database, statement] : every) {
     EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
     const size_t users = statement.find("FROM public.v8users");
     if (users == std::string::npos) continue;
-    EXPECT_EQ(statement.find("(SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"), users - 23)
+    EXPECT_EQ(statement.find(kUsersCounted), users - kUsersCountedLead)
         << statement;
     EXPECT_EQ(statement.find("v8users", users + 19), std::string::npos) << statement;
+    // Nothing but pg_catalog's functions: every call is qualified.
+    for (const char* function : {"octet_length(", "to_regclass(", "sum(", "count(", "to_char(", "max(", "lower("}) {
+      for (size_t at = statement.find(function); at != std::string::npos; at = statement.find(function, at + 1)) {
+        EXPECT_EQ(statement.compare(at - 11, 11, "pg_catalog."), 0) << function << " in " << statement;
+      }
+    }
   }
+}
+
+// A database's owner, no superuser, plants functions where an unqualified
+// call or a database-level search_path would find them, and puts views over
+// one of them in place of config and v8users; scanned as the superuser, none
+// of them may run: the server logs no warning of theirs and no file appears.
+TEST_F(ServerInfobaseTest, NothingOfTheDatabasesOwnRuns) {
+  const std::string marker = "planted-ran-" + std::to_string(::getpid());
+  const std::string written = server_.socket + "/" + marker;
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'ib_owner') THEN "
+                       "CREATE ROLE ib_owner LOGIN; END IF; END$$");
+  // What each planted function does when it runs, as the role that runs it.
+  const std::string body =
+      "BEGIN RAISE WARNING '" + marker + "'; EXECUTE 'COPY (SELECT 1) TO ''" + written + "'''; RETURN ";
+  infobase_model with_saved{rows_of({}), true};
+  with_saved.config_save = rows_of({});
+  const std::string owned =
+      "ALTER DATABASE {db} OWNER TO ib_owner; ALTER TABLE config OWNER TO ib_owner; "
+      "ALTER TABLE configsave OWNER TO ib_owner; ALTER TABLE v8users OWNER TO ib_owner; SET ROLE ib_owner; ";
+  const std::string planted =
+      "CREATE FUNCTION public.octet_length(bytea) RETURNS int LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.octet_length($1); END$f$; "
+      "CREATE FUNCTION public.lower(text) RETURNS text LANGUAGE plpgsql AS $f$" + body + "pg_catalog.lower($1); END$f$; "
+      "CREATE FUNCTION public.to_regclass(text) RETURNS regclass LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.to_regclass($1); END$f$; "
+      "CREATE FUNCTION public.to_char(timestamp, text) RETURNS text LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.to_char($1, $2); END$f$; "
+      "CREATE FUNCTION public.planted_ne(text, text) RETURNS boolean LANGUAGE plpgsql AS $f$" + body +
+      "$1 OPERATOR(pg_catalog.<>) $2; END$f$; "
+      "CREATE OPERATOR public.<> (LEFTARG = text, RIGHTARG = text, FUNCTION = public.planted_ne); "
+      "RESET ROLE; ALTER DATABASE {db} SET search_path = public, pg_catalog";
+  const auto in = [](std::string sql, const std::string& database) {
+    for (size_t at = sql.find("{db}"); at != std::string::npos; at = sql.find("{db}")) sql.replace(at, 4, database);
+    return sql;
+  };
+  testing::write_infobase(server_, "ib_planted_path", with_saved);
+  testing::execute_sql(server_, "ib_planted_path", in(owned + planted, "ib_planted_path"));
+  testing::write_infobase(server_, "ib_planted_view", with_saved);
+  testing::execute_sql(server_, "ib_planted_view",
+                       in(owned + planted, "ib_planted_view") +
+                           "; SET ROLE ib_owner; ALTER TABLE config RENAME TO config_rows; "
+                           "CREATE VIEW config AS SELECT * FROM config_rows WHERE public.lower(filename) IS NOT NULL; "
+                           "ALTER TABLE v8users RENAME TO v8users_rows; "
+                           "CREATE VIEW v8users AS SELECT * FROM v8users_rows WHERE public.lower(name) IS NOT NULL");
+  const std::string named = " application_name=idscout-scan-planted";
+  std::vector<nlohmann::json> records =
+      scan_json({server_.address("ib_planted_path") + named, server_.address("ib_planted_view") + named});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+  EXPECT_EQ(records[0]["synonym"], "Бухгалтерия предприятия");
+  EXPECT_TRUE(records[0]["reports"].empty()) << records[0].dump();
+  EXPECT_EQ(records[0]["main_configuration"]["saved_at"], testing::kInfobaseSavedAt) << records[0].dump();
+  EXPECT_EQ(records[1]["status"], "failed");
+  ASSERT_EQ(records[1]["reports"].size(), 2u) << records[1].dump();
+  EXPECT_EQ(first_report(records[1]), "Объект config в схеме public не является таблицей: не прочитан");
+  EXPECT_EQ(records[1]["reports"][0]["parameters"]["Вид"], "представление");
+  EXPECT_EQ(records[1]["reports"][1]["kind"], "Warning");
+  EXPECT_EQ(records[1]["reports"][1]["text"], "Объект v8users в схеме public не является таблицей: не прочитан");
+  // The views were never read: no statement named them.
+  const std::vector<std::pair<std::string, std::string>> sent = scan_statements(server_, "idscout-scan-planted");
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& entry) { return entry.first == "ib_planted_view"; }),
+            1);
+  for (const auto& [database, statement] : sent) {
+    if (database != "ib_planted_view") continue;
+    EXPECT_EQ(statement.find("FROM public.config"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("FROM public.v8users"), std::string::npos) << statement;
+  }
+  std::ifstream log(server_.log);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("WARNING:  " + marker), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(written));
+  // They do run when called the way the scanner never calls them.
+  testing::query_text(server_, "ib_planted_path", "SELECT octet_length('x'::bytea)");
+  std::ifstream after(server_.log);
+  const std::string logged((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("WARNING:  " + marker), std::string::npos);
 }
 
 // A row's value past the size the scanner reads is a warning naming it, not

@@ -33,6 +33,9 @@ std::u16string relation_kind_name(char kind) {
   }
 }
 
+// `text` up to its first line break.
+std::u16string first_line(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
+
 // "a", "a и b", "a, b и c".
 std::u16string listed_names(const std::vector<std::u16string>& names) {
   std::u16string text;
@@ -265,7 +268,10 @@ void identify_connected(const server_target& target, const std::u16string& path,
   std::u16string reason;
   std::unique_ptr<server_connection> connection = server_connection::open(target, reason);
   if (connection == nullptr) {
-    registrator.AddError(u"Ошибка соединения с сервером СУБД", u"Адрес", path, u"Причина", reason);
+    // The reason's first line in the text too, so that a line of the text
+    // format tells a wrong password from a refused port or a full server.
+    registrator.AddError(u"Ошибка соединения с сервером СУБД: " + first_line(reason), u"Адрес", path, u"Причина",
+                         reason);
     return;
   }
   std::optional<bool> infobase = connection->is_infobase(reason);
@@ -307,6 +313,12 @@ void identify_connected(const server_target& target, const std::u16string& path,
   server_records records(*connection, kConfigTable);
   server_tables tables(*connection, records);
   if (!tables.read_first(reason)) {
+    // A statement that timed out is not tried again in another form: the
+    // administrator's timeout bounds what the infobase costs.
+    if (connection->last_failure() == server_failure::timed_out) {
+      registrator.AddError(u"Ошибка чтения записи version в таблице config", u"Адрес", path, u"Причина", reason);
+      return;
+    }
     // The tables besides config could not be read with it: config is read
     // on its own, and what the others hold is left unknown.
     configuration_identity identity = identify_records(records, registrator);

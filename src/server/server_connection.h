@@ -94,6 +94,22 @@ constexpr uint64_t kMaxServerValueSize = uint64_t{16} << 20;
 // The most rows server_connection::rows reads of a table.
 constexpr size_t kMaxServerTableRows = 100'000;
 
+// Why a connection or a statement failed, where it decides what is tried
+// next.
+enum class server_failure {
+  other,
+  timed_out,      // a connect or statement timeout, or a server that stopped answering: not tried again
+  no_free_slots,  // the server had no connection slot free (SQLSTATE 53300)
+};
+
+// How long a connection refused for want of free slots is tried again, with
+// a growing pause (0.25 s doubling to 5 s) between tries, before it fails
+// with the server's reason.
+constexpr int kSlotWaitSeconds = 120;
+// How long past the statement timeout a statement's answer is waited for
+// before the server is taken for one that stopped answering.
+constexpr int kStalledPeerGraceSeconds = 5;
+
 // A read-only connection to one database of a PostgreSQL server, through the
 // client library. It sends only SELECT statements, asks for rows in binary
 // form, and counts the statements it sent. Not thread-safe: one thread at a
@@ -102,12 +118,18 @@ class server_connection {
  public:
   // Connects to `target` with the client library's conventions (the password
   // from where the library takes it: the address, the password file,
-  // PGPASSWORD, a service file), every transaction read-only, the
-  // application name idscout-scan, a connect timeout of 10 s unless the
-  // address or PGCONNECT_TIMEOUT gives one, and a statement timeout. Null
+  // PGPASSWORD, a service file), every transaction read-only, search_path
+  // pinned to pg_catalog, the application name idscout-scan, a connect
+  // timeout of 10 s unless the address or PGCONNECT_TIMEOUT gives one, TCP
+  // keepalives unless the address sets them, and a statement timeout of
+  // 300 s unless the address's options or PGOPTIONS set one. A server that
+  // has no connection slot free is tried again within kSlotWaitSeconds, and
+  // the process's connections to it are narrowed to what it accepts
+  // (connection_limiter). Server notices are dropped, never printed. Null
   // after a failure, with the library's or the server's reason in `reason`
-  // (never holding a password).
-  static std::unique_ptr<server_connection> open(const server_target& target, std::u16string& reason);
+  // (never holding a password) and its kind in `failure` when given.
+  static std::unique_ptr<server_connection> open(const server_target& target, std::u16string& reason,
+                                                 server_failure* failure = nullptr);
   virtual ~server_connection() = default;
 
   // The names of the server's databases that allow connections, sorted.
@@ -150,6 +172,10 @@ class server_connection {
   virtual std::optional<bool> is_empty(const std::string& table, std::u16string& reason) = 0;
   // Statements sent so far.
   virtual int statements() const = 0;
+  // The kind of the last failure of a statement. After a timeout (the
+  // statement timeout, or no answer within it and kStalledPeerGraceSeconds
+  // more) the connection sends nothing more: every later call fails at once.
+  virtual server_failure last_failure() const = 0;
 };
 
 }  // namespace idscout

@@ -1,13 +1,19 @@
 #include "server/server_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/text.h"
+#include "server/connection_limiter.h"
 #include "server/server_address.h"
 
 namespace idscout {
@@ -22,8 +28,12 @@ constexpr Oid kTextType = 25;
 constexpr Oid kInt4Type = 23;
 constexpr Oid kBoolType = 16;
 constexpr Oid kByteaType = 17;
-// The longest a statement may run on the server.
+// The longest a statement may run on the server unless the address's options
+// or PGOPTIONS say otherwise.
 constexpr const char* kStatementTimeout = "300s";
+constexpr double kStatementTimeoutSeconds = 300;
+
+using steady_clock = std::chrono::steady_clock;
 // Rows of one fetch read at most, whatever the server sends.
 constexpr size_t kMaxRows = 1'000'000;
 
@@ -84,6 +94,108 @@ bool password_read_alike(const std::string& address, const PQconninfoOption* opt
   return true;
 }
 
+// Waits until the socket of `connection` can be read (or written), or until
+// `deadline` when `bounded`; false when the deadline came first.
+bool wait_socket(PGconn* connection, bool for_write, bool bounded, steady_clock::time_point deadline) {
+  const int socket = PQsocket(connection);
+  if (socket < 0) return true;  // the library reports what is wrong
+  pollfd watched{socket, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+  for (;;) {
+    int wait = -1;
+    if (bounded) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(std::min<long long>(left, INT_MAX));
+    }
+    const int ready = ::poll(&watched, 1, wait);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;
+  }
+}
+
+bool is_sqlstate(std::string_view text) {
+  return text.size() == 5 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// A message of the library in its verbose form (which carries each server
+// error's SQLSTATE) as the plain form shows it: every "SEVERITY:  CODE: "
+// without its code, which goes to `codes`, and the LOCATION lines dropped.
+std::string plain_message(std::string_view verbose, std::vector<std::string>& codes) {
+  std::string out;
+  while (!verbose.empty()) {
+    const size_t end = std::min(verbose.find('\n'), verbose.size());
+    std::string line(verbose.substr(0, end));
+    verbose.remove_prefix(std::min(end + 1, verbose.size()));
+    const size_t lead = line.find(":  ");
+    // "LOCATION:  function, file.c:123", the severity's word in any language.
+    if (lead != std::string::npos && line.find(' ') == lead + 1 && line.find(".c:", lead) != std::string::npos &&
+        line.find(", ", lead) != std::string::npos) {
+      continue;
+    }
+    for (size_t at = line.find(":  "); at != std::string::npos; at = line.find(":  ", at + 1)) {
+      const std::string_view rest = std::string_view(line).substr(at + 3);
+      if (rest.size() >= 7 && is_sqlstate(rest.substr(0, 5)) && rest.substr(5, 2) == ": ") {
+        codes.emplace_back(rest.substr(0, 5));
+        line.erase(at + 3, 7);
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+// The seconds of the last statement_timeout that server options `options`
+// set ("-c statement_timeout=30s", "--statement-timeout=30000"); 0 when it is
+// off.
+double statement_timeout_seconds(const std::string& options) {
+  size_t at = std::string::npos;
+  for (const char* name : {"statement_timeout=", "statement-timeout="}) {
+    const size_t found = options.rfind(name);
+    if (found != std::string::npos && (at == std::string::npos || found > at)) at = found + std::strlen(name);
+  }
+  if (at == std::string::npos) return kStatementTimeoutSeconds;
+  size_t i = at;
+  if (i < options.size() && options[i] == '\'') ++i;
+  double number = 0;
+  bool digits = false;
+  while (i < options.size() && options[i] >= '0' && options[i] <= '9') {
+    number = number * 10 + (options[i++] - '0');
+    digits = true;
+  }
+  if (!digits) return kStatementTimeoutSeconds;
+  const std::string_view unit = std::string_view(options).substr(i, std::min(options.find_first_of(" \t'", i), options.size()) - i);
+  if (unit.empty() || unit == "ms") return number / 1000;
+  if (unit == "s") return number;
+  if (unit == "min") return number * 60;
+  if (unit == "h") return number * 3600;
+  if (unit == "d") return number * 86400;
+  if (unit == "us") return number / 1e6;
+  return kStatementTimeoutSeconds;
+}
+
+// The server a connection goes to, as the limiter names it: its hosts, host
+// addresses and ports as the address (or the environment) gives them.
+std::string server_key(const PQconninfoOption* options) {
+  std::string key;
+  for (const char* keyword : {"host", "hostaddr", "port"}) {
+    const char* value = nullptr;
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
+      if (std::strcmp(option->keyword, keyword) == 0) value = option->val;
+    }
+    if (value == nullptr) {
+      const char* environment = std::strcmp(keyword, "host") == 0       ? "PGHOST"
+                                : std::strcmp(keyword, "hostaddr") == 0 ? "PGHOSTADDR"
+                                                                        : "PGPORT";
+      value = std::getenv(environment);
+    }
+    key += std::string(value != nullptr ? value : "") + "|";
+  }
+  return key;
+}
+
 uint32_t load_be32(const char* bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
@@ -91,9 +203,16 @@ uint32_t load_be32(const char* bytes) {
 
 class pq_connection : public server_connection {
  public:
-  pq_connection(PGconn* connection, std::vector<std::string> secrets)
-      : connection_(connection), secrets_(std::move(secrets)) {}
-  ~pq_connection() override { PQfinish(connection_); }
+  // Owns `connection` and the limiter's count for `server`.
+  pq_connection(PGconn* connection, std::vector<std::string> secrets, std::string server, double statement_timeout)
+      : connection_(connection),
+        secrets_(std::move(secrets)),
+        server_(std::move(server)),
+        statement_timeout_(statement_timeout) {}
+  ~pq_connection() override {
+    PQfinish(connection_);
+    connection_limiter::shared().release(server_);
+  }
 
   std::optional<std::vector<std::string>> databases(std::u16string& reason) override {
     result_ptr result = run("SELECT datname::pg_catalog.text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
@@ -283,10 +402,8 @@ class pq_connection : public server_connection {
     }
     if (statement.empty()) return std::vector<server_record>{};
     statement += " ORDER BY 1, 2, 3";
-    ++statements_;
-    if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 1) == 0 ||
-        PQsetSingleRowMode(connection_) == 0) {
+    if (!send(statement, values, reason)) return std::nullopt;
+    if (PQsetSingleRowMode(connection_) == 0) {
       reason = reason_text(PQerrorMessage(connection_), secrets_);
       drain();
       return std::nullopt;
@@ -298,13 +415,14 @@ class pq_connection : public server_connection {
     uint64_t bytes = 0;
     std::u16string problem;
     for (;;) {
-      result_ptr result(PQgetResult(connection_));
+      std::optional<result_ptr> next = next_result(reason);
+      if (!next) return std::nullopt;
+      result_ptr result = std::move(*next);
       if (result == nullptr) break;
       const ExecStatusType status = PQresultStatus(result.get());
       if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
       if (status != PGRES_SINGLE_TUPLE) {
-        if (problem.empty()) problem = reason_text(PQresultErrorMessage(result.get()), secrets_);
-        if (problem.empty()) problem = reason_text(PQerrorMessage(connection_), secrets_);
+        if (problem.empty()) problem = failure_reason(result.get());
         continue;
       }
       if (!problem.empty()) continue;
@@ -335,19 +453,77 @@ class pq_connection : public server_connection {
   }
 
   int statements() const override { return statements_; }
+  server_failure last_failure() const override { return failure_; }
 
  private:
+  // Sends `statement` with its values (rows in binary form) and sets the
+  // time by which its answer must have come; false with the reason when it
+  // cannot be sent, or when the connection stopped answering before.
+  bool send(const std::string& statement, const std::vector<const char*>& values, std::u16string& reason) {
+    if (stalled_) {
+      reason = stalled_reason();
+      return false;
+    }
+    failure_ = server_failure::other;
+    ++statements_;
+    deadline_ = steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(statement_timeout_ * 1000)) +
+                std::chrono::seconds(kStalledPeerGraceSeconds);
+    if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 1) == 0) {
+      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      drain();
+      return false;
+    }
+    return true;
+  }
+
+  // The next result of the statement sent, waiting for it no longer than
+  // the statement's deadline (none when the statement timeout is off); null
+  // after the last. Empty when the deadline passed: the server is taken for
+  // one that stopped answering, and the connection is used no more.
+  std::optional<result_ptr> next_result(std::u16string& reason) {
+    while (PQisBusy(connection_) != 0) {
+      if (!wait_socket(connection_, false, statement_timeout_ > 0, deadline_)) {
+        stalled_ = true;
+        failure_ = server_failure::timed_out;
+        reason = stalled_reason();
+        return std::nullopt;
+      }
+      if (PQconsumeInput(connection_) == 0) break;  // PQgetResult reports the failure
+    }
+    return result_ptr(PQgetResult(connection_));
+  }
+
+  std::u16string stalled_reason() const {
+    return u"Сервер СУБД не ответил за " + utf8_to_utf16(std::to_string(static_cast<int64_t>(statement_timeout_))) +
+           u" с (statement_timeout) и ещё " + utf8_to_utf16(std::to_string(kStalledPeerGraceSeconds)) +
+           u" с: соединение оставлено";
+  }
+
+  // The reason of a failed result, its kind kept: a statement cancelled
+  // (SQLSTATE 57014, as the statement timeout cancels one) is a timeout.
+  std::u16string failure_reason(const PGresult* result) {
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (code != nullptr && std::strcmp(code, "57014") == 0) failure_ = server_failure::timed_out;
+    std::u16string reason = reason_text(PQresultErrorMessage(result), secrets_);
+    if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
+    return reason;
+  }
+
   // Sends `statement` and takes its whole result, checking that its columns
   // have the types `types`; null after a failure, with the reason.
   result_ptr run(const std::string& statement, const std::vector<const char*>& values,
                  const std::vector<Oid>& types, std::u16string& reason) {
-    ++statements_;
-    result_ptr result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
-                                   values.data(), nullptr, nullptr, 1));
+    if (!send(statement, values, reason)) return nullptr;
+    result_ptr result;
+    for (;;) {
+      std::optional<result_ptr> next = next_result(reason);
+      if (!next) return nullptr;
+      if (*next == nullptr) break;
+      if (result == nullptr || PQresultStatus(next->get()) != PGRES_TUPLES_OK) result = std::move(*next);
+    }
     if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-      reason = reason_text(result != nullptr ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_),
-                           secrets_);
-      if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
+      reason = result != nullptr ? failure_reason(result.get()) : reason_text(PQerrorMessage(connection_), secrets_);
       return nullptr;
     }
     if (!has_columns(result.get(), types)) {
@@ -536,11 +712,20 @@ class pq_connection : public server_connection {
   }
 
   void drain() {
-    while (PGresult* result = PQgetResult(connection_)) PQclear(result);
+    for (;;) {
+      std::u16string ignored;
+      std::optional<result_ptr> next = next_result(ignored);
+      if (!next || *next == nullptr) return;
+    }
   }
 
   PGconn* connection_;
   std::vector<std::string> secrets_;  // passwords that may be in play, kept out of reasons
+  std::string server_;                // as the limiter names it
+  double statement_timeout_;          // seconds; 0: none
+  steady_clock::time_point deadline_;  // by when the statement sent must be answered
+  bool stalled_ = false;               // the server stopped answering: nothing more is sent
+  server_failure failure_ = server_failure::other;
   int statements_ = 0;
   std::vector<table_columns> tables_;  // as is_infobase found them
 };
@@ -575,6 +760,74 @@ bool address_names_database(const std::string& address) {
   return dbname != nullptr && *dbname != '\0';
 }
 
+namespace {
+
+// The seconds the connection being made may take: the connect timeout it
+// resolved (at least 2 s, as the library takes it) for each of its hosts; 0
+// for none.
+int connect_seconds(PGconn* connection) {
+  PQconninfoOption* resolved = PQconninfo(connection);
+  if (resolved == nullptr) return 0;
+  int seconds = 0;
+  int hosts = 1;
+  for (const PQconninfoOption* option = resolved; option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    if (std::strcmp(option->keyword, "connect_timeout") == 0) seconds = std::atoi(option->val);
+    if (std::strcmp(option->keyword, "host") == 0 || std::strcmp(option->keyword, "hostaddr") == 0) {
+      hosts = std::max(hosts, 1 + static_cast<int>(std::count(option->val, option->val + std::strlen(option->val), ',')));
+    }
+  }
+  PQconninfoFree(resolved);
+  if (seconds <= 0) return 0;
+  return std::max(seconds, 2) * hosts;
+}
+
+// One attempt at a connection with the settings `keywords` and `values`,
+// made step by step so that what the server says is never printed by the
+// library's own notice processor (notices are dropped) and a server error
+// carries its SQLSTATE. Null after a failure, with the reason and its kind.
+PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector<const char*>& values,
+                     const std::vector<std::string>& secrets, std::u16string& reason, server_failure& kind) {
+  kind = server_failure::other;
+  PGconn* connection = PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (connection == nullptr) {
+    reason = u"Недостаточно памяти";
+    return nullptr;
+  }
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
+  bool timed_out = false;
+  if (PQstatus(connection) != CONNECTION_BAD) {
+    const int seconds = connect_seconds(connection);
+    const steady_clock::time_point deadline = steady_clock::now() + std::chrono::seconds(seconds);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+      if (!wait_socket(connection, state == PGRES_POLLING_WRITING, seconds > 0, deadline)) {
+        timed_out = true;
+        break;
+      }
+      state = PQconnectPoll(connection);
+    }
+    if (!timed_out && state == PGRES_POLLING_OK && PQstatus(connection) == CONNECTION_OK) {
+      PQsetErrorVerbosity(connection, PQERRORS_DEFAULT);
+      return connection;
+    }
+  }
+  if (timed_out) {
+    kind = server_failure::timed_out;
+    reason = u"timeout expired: сервер СУБД не ответил за время connect_timeout";
+  } else {
+    std::vector<std::string> codes;
+    reason = reason_text(plain_message(PQerrorMessage(connection), codes), secrets);
+    if (std::find(codes.begin(), codes.end(), "53300") != codes.end()) kind = server_failure::no_free_slots;
+    if (reason.find(u"timeout expired") != std::u16string::npos) kind = server_failure::timed_out;
+  }
+  PQfinish(connection);
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::u16string> unusable_address_reason(const std::string& address) {
   std::string error;
   option_list options = parse_address(address, error);
@@ -583,7 +836,11 @@ std::optional<std::u16string> unusable_address_reason(const std::string& address
   return std::nullopt;
 }
 
-std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason) {
+std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason,
+                                                           server_failure* failure) {
+  server_failure ignored = server_failure::other;
+  server_failure& kind = failure != nullptr ? *failure : ignored;
+  kind = server_failure::other;
   if (std::optional<std::u16string> unusable = unusable_address_reason(target.address)) {
     reason = std::move(*unusable);
     return nullptr;
@@ -614,6 +871,13 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
     keywords.push_back("connect_timeout");
     values.push_back("10");
   }
+  // A peer that is gone is noticed while a connection waits, unless the
+  // address sets these itself.
+  for (const auto& [keyword, value] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "30"},
+                                       std::pair{"keepalives_interval", "10"}, std::pair{"keepalives_count", "3"}}) {
+    keywords.push_back(keyword);
+    values.push_back(value);
+  }
   // The name a server's activity and logs show, unless the address or
   // PGAPPNAME gives one, as libpq's own programs name themselves.
   keywords.push_back("fallback_application_name");
@@ -630,17 +894,25 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   values.push_back("UTF8");
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 1);
-  if (connection == nullptr) {
-    reason = u"Недостаточно памяти";
-    return nullptr;
+  const std::string server = server_key(options.get());
+  connection_limiter& limiter = connection_limiter::shared();
+  const steady_clock::time_point give_up = steady_clock::now() + std::chrono::seconds(kSlotWaitSeconds);
+  auto pause = std::chrono::milliseconds(250);
+  for (;;) {
+    limiter.acquire(server);
+    PGconn* connection = connect_once(keywords, values, secrets, reason, kind);
+    if (connection != nullptr) {
+      return std::make_unique<pq_connection>(connection, std::move(secrets), server,
+                                             statement_timeout_seconds(server_options));
+    }
+    limiter.release(server);
+    if (kind != server_failure::no_free_slots) return nullptr;
+    // Fewer connections at once, and this one again after a while.
+    limiter.narrow(server);
+    if (steady_clock::now() + pause > give_up) return nullptr;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(5000));
   }
-  if (PQstatus(connection) != CONNECTION_OK) {
-    reason = reason_text(PQerrorMessage(connection), secrets);
-    PQfinish(connection);
-    return nullptr;
-  }
-  return std::make_unique<pq_connection>(connection, std::move(secrets));
 }
 
 }  // namespace idscout

@@ -17,7 +17,8 @@ bool address_names_database(const std::string&) { return true; }
 
 std::optional<std::u16string> unusable_address_reason(const std::string&) { return kNoServerSupport; }
 
-std::unique_ptr<server_connection> server_connection::open(const server_target&, std::u16string& reason) {
+std::unique_ptr<server_connection> server_connection::open(const server_target&, std::u16string& reason,
+                                                           server_failure*) {
   reason = kNoServerSupport;
   return nullptr;
 }

@@ -64,6 +64,19 @@ std::string first_report(const nlohmann::json& record) {
   return record["reports"][0]["text"].get<std::string>();
 }
 
+// True when the record's first report is a failed connection whose text,
+// after the first line of libpq's reason, holds `reason`, and whose Причина
+// is the whole reason.
+bool failed_to_connect(const nlohmann::json& record, const std::string& reason) {
+  const std::string lead = "Ошибка соединения с сервером СУБД: ";
+  const std::string text = first_report(record);
+  if (text.rfind(lead, 0) != 0 || text.find(reason) == std::string::npos || text.find('\n') != std::string::npos) {
+    return false;
+  }
+  const std::string given = record["reports"][0]["parameters"]["Причина"];
+  return given.rfind(text.substr(lead.size()), 0) == 0;
+}
+
 class ServerInfobaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -272,7 +285,7 @@ TEST_F(ServerInfobaseTest, PasswordNeverShown) {
     EXPECT_EQ(records[0]["status"], run.status) << records[0].dump();
     EXPECT_EQ(records[0]["path"], "user=reader dbname=ib_password host=127.0.0.1 port=" + server_.port);
     if (std::string(run.status) == "failed") {
-      EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+      EXPECT_TRUE(failed_to_connect(records[0], "password authentication failed")) << records[0].dump();
       EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("password authentication failed"),
                 std::string::npos);
     }
@@ -329,8 +342,7 @@ TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
       scan_json({"host=" + server_.socket + " port=1 user=" + server_.user + " dbname=nothing"});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "failed");
-  EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
-  EXPECT_FALSE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().empty());
+  EXPECT_TRUE(failed_to_connect(records[0], "failed: No such file or directory")) << records[0].dump();
 }
 
 // A port that takes connections and never answers them, as a server that
@@ -367,10 +379,7 @@ TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
     std::vector<nlohmann::json> records = scan_json({given});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["status"], "failed");
-    EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
-    EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("timeout expired"),
-              std::string::npos)
-        << records[0].dump();
+    EXPECT_TRUE(failed_to_connect(records[0], "timeout expired")) << records[0].dump();
   }
 }
 
@@ -436,7 +445,7 @@ TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
     EXPECT_EQ(first_report(records[2]), "Информационная база в СУБД MSSQLServer не читается: читаются базы PostgreSQL");
     EXPECT_EQ(records[3]["list_entry"], "Пропавшая");
     EXPECT_EQ(records[3]["status"], "failed");
-    EXPECT_EQ(first_report(records[3]), "Ошибка соединения с сервером СУБД");
+    EXPECT_TRUE(failed_to_connect(records[3], "\"registry_missing\" does not exist")) << records[3].dump();
     EXPECT_NE(records[3]["reports"][0]["parameters"]["Причина"].get<std::string>().find("registry_missing"),
               std::string::npos);
   }

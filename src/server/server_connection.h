@@ -28,13 +28,18 @@ struct server_target {
 
 // The address of `target` as records show it: a keyword=value string of the
 // settings the address gives, rebuilt by the client library without any
-// password, dbname set to the target's database when it has one. An address
-// the library cannot read is shown with its passwords cut out of the text.
+// password, dbname set to the target's database when it has one, then the
+// database, hosts and port that a service file or the environment adds to
+// them as the library resolves the address (read without connecting). An
+// address the library cannot read is shown with its passwords cut out of the
+// text (address_without_password).
 std::u16string server_record_path(const server_target& target);
 
-// True when the address names a database (its dbname is set and not empty).
-// An address the library cannot read counts as naming one, so that the
-// connection reports what is wrong with it.
+// True when a database is named for the address anywhere the client library
+// takes one from: its dbname, a service file's entry for its service= (or
+// PGSERVICE), PGDATABASE. An address the library cannot read (or whose
+// service it cannot find) counts as naming one, so that the connection
+// reports what is wrong with it.
 bool address_names_database(const std::string& address);
 
 // The reason server_connection::open gives, without connecting, for an

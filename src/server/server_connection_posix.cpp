@@ -732,12 +732,41 @@ class pq_connection : public server_connection {
 
 }  // namespace
 
+// The user a probe of resolved_settings names, so that a database named
+// nowhere shows as this name, which the library takes for the database then.
+constexpr char kProbeUser[] = "idscout-probe: no database named";
+
+// The settings the library resolves for `address` from the address itself,
+// a service file (its service= or PGSERVICE) and the environment (PGDATABASE,
+// PGHOST, PGPORT, …), the user set to kProbeUser: read without connecting,
+// through a start with an sslmode of its own that the library refuses
+// before it reaches any server. Null when the library resolves nothing (a
+// service that is not defined, say): the connection then says why.
+option_list resolved_settings(const std::string& address) {
+  const char* keywords[] = {"dbname", "user", "sslmode", nullptr};
+  const char* values[] = {address.c_str(), kProbeUser, "idscout-probe-never-connects", nullptr};
+  PGconn* probe = PQconnectStartParams(keywords, values, 1);
+  if (probe == nullptr) return nullptr;
+  if (PQstatus(probe) != CONNECTION_BAD) {  // never so; closed at once if it were
+    PQfinish(probe);
+    return nullptr;
+  }
+  option_list settings(PQconninfo(probe));
+  PQfinish(probe);
+  const char* user = settings ? option_value(settings.get(), "user") : nullptr;
+  if (user == nullptr || std::strcmp(user, kProbeUser) != 0) return nullptr;
+  return settings;
+}
+
 std::u16string server_record_path(const server_target& target) {
   std::string error;
   option_list options = parse_address(target.address, error);
   if (options == nullptr || !password_read_alike(target.address, options.get())) {
     return address_text_with_database(target.address, target.database);
   }
+  // What a service or the environment adds to the address: where the
+  // connection goes, and the database unless the target names its own.
+  option_list resolved = resolved_settings(target.address);
   std::string text;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
     const bool dbname = std::strcmp(option->keyword, "dbname") == 0;
@@ -749,6 +778,14 @@ std::u16string server_record_path(const server_target& target) {
     if (!text.empty()) text += ' ';
     text += std::string(option->keyword) + "=" + address_value(shown);
   }
+  for (const char* keyword : {"dbname", "host", "hostaddr", "port"}) {
+    const char* given = option_value(options.get(), keyword);
+    const char* added = resolved ? option_value(resolved.get(), keyword) : nullptr;
+    if ((given != nullptr && *given != '\0') || added == nullptr || *added == '\0') continue;
+    if (std::strcmp(keyword, "dbname") == 0 && (target.database || std::strcmp(added, kProbeUser) == 0)) continue;
+    const std::string shown = std::strchr(added, '=') != nullptr ? text_before_password_word(added) : added;
+    text += std::string(text.empty() ? "" : " ") + keyword + "=" + address_value(shown);
+  }
   return utf8_to_utf16(text);
 }
 
@@ -757,7 +794,12 @@ bool address_names_database(const std::string& address) {
   option_list options = parse_address(address, error);
   if (options == nullptr || !password_read_alike(address, options.get())) return true;
   const char* dbname = option_value(options.get(), "dbname");
-  return dbname != nullptr && *dbname != '\0';
+  if (dbname != nullptr && *dbname != '\0') return true;
+  // Named by a service or PGDATABASE, as libpq takes it.
+  option_list resolved = resolved_settings(address);
+  if (resolved == nullptr) return true;
+  const char* found = option_value(resolved.get(), "dbname");
+  return found != nullptr && *found != '\0' && std::strcmp(found, kProbeUser) != 0;
 }
 
 namespace {

@@ -219,6 +219,45 @@ TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
   }
 }
 
+// A database named where libpq takes one from besides the address (a
+// service, PGSERVICE, PGDATABASE) is that infobase alone, its path naming it.
+TEST_F(ServerInfobaseTest, DatabaseNamedByServiceOrEnvironmentIsThatInfobase) {
+  testing::configuration_model cfg;
+  cfg.synonyms = testing::synonym_list({{"ru", "Из службы"}});
+  testing::write_infobase(server_, "ib_service", infobase_model{rows_of(cfg), true});
+  testing::temp_dir folder;
+  const std::string service = "[ib1c]\nhost=" + server_.socket + "\nport=" + server_.port + "\nuser=" + server_.user +
+                              "\ndbname=ib_service\n";
+  const std::filesystem::path services =
+      folder.write("pg_service.conf", std::vector<uint8_t>(service.begin(), service.end()));
+  const std::string server_only = "host=" + server_.socket + " port=" + server_.port + " user=" + server_.user;
+  struct naming {
+    std::string address;
+    std::vector<std::string> environment;
+    std::string path;
+  };
+  const std::vector<naming> namings = {
+      {"service=ib1c", {"PGSERVICEFILE=" + services.string()},
+       "service=ib1c dbname=ib_service host=" + server_.socket + " port=" + server_.port},
+      {"user=" + server_.user, {"PGSERVICEFILE=" + services.string(), "PGSERVICE=ib1c"},
+       "user=" + server_.user + " dbname=ib_service host=" + server_.socket + " port=" + server_.port},
+      {server_only, {"PGDATABASE=ib_service"},
+       "user=" + server_.user + " host=" + server_.socket + " port=" + server_.port + " dbname=ib_service"},
+  };
+  for (const naming& one : namings) {
+    SCOPED_TRACE(one.address);
+    std::vector<nlohmann::json> records = scan_json({one.address}, one.environment);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+    EXPECT_EQ(records[0]["synonym"], "Из службы");
+    EXPECT_EQ(records[0]["path"], one.path);
+  }
+  // A service that is not defined is that service's failure, not a listing.
+  std::vector<nlohmann::json> records = scan_json({"service=missing"}, {"PGSERVICEFILE=" + services.string()});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД: definition of service \"missing\" not found");
+}
+
 TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
   testing::write_infobase(server_, "ib_no_rights", infobase_model{rows_of({}), true});
   testing::execute_sql(server_, "postgres",

@@ -80,6 +80,9 @@ class server_records : public record_source {
         registrator.AddError(u"Части записи " + name + where() + u" не идут подряд", u"Номер части",
                              decimal_text(record.part));
         return std::nullopt;
+      case server_record::state::null_value:
+        registrator.AddError(u"Запись " + name + where() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
+        return std::nullopt;
       case server_record::state::found: break;
     }
     scratch.bytes() = std::move(record.bytes);
@@ -231,10 +234,14 @@ class server_tables : public base_tables {
 
   // The users are counted on the server: their names never leave it.
   std::optional<int64_t> count_named(std::u16string_view table, std::u16string_view field,
-                                     MessageRegistrator&) override {
-    if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME") || !summary_.users) {
+                                     MessageRegistrator& registrator) override {
+    if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME")) return std::nullopt;
+    if (connection_.has_table("v8users") && !connection_.column("v8users", u"NAME")) {
+      warning_registrator warnings(registrator);
+      warnings.AddError(u"В таблице v8users нет поля name: пользователи не сосчитаны");
       return std::nullopt;
     }
+    if (!summary_.users) return std::nullopt;
     return *summary_.users;
   }
 

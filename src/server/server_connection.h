@@ -56,6 +56,7 @@ struct server_record {
     found,
     too_large,  // its parts together hold more than kMaxServerRecordSize bytes: not fetched
     broken,     // its parts are not numbered 0, 1, 2, … (`part` holds the first out of place)
+    null_value, // a part's `field` (partno or binarydata) is NULL
   };
   std::string table;  // the table it was read from
   std::string name;   // as the server names it, UTF-8
@@ -63,6 +64,7 @@ struct server_record {
   std::vector<uint8_t> bytes;  // found: the stored bytes
   uint64_t size = 0;           // the bytes stored for the name, all parts
   int64_t part = 0;
+  std::string field;  // null_value: the column that holds NULL
 };
 
 // The names of the records wanted from one file table (config, configsave,

@@ -612,16 +612,20 @@ class pq_connection : public server_connection {
   static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
                        std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
     static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) ||
-        PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3) || PQgetlength(row, 0, 2) != 4 ||
-        PQgetlength(row, 0, 3) != 4) {
+    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) ||
+        (!PQgetisnull(row, 0, 2) && PQgetlength(row, 0, 2) != 4) ||
+        (!PQgetisnull(row, 0, 3) && PQgetlength(row, 0, 3) != 4)) {
       problem = u"Сервер прислал не те столбцы, что запрошены";
       return false;
     }
     const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
+    if (PQgetisnull(row, 0, 1)) {
+      problem = u"Сервер прислал NULL в поле filename таблицы " + utf8_to_utf16(table);
+      return false;
+    }
     const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
-    const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
-    const uint64_t size = load_be32(PQgetvalue(row, 0, 3));
+    const int64_t part = PQgetisnull(row, 0, 2) ? 0 : static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
+    const uint64_t size = PQgetisnull(row, 0, 3) ? 0 : load_be32(PQgetvalue(row, 0, 3));
     const bool has_bytes = !PQgetisnull(row, 0, 4);
     const std::u16string text = utf8_to_utf16(name);
     const auto asked = [&](const server_request& request) {
@@ -643,6 +647,15 @@ class pq_connection : public server_connection {
       records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0});
     }
     server_record& record = records.back();
+    // A NULL in a part is the record's own fault, named with it.
+    if (record.status == server_record::state::null_value) return true;
+    if (PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3)) {
+      record.status = server_record::state::null_value;
+      record.field = PQgetisnull(row, 0, 2) ? "partno" : "binarydata";
+      record.bytes.clear();
+      record.bytes.shrink_to_fit();
+      return true;
+    }
     record.size += size;
     if (!has_bytes) {
       record.status = server_record::state::too_large;

@@ -258,6 +258,50 @@ TEST_F(ServerInfobaseTest, DatabaseNamedByServiceOrEnvironmentIsThatInfobase) {
   EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД: definition of service \"missing\" not found");
 }
 
+// Reports that say exactly what is wrong: a NULL named with its field and
+// record, each missing system table named alone, a v8users without its
+// column a warning.
+TEST_F(ServerInfobaseTest, ReportsNameWhatIsWrong) {
+  struct wrong {
+    std::string database;
+    std::string sql;  // run as the superuser once the infobase is written
+    const char* status;
+    const char* kind;  // of the first report
+    const char* report;
+  };
+  const std::vector<wrong> cases = {
+      {"ib_null_binarydata",
+       "ALTER TABLE config ALTER binarydata DROP NOT NULL; UPDATE config SET binarydata = NULL WHERE filename = 'root'",
+       "failed", "Error", "Запись root в таблице config содержит NULL в поле binarydata"},
+      {"ib_null_partno",
+       "ALTER TABLE config DROP CONSTRAINT config_pkey; ALTER TABLE config ALTER partno DROP NOT NULL; "
+       "UPDATE config SET partno = NULL WHERE filename = 'root'",
+       "failed", "Error", "Запись root в таблице config содержит NULL в поле partno"},
+      {"ib_no_params", "DROP TABLE params", "failed", "Error",
+       "База данных не является информационной базой: в схеме public нет таблицы params"},
+      {"ib_no_ibversion_params", "DROP TABLE params; DROP TABLE ibversion", "failed", "Error",
+       "База данных не является информационной базой: в схеме public нет таблиц params и ibversion"},
+      {"ib_users_unnamed", "ALTER TABLE v8users RENAME COLUMN name TO username", "identified", "Warning",
+       "В таблице v8users нет поля name: пользователи не сосчитаны"},
+  };
+  std::vector<std::string> addresses;
+  for (const wrong& one : cases) {
+    testing::write_infobase(server_, one.database, infobase_model{rows_of({}), true});
+    testing::execute_sql(server_, one.database, one.sql);
+    addresses.push_back(server_.address(one.database));
+  }
+  std::vector<nlohmann::json> records = scan_json(addresses);
+  ASSERT_EQ(records.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].database);
+    EXPECT_EQ(records[i]["status"], cases[i].status) << records[i].dump();
+    ASSERT_EQ(records[i]["reports"].size(), 1u) << records[i].dump();
+    EXPECT_EQ(records[i]["reports"][0]["kind"], cases[i].kind);
+    EXPECT_EQ(first_report(records[i]), cases[i].report);
+  }
+  EXPECT_TRUE(records[4]["users"].is_null());
+}
+
 TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
   testing::write_infobase(server_, "ib_no_rights", infobase_model{rows_of({}), true});
   testing::execute_sql(server_, "postgres",

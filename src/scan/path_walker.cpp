@@ -277,7 +277,8 @@ void path_walker::take_server(const std::u16string& text) {
   if (!databases) {
     scan_item item;
     item.ready = failed_record(shown, input_kind::server_infobase,
-                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД",
+                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД: " +
+                                                 reason.substr(0, reason.find(u'\n')),
                                       {{u"Адрес", shown}, {u"Причина", reason}}});
     item.ready->layout = "PostgreSQL";
     queued_.push_back(std::move(item));

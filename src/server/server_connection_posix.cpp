@@ -177,20 +177,12 @@ double statement_timeout_seconds(const std::string& options) {
 }
 
 // The server a connection goes to, as the limiter names it: its hosts, host
-// addresses and ports as the address (or the environment) gives them.
-std::string server_key(const PQconninfoOption* options) {
+// addresses and ports among `settings` (as the address and, when resolved,
+// a service file and the environment give them).
+std::string server_key(const PQconninfoOption* settings) {
   std::string key;
   for (const char* keyword : {"host", "hostaddr", "port"}) {
-    const char* value = nullptr;
-    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option) {
-      if (std::strcmp(option->keyword, keyword) == 0) value = option->val;
-    }
-    if (value == nullptr) {
-      const char* environment = std::strcmp(keyword, "host") == 0       ? "PGHOST"
-                                : std::strcmp(keyword, "hostaddr") == 0 ? "PGHOSTADDR"
-                                                                        : "PGPORT";
-      value = std::getenv(environment);
-    }
+    const char* value = option_value(settings, keyword);
     key += std::string(value != nullptr ? value : "") + "|";
   }
   return key;
@@ -745,6 +737,8 @@ class pq_connection : public server_connection {
 
 }  // namespace
 
+namespace {
+
 // The user a probe of resolved_settings names, so that a database named
 // nowhere shows as this name, which the library takes for the database then.
 constexpr char kProbeUser[] = "idscout-probe: no database named";
@@ -770,6 +764,8 @@ option_list resolved_settings(const std::string& address) {
   if (user == nullptr || std::strcmp(user, kProbeUser) != 0) return nullptr;
   return settings;
 }
+
+}  // namespace
 
 std::u16string server_record_path(const server_target& target) {
   std::string error;
@@ -949,7 +945,8 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   values.push_back("UTF8");
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  const std::string server = server_key(options.get());
+  option_list resolved = resolved_settings(target.address);
+  const std::string server = server_key(resolved ? resolved.get() : options.get());
   connection_limiter& limiter = connection_limiter::shared();
   const steady_clock::time_point give_up = steady_clock::now() + std::chrono::seconds(kSlotWaitSeconds);
   auto pause = std::chrono::milliseconds(250);

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -269,7 +271,9 @@ TEST_F(ServerHostileTest, StalledServerCostsTheStatementTimeoutAndAFewSeconds) {
 }
 
 // A connection of the test's own holding a lock on a table, as a
-// restructuring of the base does, until it is destroyed.
+// restructuring of the base does, for 20 s at most (so that a scan that
+// ignored its own statement timeout would read the table and be identified)
+// or until it is destroyed.
 class held_lock {
  public:
   held_lock(const test_server& server, const std::string& database, const std::string& table)
@@ -277,11 +281,27 @@ class held_lock {
     PGresult* result = PQexec(connection_, ("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE").c_str());
     if (PQresultStatus(result) != PGRES_COMMAND_OK) ADD_FAILURE() << PQerrorMessage(connection_);
     PQclear(result);
+    releaser_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait_for(lock, std::chrono::seconds(20), [this] { return stopping_; });
+      PQfinish(connection_);
+    });
   }
-  ~held_lock() { PQfinish(connection_); }
+  ~held_lock() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    done_.notify_all();
+    releaser_.join();
+  }
 
  private:
   PGconn* connection_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool stopping_ = false;
+  std::thread releaser_;
 };
 
 TEST_F(ServerHostileTest, LockedConfigFailsWithinTheAddresssTimeoutTriedOnce) {
@@ -318,7 +338,7 @@ TEST(ServerHostile, SilentServerIsNotListedTwice) {
   std::vector<nlohmann::json> records =
       scan_json({"host=127.0.0.1 port=" + std::to_string(port) + " user=u connect_timeout=2"});
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(first_report(records[0]), "Ошибка чтения списка баз данных сервера СУБД");
+  EXPECT_EQ(first_report(records[0]).rfind("Ошибка чтения списка баз данных сервера СУБД: timeout expired", 0), 0u);
   EXPECT_NE(reason_of(records[0]).find("timeout expired"), std::string::npos) << records[0].dump();
   // The connections the scan made, waiting in the queue: one, for postgres.
   ::fcntl(listener, F_SETFL, O_NONBLOCK);

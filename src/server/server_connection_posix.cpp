@@ -897,7 +897,7 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
     return nullptr;
   }
   std::string error;
-  option_list options = parse_address(target.address, error);
+  option_list options = parse_address(target.address, error);  // parsed above: it reads
   if (options == nullptr) {
     reason = unparsed_address_reason(error);
     return nullptr;
@@ -905,8 +905,8 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   std::vector<std::string> secrets = address_passwords(target.address);
   if (const char* password = option_value(options.get(), "password")) secrets.emplace_back(password);
   if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
-  // Read-only transactions and the statement timeout ride on the options the
-  // address or PGOPTIONS already gives.
+  // The scanner's server settings ride on the options the address or
+  // PGOPTIONS already gives (scanner_options).
   std::string server_options;
   if (const char* given = option_value(options.get(), "options")) {
     server_options = given;

@@ -7,10 +7,12 @@
 // format and its reports. Usable addresses are never connected to.
 // Input: one byte choosing the spelling, then the text before the password,
 // a zero byte, the text after it, a zero byte, the password's letters.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/identify_server.h"
 #include "platform/text.h"
@@ -75,6 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string without = address;
   without.erase(std::string(form.lead).size() + prefix.size() + std::string(form.before).size(), password.size());
   if (without.find(password) != std::string::npos) return 0;
+
+  // The same text as server options and as a message of the library.
+  const double seconds = idscout::statement_timeout_seconds(address, 300);
+  if (!(seconds >= 0 && seconds <= 2147483.647)) std::abort();
+  std::vector<std::string> codes;
+  const std::string plain = idscout::plain_server_message(address, codes);
+  if (plain.size() > address.size() + 1 + std::count(address.begin(), address.end(), '\n')) std::abort();
+  for (const std::string& code : codes) {
+    if (code.size() != 5) std::abort();
+  }
 
   const idscout::server_target target{address, std::nullopt};
   const std::u16string path = idscout::server_record_path(target);

@@ -79,6 +79,12 @@ size_t password_word(std::string_view text) {
   return std::string_view::npos;
 }
 
+bool is_sqlstate(std::string_view text) {
+  return text.size() == 5 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 // A stretch of an address that carries a password: [begin, end) is cut out
 // of the text shown, `value` the password as the client library takes it.
 struct password_piece {
@@ -279,6 +285,58 @@ std::u16string unparsed_address_reason(std::string_view message) {
   if (first != std::string::npos) text.replace(first, last > first ? last_end - first : text.size() - first, "\"\xE2\x80\xA6\"");
   text.resize(std::min(text.find('\n'), text.size()));
   return u"Адрес не разобран: " + utf8_to_utf16(address_without_password(text));
+}
+
+std::string plain_server_message(std::string_view verbose, std::vector<std::string>& codes) {
+  std::string out;
+  while (!verbose.empty()) {
+    const size_t end = std::min(verbose.find('\n'), verbose.size());
+    std::string line(verbose.substr(0, end));
+    verbose.remove_prefix(std::min(end + 1, verbose.size()));
+    const size_t lead = line.find(":  ");
+    if (lead != std::string::npos && line.find(' ') == lead + 1 && line.find(".c:", lead) != std::string::npos &&
+        line.find(", ", lead) != std::string::npos) {
+      continue;
+    }
+    for (size_t at = line.find(":  "); at != std::string::npos; at = line.find(":  ", at + 1)) {
+      const std::string_view rest = std::string_view(line).substr(at + 3);
+      if (rest.size() >= 7 && is_sqlstate(rest.substr(0, 5)) && rest.substr(5, 2) == ": ") {
+        codes.emplace_back(rest.substr(0, 5));
+        line.erase(at + 3, 7);
+      }
+    }
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+double statement_timeout_seconds(std::string_view options, double otherwise) {
+  size_t at = std::string_view::npos;
+  for (std::string_view name : {std::string_view("statement_timeout="), std::string_view("statement-timeout=")}) {
+    const size_t found = options.rfind(name);
+    if (found != std::string_view::npos && (at == std::string_view::npos || found + name.size() > at)) {
+      at = found + name.size();
+    }
+  }
+  if (at == std::string_view::npos) return otherwise;
+  size_t i = at;
+  if (i < options.size() && options[i] == '\'') ++i;
+  constexpr double kMostMilliseconds = 2147483647;
+  double number = 0;
+  bool digits = false;
+  while (i < options.size() && options[i] >= '0' && options[i] <= '9') {
+    number = std::min(number * 10 + (options[i++] - '0'), kMostMilliseconds * 1e6);
+    digits = true;
+  }
+  if (!digits) return otherwise;
+  const std::string_view unit = options.substr(i, std::min(options.find_first_of(" \t'", i), options.size()) - i);
+  static constexpr std::array<std::pair<std::string_view, double>, 7> kUnits = {
+      {{"", 1}, {"us", 0.001}, {"ms", 1}, {"s", 1000}, {"min", 60000}, {"h", 3600000}, {"d", 86400000}}};
+  for (const auto& [name, milliseconds] : kUnits) {
+    if (unit == name) return std::min(number * milliseconds, kMostMilliseconds) / 1000;
+  }
+  return otherwise;
 }
 
 std::u16string address_text_with_database(std::string_view address, const std::optional<std::string>& database) {

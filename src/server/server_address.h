@@ -55,6 +55,20 @@ std::u16string unparsed_address_reason(std::string_view message);
 // message or a record.
 extern const char16_t kAmbiguousPasswordReason[];
 
+// A message of the client library in its verbose form (which carries each
+// server error's SQLSTATE) as its plain form shows it: every
+// "SEVERITY:  CODE: " without its code, which is added to `codes`, and the
+// "LOCATION:  function, file.c:123" lines dropped (the severity's word in any
+// language). Any text at all.
+std::string plain_server_message(std::string_view verbose, std::vector<std::string>& codes);
+
+// The seconds that the last statement_timeout among server options
+// `options` sets ("-c statement_timeout=30s", "--statement-timeout=30000",
+// a number of milliseconds or one with a unit of the server's: us, ms, s,
+// min, h, d), at most the server's own bound (2147483.647 s); 0 when it turns
+// the timeout off; `otherwise` when none is set or it cannot be read.
+double statement_timeout_seconds(std::string_view options, double otherwise);
+
 // How a target is named when its address is read as text alone: `address`
 // without passwords (address_without_password), then " dbname=…" for
 // `database` when it is given.

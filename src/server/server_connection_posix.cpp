@@ -113,69 +113,6 @@ bool wait_socket(PGconn* connection, bool for_write, bool bounded, steady_clock:
   }
 }
 
-bool is_sqlstate(std::string_view text) {
-  return text.size() == 5 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-         });
-}
-
-// A message of the library in its verbose form (which carries each server
-// error's SQLSTATE) as the plain form shows it: every "SEVERITY:  CODE: "
-// without its code, which goes to `codes`, and the LOCATION lines dropped.
-std::string plain_message(std::string_view verbose, std::vector<std::string>& codes) {
-  std::string out;
-  while (!verbose.empty()) {
-    const size_t end = std::min(verbose.find('\n'), verbose.size());
-    std::string line(verbose.substr(0, end));
-    verbose.remove_prefix(std::min(end + 1, verbose.size()));
-    const size_t lead = line.find(":  ");
-    // "LOCATION:  function, file.c:123", the severity's word in any language.
-    if (lead != std::string::npos && line.find(' ') == lead + 1 && line.find(".c:", lead) != std::string::npos &&
-        line.find(", ", lead) != std::string::npos) {
-      continue;
-    }
-    for (size_t at = line.find(":  "); at != std::string::npos; at = line.find(":  ", at + 1)) {
-      const std::string_view rest = std::string_view(line).substr(at + 3);
-      if (rest.size() >= 7 && is_sqlstate(rest.substr(0, 5)) && rest.substr(5, 2) == ": ") {
-        codes.emplace_back(rest.substr(0, 5));
-        line.erase(at + 3, 7);
-      }
-    }
-    out += line;
-    out += '\n';
-  }
-  return out;
-}
-
-// The seconds of the last statement_timeout that server options `options`
-// set ("-c statement_timeout=30s", "--statement-timeout=30000"); 0 when it is
-// off.
-double statement_timeout_seconds(const std::string& options) {
-  size_t at = std::string::npos;
-  for (const char* name : {"statement_timeout=", "statement-timeout="}) {
-    const size_t found = options.rfind(name);
-    if (found != std::string::npos && (at == std::string::npos || found > at)) at = found + std::strlen(name);
-  }
-  if (at == std::string::npos) return kStatementTimeoutSeconds;
-  size_t i = at;
-  if (i < options.size() && options[i] == '\'') ++i;
-  double number = 0;
-  bool digits = false;
-  while (i < options.size() && options[i] >= '0' && options[i] <= '9') {
-    number = number * 10 + (options[i++] - '0');
-    digits = true;
-  }
-  if (!digits) return kStatementTimeoutSeconds;
-  const std::string_view unit = std::string_view(options).substr(i, std::min(options.find_first_of(" \t'", i), options.size()) - i);
-  if (unit.empty() || unit == "ms") return number / 1000;
-  if (unit == "s") return number;
-  if (unit == "min") return number * 60;
-  if (unit == "h") return number * 3600;
-  if (unit == "d") return number * 86400;
-  if (unit == "us") return number / 1e6;
-  return kStatementTimeoutSeconds;
-}
-
 // The server a connection goes to, as the limiter names it: its hosts, host
 // addresses and ports among `settings` (as the address and, when resolved,
 // a service file and the environment give them).
@@ -869,7 +806,7 @@ PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector
     reason = u"timeout expired: сервер СУБД не ответил за время connect_timeout";
   } else {
     std::vector<std::string> codes;
-    reason = reason_text(plain_message(PQerrorMessage(connection), codes), secrets);
+    reason = reason_text(plain_server_message(PQerrorMessage(connection), codes), secrets);
     if (std::find(codes.begin(), codes.end(), "53300") != codes.end()) kind = server_failure::no_free_slots;
     if (reason.find(u"timeout expired") != std::u16string::npos) kind = server_failure::timed_out;
   }
@@ -955,7 +892,7 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
     PGconn* connection = connect_once(keywords, values, secrets, reason, kind);
     if (connection != nullptr) {
       return std::make_unique<pq_connection>(connection, std::move(secrets), server,
-                                             statement_timeout_seconds(server_options));
+                                             statement_timeout_seconds(server_options, kStatementTimeoutSeconds));
     }
     limiter.release(server);
     if (kind != server_failure::no_free_slots) return nullptr;

@@ -99,5 +99,53 @@ TEST(ServerAddress, UnparsedAddressReasonQuotesNothing) {
   }
 }
 
+// The library's verbose messages, as the plain form shows them, with the
+// server's SQLSTATEs taken out.
+TEST(ServerAddress, VerboseMessagesGiveTheirCodes) {
+  struct message {
+    const char* verbose;
+    const char* plain;
+    std::vector<std::string> codes;
+  };
+  const message cases[] = {
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  53300: sorry, too many clients already\n"
+       "LOCATION:  InitProcess, proc.c:363\n",
+       "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  sorry, too many clients already\n",
+       {"53300"}},
+      {"ВАЖНО:  53300: оставшиеся слоты подключений зарезервированы\nПОЛОЖЕНИЕ:  InitPostgres, postinit.c:910\n",
+       "ВАЖНО:  оставшиеся слоты подключений зарезервированы\n", {"53300"}},
+      {"FATAL:  28P01: password authentication failed for user \"x\"\n", "FATAL:  password authentication failed for user \"x\"\n",
+       {"28P01"}},
+      {"could not connect: No such file or directory", "could not connect: No such file or directory\n", {}},
+      {"FATAL:  5330: short\nDETAIL:  a, b.c:1 kept, as it is no location", "FATAL:  5330: short\n", {}},
+  };
+  for (const message& one : cases) {
+    SCOPED_TRACE(one.verbose);
+    std::vector<std::string> codes;
+    const std::string plain = plain_server_message(one.verbose, codes);
+    EXPECT_EQ(plain.substr(0, std::string(one.plain).size()), one.plain);
+    EXPECT_EQ(codes, one.codes);
+  }
+}
+
+TEST(ServerAddress, StatementTimeoutOfTheOptions) {
+  const std::pair<const char*, double> cases[] = {
+      {"", 300},
+      {"-c statement_timeout=1500", 1.5},
+      {"-c statement_timeout=2s -c work_mem=4MB", 2},
+      {"--statement-timeout=3min", 180},
+      {"-c statement_timeout=1h -c statement_timeout=700ms", 0.7},
+      {"-c statement_timeout='5s'", 5},
+      {"-c statement_timeout=0", 0},
+      {"-c statement_timeout=99999999999999999999999d", 2147483.647},
+      {"-c statement_timeout=5 parsecs", 0.005},
+      {"-c statement_timeout=5weeks", 300},
+      {"-c statement_timeout=", 300},
+  };
+  for (const auto& [options, seconds] : cases) {
+    EXPECT_DOUBLE_EQ(statement_timeout_seconds(options, 300), seconds) << options;
+  }
+}
+
 }  // namespace
 }  // namespace idscout

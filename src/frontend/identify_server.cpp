@@ -291,10 +291,12 @@ void identify_connected(const server_target& target, const std::u16string& path,
   // whatever the database's owner put behind it.
   bool read_on = true;
   std::vector<std::u16string> missing;
-  for (const char* table : {"config", "params", "ibversion", "configsave", "configcas", "_extensionsinfo", "v8users"}) {
+  // The tables every infobase has, then those an inventory reads.
+  static constexpr std::pair<const char*, bool> kTables[] = {
+      {"config", true},     {"params", true},          {"ibversion", true}, {"configsave", false},
+      {"configcas", false}, {"_extensionsinfo", false}, {"v8users", false}};
+  for (const auto& [table, needed] : kTables) {
     const std::optional<char> kind = connection->relation_kind(table);
-    const bool needed = std::string_view(table) == "config" || std::string_view(table) == "params" ||
-                        std::string_view(table) == "ibversion";
     if (!kind) {
       if (needed) missing.push_back(utf8_to_utf16(table));
       continue;

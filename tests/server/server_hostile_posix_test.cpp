@@ -227,11 +227,12 @@ class ServerHostileTest : public ::testing::Test {
     server_ = *found;
   }
 
-  // The address of `database` over `port` of 127.0.0.1 as `role` with its
-  // password, with nothing before the protocol's first message (no SSL or
-  // GSS request), as the relay passes messages.
-  std::string relayed(int port, const std::string& database, const std::string& extra = "") const {
-    return "host=127.0.0.1 port=" + std::to_string(port) + " user=relay_reader password=relay-pass dbname=" + database +
+  // The address of `database` over `port` of 127.0.0.1 as `role` (whose
+  // password is relay-pass), with nothing before the protocol's first
+  // message (no SSL or GSS request), as the relay passes messages.
+  std::string relayed(int port, const std::string& role, const std::string& database,
+                      const std::string& extra = "") const {
+    return "host=127.0.0.1 port=" + std::to_string(port) + " user=" + role + " password=relay-pass dbname=" + database +
            " sslmode=disable gssencmode=disable" + extra;
   }
 
@@ -244,12 +245,12 @@ infobase_model plain_infobase() {
 
 TEST_F(ServerHostileTest, ServerNoticesNeverReachTheTerminal) {
   testing::write_infobase(server_, "ib_notices", plain_infobase());
-  make_role(server_, "relay_reader", "relay-pass");
-  testing::execute_sql(server_, "ib_notices", "GRANT SELECT ON ALL TABLES IN SCHEMA public TO relay_reader");
+  make_role(server_, "relay_notices", "relay-pass");
+  testing::execute_sql(server_, "ib_notices", "GRANT SELECT ON ALL TABLES IN SCHEMA public TO relay_notices");
   relay noisy(std::stoi(server_.port), relay::mode::inject_notices);
   for (const char* format : {"text", "json"}) {
     SCOPED_TRACE(format);
-    testing::tool_result run = scan_all_output({"--no-progress", "--format", format, relayed(noisy.port(), "ib_notices")});
+    testing::tool_result run = scan_all_output({"--no-progress", "--format", format, relayed(noisy.port(), "relay_notices", "ib_notices")});
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output.find("FAKE"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
@@ -259,11 +260,11 @@ TEST_F(ServerHostileTest, ServerNoticesNeverReachTheTerminal) {
 
 TEST_F(ServerHostileTest, StalledServerCostsTheStatementTimeoutAndAFewSeconds) {
   testing::write_infobase(server_, "ib_stalled", plain_infobase());
-  make_role(server_, "relay_reader", "relay-pass");
+  make_role(server_, "relay_stalled", "relay-pass");
   relay stalled(std::stoi(server_.port), relay::mode::stall);
   // The address's own statement timeout, in the client library's options.
   std::vector<nlohmann::json> records =
-      scan_json({relayed(stalled.port(), "ib_stalled", " options='-c statement_timeout=1s'")});
+      scan_json({relayed(stalled.port(), "relay_stalled", "ib_stalled", " options='-c statement_timeout=1s'")});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "failed");
   EXPECT_EQ(first_report(records[0]), "Ошибка чтения базы данных на сервере СУБД") << records[0].dump();

@@ -425,7 +425,7 @@ TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
       scan_json({"host=" + server_.socket + " port=1 user=" + server_.user + " dbname=nothing"});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "failed");
-  EXPECT_TRUE(failed_to_connect(records[0], "failed: No such file or directory")) << records[0].dump();
+  EXPECT_TRUE(failed_to_connect(records[0], ".s.PGSQL.1\"")) << records[0].dump();
 }
 
 // A port that takes connections and never answers them, as a server that

@@ -573,7 +573,7 @@ class pq_connection : public server_connection {
         problem = u"Сервер прислал строки записи не по порядку";
         return false;
       }
-      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0});
+      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}});
     }
     server_record& record = records.back();
     // A NULL in a part is the record's own fault, named with it.

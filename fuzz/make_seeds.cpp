@@ -210,6 +210,26 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(names, "utf8", name_bytes("/srv/bases/\u0411\u0443\u0445 \u20AC/1Cv8.1CD"));
   write_seed(names, "cp1251", name_bytes("/srv/bases/\xD1\xEA\xEB\xE0\xE4.cf"));
   write_seed(names, "koi8-r", name_bytes("/srv/bases/\xF3\xCB\xCC\xC1\xC4.cf"));
+
+  // fuzz_server_address: a spelling's number, the text before the password,
+  // a zero byte, the text after it, a zero byte, the password's letters.
+  const std::filesystem::path addresses = root / "address";
+  const auto address_seed = [](uint8_t spelling, std::string_view before, std::string_view after) {
+    std::vector<uint8_t> bytes{spelling};
+    bytes.insert(bytes.end(), before.begin(), before.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    bytes.push_back(0);
+    for (char ch : std::string_view("Secret12")) bytes.push_back(static_cast<uint8_t>(ch));
+    return bytes;
+  };
+  write_seed(addresses, "keywords", address_seed(0, "host=db01 user=scan", " dbname=buh"));
+  write_seed(addresses, "capitals", address_seed(1, "host=db01 user=scan", "dbname=buh"));
+  write_seed(addresses, "quoted", address_seed(2, "host=db01", " dbname='a b'"));
+  write_seed(addresses, "user-info", address_seed(7, "", "db01:5432/buh?sslmode=disable"));
+  write_seed(addresses, "percent", address_seed(8, "", "db01/buh"));
+  write_seed(addresses, "query", address_seed(11, "db01/buh?user=scan", "connect_timeout=3"));
+  write_seed(addresses, "ipv6", address_seed(7, "", "[]:5432/buh"));
 }
 
 }  // namespace

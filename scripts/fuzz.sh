@@ -12,7 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"fuzz_parser fuzz_container fuzz_identify_cf fuzz_database fuzz_identify_1cd fuzz_v8i fuzz_dump fuzz_cluster_registry fuzz_native_name fuzz_earlier_scan"}
+targets=${*:-"fuzz_parser fuzz_container fuzz_identify_cf fuzz_database fuzz_identify_1cd fuzz_v8i fuzz_dump fuzz_cluster_registry fuzz_native_name fuzz_earlier_scan fuzz_server_address"}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DIDSCOUT_FUZZ=ON -DIDSCOUT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -29,6 +29,7 @@ for target in $targets; do
     fuzz_cluster_registry) seeds=lst; max_len=16384 ;;
     fuzz_native_name) seeds=names; max_len=8192 ;;
     fuzz_earlier_scan) seeds=jsonl; max_len=65536 ;;
+    fuzz_server_address) seeds=address; max_len=4096 ;;
     *) echo "unknown target $target" >&2; exit 2 ;;
   esac
   corpus=build-fuzz/corpus/$target

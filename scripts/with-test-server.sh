@@ -12,7 +12,9 @@
 # IDSCOUT_TEST_PG_LOG (the server's log: every statement, each line led by
 # "application|database|") and
 # IDSCOUT_TEST_PG_REQUIRED=1, which makes the server tests fail rather than skip
-# when these are missing.
+# when these are missing. IDSCOUT_TEST_PG_MAX_CONNECTIONS sets the server's
+# max_connections (300 by default), for a test that needs a server of its own
+# with few connection slots.
 #   scripts/with-test-server.sh ctest --output-on-failure
 set -eu
 bindir="$(pg_config --bindir 2>/dev/null || true)"
@@ -66,7 +68,7 @@ while [ -z "$port" ] && [ "$tries" -lt 20 ]; do
   tries=$((tries + 1))
   candidate=$((20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000))
   if as_owner "$bindir/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 30 \
-       -o "-c listen_addresses=127.0.0.1 -p $candidate -k $folder -c fsync=off -c max_connections=300" \
+       -o "-c listen_addresses=127.0.0.1 -p $candidate -k $folder -c fsync=off -c max_connections=${IDSCOUT_TEST_PG_MAX_CONNECTIONS:-300}" \
        start >/dev/null 2>&1; then
     port="$candidate"
   fi

@@ -20,6 +20,33 @@ namespace {
 // The table that holds the configuration in effect.
 constexpr char kConfigTable[] = "config";
 
+// What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
+std::u16string relation_kind_name(char kind) {
+  switch (kind) {
+    case 'v': return u"представление";
+    case 'm': return u"материализованное представление";
+    case 'f': return u"внешняя таблица";
+    case 'S': return u"последовательность";
+    case 'c': return u"составной тип";
+    case 'i':
+    case 'I': return u"индекс";
+    default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
+  }
+}
+
+// `text` up to its first line break.
+std::u16string first_line(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
+
+// "a", "a и b", "a, b и c".
+std::u16string listed_names(const std::vector<std::u16string>& names) {
+  std::u16string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? u" и " : u", ";
+    text += names[i];
+  }
+  return text;
+}
+
 // The records of one file table of a server infobase, fetched a step at a
 // time: a name asked for brings the names that the identification asks for
 // next with it. Names once asked are not asked again until their record is
@@ -53,6 +80,9 @@ class server_records : public record_source {
       case server_record::state::broken:
         registrator.AddError(u"Части записи " + name + where() + u" не идут подряд", u"Номер части",
                              decimal_text(record.part));
+        return std::nullopt;
+      case server_record::state::null_value:
+        registrator.AddError(u"Запись " + name + where() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
         return std::nullopt;
       case server_record::state::found: break;
     }
@@ -206,10 +236,14 @@ class server_tables : public base_tables {
 
   // The users are counted on the server: their names never leave it.
   std::optional<int64_t> count_named(std::u16string_view table, std::u16string_view field,
-                                     MessageRegistrator&) override {
-    if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME") || !summary_.users) {
+                                     MessageRegistrator& registrator) override {
+    if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME")) return std::nullopt;
+    if (connection_.has_table("v8users") && !connection_.column("v8users", u"NAME")) {
+      warning_registrator warnings(registrator);
+      warnings.AddError(u"В таблице v8users нет поля name: пользователи не сосчитаны");
       return std::nullopt;
     }
+    if (!summary_.users) return std::nullopt;
     return *summary_.users;
   }
 
@@ -239,7 +273,10 @@ void identify_connected(const server_target& target, const std::u16string& path,
   std::u16string reason;
   std::unique_ptr<server_connection> connection = server_connection::open(target, reason);
   if (connection == nullptr) {
-    registrator.AddError(u"Ошибка соединения с сервером СУБД", u"Адрес", path, u"Причина", reason);
+    // The reason's first line in the text too, so that a line of the text
+    // format tells a wrong password from a refused port or a full server.
+    registrator.AddError(u"Ошибка соединения с сервером СУБД: " + first_line(reason), u"Адрес", path, u"Причина",
+                         reason);
     return;
   }
   std::optional<bool> infobase = connection->is_infobase(reason);
@@ -247,16 +284,48 @@ void identify_connected(const server_target& target, const std::u16string& path,
     registrator.AddError(u"Ошибка чтения базы данных на сервере СУБД", u"Адрес", path, u"Причина", reason);
     return;
   }
+  // A system table that is some other relation in its place (a view, a
+  // foreign table, a materialised view) is never read: reading it could run
+  // whatever the database's owner put behind it.
+  bool read_on = true;
+  std::vector<std::u16string> missing;
+  // The tables every infobase has, then those an inventory reads.
+  static constexpr std::pair<const char*, bool> kTables[] = {
+      {"config", true},     {"params", true},          {"ibversion", true}, {"configsave", false},
+      {"configcas", false}, {"_extensionsinfo", false}, {"v8users", false}};
+  for (const auto& [table, needed] : kTables) {
+    const std::optional<char> kind = connection->relation_kind(table);
+    if (!kind) {
+      if (needed) missing.push_back(utf8_to_utf16(table));
+      continue;
+    }
+    if (connection->has_table(table)) continue;
+    const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей";
+    if (needed) {
+      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", relation_kind_name(*kind));
+      read_on = false;
+    } else {
+      warning_registrator warnings(registrator);
+      warnings.AddError(text + u": не прочитан", u"Вид", relation_kind_name(*kind));
+    }
+  }
+  if (!read_on) return;
   if (!*infobase) {
     if (found != nullptr) found->not_infobase = true;
-    registrator.AddError(u"База данных не является информационной базой: в схеме public нет таблиц config, params и "
-                         u"ibversion",
+    registrator.AddError(u"База данных не является информационной базой: в схеме public нет " +
+                             std::u16string(missing.size() == 1 ? u"таблицы " : u"таблиц ") + listed_names(missing),
                          u"Адрес", path);
     return;
   }
   server_records records(*connection, kConfigTable);
   server_tables tables(*connection, records);
   if (!tables.read_first(reason)) {
+    // A statement that timed out is not tried again in another form: the
+    // administrator's timeout bounds what the infobase costs.
+    if (connection->last_failure() == server_failure::timed_out) {
+      registrator.AddError(u"Ошибка чтения записи version в таблице config", u"Адрес", path, u"Причина", reason);
+      return;
+    }
     // The tables besides config could not be read with it: config is read
     // on its own, and what the others hold is left unknown.
     configuration_identity identity = identify_records(records, registrator);

@@ -289,17 +289,21 @@ void path_walker::take_server(const std::u16string& text) {
   std::optional<std::vector<std::string>> databases;
   for (const char* database : {"postgres", "template1"}) {
     std::u16string why;
+    server_failure failure = server_failure::other;
     if (std::unique_ptr<server_connection> connection =
-            server_connection::open(server_target{target.address, database}, why)) {
+            server_connection::open(server_target{target.address, database}, why, &failure)) {
       databases = connection->databases(why);
+      failure = connection->last_failure();
     }
     if (reason.empty()) reason = std::move(why);
-    if (databases) break;
+    // A server that did not answer in time is not waited for twice.
+    if (databases || failure == server_failure::timed_out) break;
   }
   if (!databases) {
     scan_item item;
     item.ready = failed_record(shown, input_kind::server_infobase,
-                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД",
+                               report{Error, u"Ошибка чтения списка баз данных сервера СУБД: " +
+                                                 reason.substr(0, reason.find(u'\n')),
                                       {{u"Адрес", shown}, {u"Причина", reason}}});
     item.ready->layout = "PostgreSQL";
     queued_.push_back(std::move(item));

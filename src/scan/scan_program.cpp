@@ -207,7 +207,7 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   context.program_version = IDSCOUT_VERSION;
   for (const std::u16string& path : options.paths) {
     context.paths.push_back(is_server_address(path)
-                                ? utf8_to_utf16(address_without_password_text(utf16_to_utf8(path)))
+                                ? utf8_to_utf16(address_without_password(utf16_to_utf8(path)))
                                 : path);
   }
   if (earlier) {

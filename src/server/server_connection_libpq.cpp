@@ -1,14 +1,20 @@
 #include "server/server_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/fault.h"
 #include "platform/text.h"
+#include "server/connection_limiter.h"
 #include "server/server_address.h"
 
 namespace idscout {
@@ -20,8 +26,12 @@ constexpr Oid kTextType = 25;
 constexpr Oid kInt4Type = 23;
 constexpr Oid kBoolType = 16;
 constexpr Oid kByteaType = 17;
-// The longest a statement may run on the server.
+// The longest a statement may run on the server unless the address's options
+// or PGOPTIONS say otherwise.
 constexpr const char* kStatementTimeout = "300s";
+constexpr double kStatementTimeoutSeconds = 300;
+
+using steady_clock = std::chrono::steady_clock;
 // Rows of one fetch read at most, whatever the server sends.
 constexpr size_t kMaxRows = 1'000'000;
 
@@ -57,14 +67,60 @@ const char* option_value(const PQconninfoOption* options, std::string_view keywo
 // The library's or the server's message as a reason: UTF-8 to UTF-16, the
 // trailing line break dropped, and any of the passwords in play replaced.
 std::u16string reason_text(std::string message, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = message.find(secret); at != std::string::npos; at = message.find(secret, at + 3)) {
-      message.replace(at, secret.size(), "***");
-    }
+  return utf8_to_utf16(without_secrets(std::move(message), secrets));
+}
+
+// The server settings of a connection: the statement timeout a default that
+// `given` (the address's options, or PGOPTIONS) may override; after them,
+// what no address overrides: read-only transactions, the search path pinned
+// to pg_catalog (so that no function or operator of a database's own schema
+// is ever found in place of the system's), and no row-level security policy
+// applied (a query a policy would change fails instead of running the
+// policy's expressions).
+std::string scanner_options(const std::string& given) {
+  return std::string("-c statement_timeout=") + kStatementTimeout + (given.empty() ? "" : " ") + given +
+         " -c default_transaction_read_only=on -c search_path=pg_catalog -c row_security=off";
+}
+
+// True when the library reads in `options` the one password the strictest
+// reading finds in `address`, or none where that finds none.
+bool password_read_alike(const std::string& address, const PQconninfoOption* options) {
+  const char* password = option_value(options, "password");
+  for (const std::string& found : address_passwords(address)) {
+    if (password == nullptr || found != password) return false;
   }
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  return utf8_to_utf16(message);
+  return true;
+}
+
+// Waits until the socket of `connection` can be read (or written), or until
+// `deadline` when `bounded`; false when the deadline came first.
+bool wait_socket(PGconn* connection, bool for_write, bool bounded, steady_clock::time_point deadline) {
+  const int socket = PQsocket(connection);
+  if (socket < 0) return true;  // the library reports what is wrong
+  pollfd watched{socket, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+  for (;;) {
+    int wait = -1;
+    if (bounded) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(std::min<long long>(left, INT_MAX));
+    }
+    const int ready = ::poll(&watched, 1, wait);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;
+  }
+}
+
+// The server a connection goes to, as the limiter names it: its hosts, host
+// addresses and ports among `settings` (as the address and, when resolved,
+// a service file and the environment give them).
+std::string server_key(const PQconninfoOption* settings) {
+  std::string key;
+  for (const char* keyword : {"host", "hostaddr", "port"}) {
+    const char* value = option_value(settings, keyword);
+    key += std::string(value != nullptr ? value : "") + "|";
+  }
+  return key;
 }
 
 uint32_t load_be32(const char* bytes) {
@@ -74,12 +130,19 @@ uint32_t load_be32(const char* bytes) {
 
 class pq_connection : public server_connection {
  public:
-  pq_connection(PGconn* connection, std::vector<std::string> secrets)
-      : connection_(connection), secrets_(std::move(secrets)) {}
-  ~pq_connection() override { PQfinish(connection_); }
+  // Owns `connection` and the limiter's count for `server`.
+  pq_connection(PGconn* connection, std::vector<std::string> secrets, std::string server, double statement_timeout)
+      : connection_(connection),
+        secrets_(std::move(secrets)),
+        server_(std::move(server)),
+        statement_timeout_(statement_timeout) {}
+  ~pq_connection() override {
+    PQfinish(connection_);
+    connection_limiter::shared().release(server_);
+  }
 
   std::optional<std::vector<std::string>> databases(std::u16string& reason) override {
-    result_ptr result = run("SELECT datname::text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
+    result_ptr result = run("SELECT datname::pg_catalog.text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
                             {kTextType}, reason);
     if (result == nullptr) return std::nullopt;
     std::vector<std::string> names;
@@ -91,35 +154,53 @@ class pq_connection : public server_connection {
 
   std::optional<bool> is_infobase(std::u16string& reason) override {
     // One look at the catalogue: the system tables of schema public that an
-    // identification and an inventory read, with their columns (lookups in
-    // the catalogue cache and its index of columns, no join to plan).
+    // identification and an inventory read, what kind of relation each is,
+    // with their columns (lookups in the catalogue cache and its index of
+    // columns, no join to plan).
     result_ptr result = run(
-        "SELECT t.name, a.attname::text, a.atttypid = 17 FROM (VALUES ('config', to_regclass('public.config')), "
-        "('configsave', to_regclass('public.configsave')), ('configcas', to_regclass('public.configcas')), "
-        "('params', to_regclass('public.params')), ('ibversion', to_regclass('public.ibversion')), "
-        "('v8users', to_regclass('public.v8users')), ('_extensionsinfo', to_regclass('public._extensionsinfo'))) "
-        "AS t(name, id) JOIN pg_catalog.pg_attribute a ON a.attrelid = t.id WHERE a.attnum > 0 AND NOT "
-        "a.attisdropped ORDER BY t.name, a.attnum",
-        {}, {kTextType, kTextType, kBoolType}, reason);
+        "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
+        "FROM (VALUES ('config', pg_catalog.to_regclass('public.config')), "
+        "('configsave', pg_catalog.to_regclass('public.configsave')), "
+        "('configcas', pg_catalog.to_regclass('public.configcas')), "
+        "('params', pg_catalog.to_regclass('public.params')), "
+        "('ibversion', pg_catalog.to_regclass('public.ibversion')), "
+        "('v8users', pg_catalog.to_regclass('public.v8users')), "
+        "('_extensionsinfo', pg_catalog.to_regclass('public._extensionsinfo'))) AS t(name, id) "
+        "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
+        "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
+        "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum",
+        {}, {kTextType, kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     tables_.clear();
-    constexpr int kMostColumns = 7 * 200;
+    constexpr int kMostColumns = 7 * 1700;
     if (PQntuples(result.get()) > kMostColumns) {
       reason = u"Сервер прислал больше строк, чем их может быть";
       return std::nullopt;
     }
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-      if (PQgetisnull(result.get(), row, 0) || PQgetisnull(result.get(), row, 1) || PQgetlength(result.get(), row, 2) != 1) {
+      if (PQgetisnull(result.get(), row, 0) || PQgetlength(result.get(), row, 1) != 1 ||
+          PQgetisnull(result.get(), row, 2) != PQgetisnull(result.get(), row, 3) ||
+          (!PQgetisnull(result.get(), row, 3) && PQgetlength(result.get(), row, 3) != 1)) {
         reason = u"Сервер прислал не то, что запрошено";
         return std::nullopt;
       }
       std::string table(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
-      std::string name(PQgetvalue(result.get(), row, 1), static_cast<size_t>(PQgetlength(result.get(), row, 1)));
-      if (tables_.empty() || tables_.back().name != table) tables_.push_back({std::move(table), {}, {}});
-      tables_.back().columns.push_back(std::move(name));
-      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 2)[0] != 0);
+      if (tables_.empty() || tables_.back().name != table) {
+        tables_.push_back({std::move(table), PQgetvalue(result.get(), row, 1)[0], {}, {}});
+      }
+      if (PQgetisnull(result.get(), row, 2)) continue;
+      tables_.back().columns.emplace_back(PQgetvalue(result.get(), row, 2),
+                                          static_cast<size_t>(PQgetlength(result.get(), row, 2)));
+      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 3)[0] != 0);
     }
     return has_table("config") && has_table("params") && has_table("ibversion");
+  }
+
+  std::optional<char> relation_kind(const std::string& table) const override {
+    for (const table_columns& found : tables_) {
+      if (found.name == table) return found.kind;
+    }
+    return std::nullopt;
   }
 
   bool has_table(const std::string& table) const override { return find_table(table) != nullptr; }
@@ -151,20 +232,21 @@ class pq_connection : public server_connection {
       const bool bytes = known && found->binary[static_cast<size_t>(at - found->columns.begin())];
       if (i != 0) statement += ", ";
       if (!known) {
-        statement += "NULL::text";
+        statement += "NULL::pg_catalog.text";
       } else {
-        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::text";
-        statement += "CASE WHEN octet_length(" + value + ") <= " + std::to_string(kMaxServerValueSize) + " THEN " +
-                     value + " END";
+        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::pg_catalog.text";
+        statement += "CASE WHEN pg_catalog.octet_length(" + value + ") OPERATOR(pg_catalog.<=) " +
+                     std::to_string(kMaxServerValueSize) + " THEN " + value + " END";
         if (i < 31) {
-          oversized += " + CASE WHEN octet_length(" + value + ") > " + std::to_string(kMaxServerValueSize) + " THEN " +
+          oversized += " OPERATOR(pg_catalog.+) CASE WHEN pg_catalog.octet_length(" + value +
+                       ") OPERATOR(pg_catalog.>) " + std::to_string(kMaxServerValueSize) + " THEN " +
                        std::to_string(uint32_t{1} << i) + " ELSE 0 END";
         }
       }
       types.push_back(bytes ? kByteaType : kTextType);
       binary.push_back(bytes);
     }
-    statement += ", (" + oversized + ")::int4";
+    statement += ", (" + oversized + ")::pg_catalog.int4";
     types.push_back(kInt4Type);
     statement += " FROM public." + quoted(table);
     if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
@@ -201,7 +283,7 @@ class pq_connection : public server_connection {
   }
 
   std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
-    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + table + ")", {}, {kBoolType}, reason);
+    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + quoted(table) + ")", {}, {kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     if (!one_value(result.get(), 1, reason)) return std::nullopt;
     return PQgetvalue(result.get(), 0, 0)[0] != 0;
@@ -212,35 +294,43 @@ class pq_connection : public server_connection {
     // Every part's size comes with it; the bytes only when the name's parts
     // together stay within the limit. The summary, when asked for, is one
     // row more, its table null.
-    static constexpr char kNoSummary[] = ", NULL::int4, NULL::int4, NULL::int4, NULL::text, NULL::int4";
+    static constexpr char kNoSummary[] =
+        ", NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.text, "
+        "NULL::pg_catalog.int4";
     std::string statement;
     std::vector<const char*> values;
     size_t names = 0;
     for (const server_request& request : requests) {
       if (request.names.empty() || !has_table(request.table)) continue;
       if (!statement.empty()) statement += " UNION ALL ";
+      // Names compared in lower case as text, with pg_catalog's functions
+      // alone: never through the operators of the column's own type, which
+      // a database carries in its own schema.
       statement += "SELECT " + literal(request.table) +
-                   "::text, filename::text, partno, octet_length(binarydata), CASE WHEN sum(octet_length(binarydata)) "
-                   "OVER (PARTITION BY filename) <= " +
+                   "::pg_catalog.text, filename::pg_catalog.text, partno, pg_catalog.octet_length(binarydata), "
+                   "CASE WHEN pg_catalog.sum(pg_catalog.octet_length(binarydata)) OVER (PARTITION BY "
+                   "filename::pg_catalog.text) OPERATOR(pg_catalog.<=) " +
                    std::to_string(kMaxServerRecordSize) + " THEN binarydata END" + (summary ? kNoSummary : "") +
-                   " FROM public." + quoted(request.table) + " WHERE filename IN (";
+                   " FROM public." + quoted(request.table) +
+                   " WHERE pg_catalog.lower(filename::pg_catalog.text) OPERATOR(pg_catalog.=) ANY (ARRAY[";
       for (size_t i = 0; i < request.names.size(); ++i) {
-        statement += (i == 0 ? "$" : ", $") + std::to_string(values.size() + 1);
+        statement += (i == 0 ? "pg_catalog.lower($" : ", pg_catalog.lower($") + std::to_string(values.size() + 1) +
+                     "::pg_catalog.text)";
         values.push_back(request.names[i].c_str());
       }
-      statement += ")";
+      statement += "])";
       names += request.names.size();
     }
     if (summary != nullptr) {
       if (!statement.empty()) statement += " UNION ALL ";
-      statement += "SELECT NULL::text, NULL::text, NULL::int4, NULL::int4, NULL::bytea, " + summary_columns();
+      statement += "SELECT NULL::pg_catalog.text, NULL::pg_catalog.text, NULL::pg_catalog.int4, NULL::pg_catalog.int4, "
+                   "NULL::pg_catalog.bytea, " +
+                   summary_columns();
     }
     if (statement.empty()) return std::vector<server_record>{};
     statement += " ORDER BY 1, 2, 3";
-    ++statements_;
-    if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                          nullptr, nullptr, 1) == 0 ||
-        PQsetSingleRowMode(connection_) == 0) {
+    if (!send(statement, values, reason)) return std::nullopt;
+    if (PQsetSingleRowMode(connection_) == 0) {
       reason = reason_text(PQerrorMessage(connection_), secrets_);
       drain();
       return std::nullopt;
@@ -252,13 +342,14 @@ class pq_connection : public server_connection {
     uint64_t bytes = 0;
     std::u16string problem;
     for (;;) {
-      result_ptr result(PQgetResult(connection_));
+      std::optional<result_ptr> next = next_result(reason);
+      if (!next) return std::nullopt;
+      result_ptr result = std::move(*next);
       if (result == nullptr) break;
       const ExecStatusType status = PQresultStatus(result.get());
       if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
       if (status != PGRES_SINGLE_TUPLE) {
-        if (problem.empty()) problem = reason_text(PQresultErrorMessage(result.get()), secrets_);
-        if (problem.empty()) problem = reason_text(PQerrorMessage(connection_), secrets_);
+        if (problem.empty()) problem = failure_reason(result.get());
         continue;
       }
       if (!problem.empty()) continue;
@@ -289,19 +380,77 @@ class pq_connection : public server_connection {
   }
 
   int statements() const override { return statements_; }
+  server_failure last_failure() const override { return failure_; }
 
  private:
+  // Sends `statement` with its values (rows in binary form) and sets the
+  // time by which its answer must have come; false with the reason when it
+  // cannot be sent, or when the connection stopped answering before.
+  bool send(const std::string& statement, const std::vector<const char*>& values, std::u16string& reason) {
+    if (stalled_) {
+      reason = stalled_reason();
+      return false;
+    }
+    failure_ = server_failure::other;
+    ++statements_;
+    deadline_ = steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(statement_timeout_ * 1000)) +
+                std::chrono::seconds(kStalledPeerGraceSeconds);
+    if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 1) == 0) {
+      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      drain();
+      return false;
+    }
+    return true;
+  }
+
+  // The next result of the statement sent, waiting for it no longer than
+  // the statement's deadline (none when the statement timeout is off); null
+  // after the last. Empty when the deadline passed: the server is taken for
+  // one that stopped answering, and the connection is used no more.
+  std::optional<result_ptr> next_result(std::u16string& reason) {
+    while (PQisBusy(connection_) != 0) {
+      if (!wait_socket(connection_, false, statement_timeout_ > 0, deadline_)) {
+        stalled_ = true;
+        failure_ = server_failure::timed_out;
+        reason = stalled_reason();
+        return std::nullopt;
+      }
+      if (PQconsumeInput(connection_) == 0) break;  // PQgetResult reports the failure
+    }
+    return result_ptr(PQgetResult(connection_));
+  }
+
+  std::u16string stalled_reason() const {
+    return u"Сервер СУБД не ответил за " + utf8_to_utf16(std::to_string(static_cast<int64_t>(statement_timeout_))) +
+           u" с (statement_timeout) и ещё " + utf8_to_utf16(std::to_string(kStalledPeerGraceSeconds)) +
+           u" с: соединение оставлено";
+  }
+
+  // The reason of a failed result, its kind kept: a statement cancelled
+  // (SQLSTATE 57014, as the statement timeout cancels one) is a timeout.
+  std::u16string failure_reason(const PGresult* result) {
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (code != nullptr && std::strcmp(code, "57014") == 0) failure_ = server_failure::timed_out;
+    std::u16string reason = reason_text(PQresultErrorMessage(result), secrets_);
+    if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
+    return reason;
+  }
+
   // Sends `statement` and takes its whole result, checking that its columns
   // have the types `types`; null after a failure, with the reason.
   result_ptr run(const std::string& statement, const std::vector<const char*>& values,
                  const std::vector<Oid>& types, std::u16string& reason) {
-    ++statements_;
-    result_ptr result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
-                                   values.data(), nullptr, nullptr, 1));
+    if (!send(statement, values, reason)) return nullptr;
+    result_ptr result;
+    for (;;) {
+      std::optional<result_ptr> next = next_result(reason);
+      if (!next) return nullptr;
+      if (*next == nullptr) break;
+      if (result == nullptr || PQresultStatus(next->get()) != PGRES_TUPLES_OK) result = std::move(*next);
+    }
     if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-      reason = reason_text(result != nullptr ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_),
-                           secrets_);
-      if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
+      reason = result != nullptr ? failure_reason(result.get()) : reason_text(PQerrorMessage(connection_), secrets_);
       return nullptr;
     }
     if (!has_columns(result.get(), types)) {
@@ -336,17 +485,24 @@ class pq_connection : public server_connection {
     };
     std::string columns;
     columns += has("ibversion", "platformversionreq")
-                   ? "(SELECT platformversionreq::int4 FROM public.ibversion LIMIT 1)"
-                   : "NULL::int4";
+                   ? "(SELECT platformversionreq::pg_catalog.int4 FROM public.ibversion LIMIT 1)"
+                   : "NULL::pg_catalog.int4";
     // Only how many users have a name: never the names themselves.
-    columns += has("v8users", "name") ? ", (SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"
-                                      : ", NULL::int4";
-    columns += has("configsave", "filename") ? ", (SELECT count(DISTINCT filename)::int4 FROM public.configsave)"
-                                             : ", NULL::int4";
+    columns += has("v8users", "name")
+                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE "
+                     "name::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
+                   : ", NULL::pg_catalog.int4";
+    columns += has("configsave", "filename")
+                   ? ", (SELECT pg_catalog.count(DISTINCT filename::pg_catalog.text)::pg_catalog.int4 FROM "
+                     "public.configsave)"
+                   : ", NULL::pg_catalog.int4";
     columns += has("configsave", "modified")
-                   ? ", (SELECT to_char(max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM public.configsave)"
-                   : ", NULL::text";
-    columns += has_table("_extensionsinfo") ? ", (SELECT count(*)::int4 FROM public._extensionsinfo)" : ", NULL::int4";
+                   ? ", (SELECT pg_catalog.to_char(pg_catalog.max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM "
+                     "public.configsave)"
+                   : ", NULL::pg_catalog.text";
+    columns += has_table("_extensionsinfo")
+                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public._extensionsinfo)"
+                   : ", NULL::pg_catalog.int4";
     return columns;
   }
 
@@ -383,16 +539,20 @@ class pq_connection : public server_connection {
   static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
                        std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
     static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) || PQgetisnull(row, 0, 1) ||
-        PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3) || PQgetlength(row, 0, 2) != 4 ||
-        PQgetlength(row, 0, 3) != 4) {
+    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) ||
+        (!PQgetisnull(row, 0, 2) && PQgetlength(row, 0, 2) != 4) ||
+        (!PQgetisnull(row, 0, 3) && PQgetlength(row, 0, 3) != 4)) {
       problem = u"Сервер прислал не те столбцы, что запрошены";
       return false;
     }
     const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
+    if (PQgetisnull(row, 0, 1)) {
+      problem = u"Сервер прислал NULL в поле filename таблицы " + utf8_to_utf16(table);
+      return false;
+    }
     const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
-    const int64_t part = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
-    const uint64_t size = load_be32(PQgetvalue(row, 0, 3));
+    const int64_t part = PQgetisnull(row, 0, 2) ? 0 : static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
+    const uint64_t size = PQgetisnull(row, 0, 3) ? 0 : load_be32(PQgetvalue(row, 0, 3));
     const bool has_bytes = !PQgetisnull(row, 0, 4);
     const std::u16string text = utf8_to_utf16(name);
     const auto asked = [&](const server_request& request) {
@@ -414,6 +574,15 @@ class pq_connection : public server_connection {
       records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}});
     }
     server_record& record = records.back();
+    // A NULL in a part is the record's own fault, named with it.
+    if (record.status == server_record::state::null_value) return true;
+    if (PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3)) {
+      record.status = server_record::state::null_value;
+      record.field = PQgetisnull(row, 0, 2) ? "partno" : "binarydata";
+      record.bytes.clear();
+      record.bytes.shrink_to_fit();
+      return true;
+    }
     record.size += size;
     if (!has_bytes) {
       record.status = server_record::state::too_large;
@@ -445,13 +614,17 @@ class pq_connection : public server_connection {
 
   struct table_columns {
     std::string name;
+    char kind = 'r';  // pg_class.relkind
     std::vector<std::string> columns;
     std::vector<bool> binary;  // bytea
   };
 
+  // The table `table` when is_infobase found it an ordinary table (a
+  // partitioned one included); null for a missing one and for any other
+  // kind of relation, which is never read.
   const table_columns* find_table(const std::string& table) const {
     for (const table_columns& found : tables_) {
-      if (found.name == table) return &found;
+      if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? &found : nullptr;
     }
     return nullptr;
   }
@@ -485,30 +658,83 @@ class pq_connection : public server_connection {
   }
 
   void drain() {
-    while (PGresult* result = PQgetResult(connection_)) PQclear(result);
+    for (;;) {
+      std::u16string ignored;
+      std::optional<result_ptr> next = next_result(ignored);
+      if (!next || *next == nullptr) return;
+    }
   }
 
   PGconn* connection_;
   std::vector<std::string> secrets_;  // passwords that may be in play, kept out of reasons
+  std::string server_;                // as the limiter names it
+  double statement_timeout_;          // seconds; 0: none
+  steady_clock::time_point deadline_;  // by when the statement sent must be answered
+  bool stalled_ = false;               // the server stopped answering: nothing more is sent
+  server_failure failure_ = server_failure::other;
   int statements_ = 0;
   std::vector<table_columns> tables_;  // as is_infobase found them
 };
 
 }  // namespace
 
+namespace {
+
+// The user a probe of resolved_settings names, so that a database named
+// nowhere shows as this name, which the library takes for the database then.
+constexpr char kProbeUser[] = "idscout-probe: no database named";
+
+// The settings the library resolves for `address` from the address itself,
+// a service file (its service= or PGSERVICE) and the environment (PGDATABASE,
+// PGHOST, PGPORT, …), the user set to kProbeUser: read without connecting,
+// through a start with an sslmode of its own that the library refuses
+// before it reaches any server. Null when the library resolves nothing (a
+// service that is not defined, say): the connection then says why.
+option_list resolved_settings(const std::string& address) {
+  const char* keywords[] = {"dbname", "user", "sslmode", nullptr};
+  const char* values[] = {address.c_str(), kProbeUser, "idscout-probe-never-connects", nullptr};
+  PGconn* probe = PQconnectStartParams(keywords, values, 1);
+  if (probe == nullptr) return nullptr;
+  if (PQstatus(probe) != CONNECTION_BAD) {  // never so; closed at once if it were
+    PQfinish(probe);
+    return nullptr;
+  }
+  option_list settings(PQconninfo(probe));
+  PQfinish(probe);
+  const char* user = settings ? option_value(settings.get(), "user") : nullptr;
+  if (user == nullptr || std::strcmp(user, kProbeUser) != 0) return nullptr;
+  return settings;
+}
+
+}  // namespace
+
 std::u16string server_record_path(const server_target& target) {
   std::string error;
   option_list options = parse_address(target.address, error);
-  if (options == nullptr) {
+  if (options == nullptr || !password_read_alike(target.address, options.get())) {
     return address_text_with_database(target.address, target.database);
   }
+  // What a service or the environment adds to the address: where the
+  // connection goes, and the database unless the target names its own.
+  option_list resolved = resolved_settings(target.address);
   std::string text;
   for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
     const bool dbname = std::strcmp(option->keyword, "dbname") == 0;
     const char* value = dbname && target.database ? target.database->c_str() : option->val;
     if (value == nullptr || std::strchr(option->dispchar, '*') != nullptr) continue;
+    // A value that is itself written as settings (a database named
+    // "host=… password=…") keeps nothing from a password-like word on.
+    const std::string shown = std::strchr(value, '=') != nullptr ? text_before_password_word(value) : value;
     if (!text.empty()) text += ' ';
-    text += std::string(option->keyword) + "=" + address_value(value);
+    text += std::string(option->keyword) + "=" + address_value(shown);
+  }
+  for (const char* keyword : {"dbname", "host", "hostaddr", "port"}) {
+    const char* given = option_value(options.get(), keyword);
+    const char* added = resolved ? option_value(resolved.get(), keyword) : nullptr;
+    if ((given != nullptr && *given != '\0') || added == nullptr || *added == '\0') continue;
+    if (std::strcmp(keyword, "dbname") == 0 && (target.database || std::strcmp(added, kProbeUser) == 0)) continue;
+    const std::string shown = std::strchr(added, '=') != nullptr ? text_before_password_word(added) : added;
+    text += std::string(text.empty() ? "" : " ") + keyword + "=" + address_value(shown);
   }
   return utf8_to_utf16(text);
 }
@@ -516,31 +742,119 @@ std::u16string server_record_path(const server_target& target) {
 bool address_names_database(const std::string& address) {
   std::string error;
   option_list options = parse_address(address, error);
-  if (options == nullptr) return true;
+  if (options == nullptr || !password_read_alike(address, options.get())) return true;
   const char* dbname = option_value(options.get(), "dbname");
-  return dbname != nullptr && *dbname != '\0';
+  if (dbname != nullptr && *dbname != '\0') return true;
+  // Named by a service or PGDATABASE, as libpq takes it.
+  option_list resolved = resolved_settings(address);
+  if (resolved == nullptr) return true;
+  const char* found = option_value(resolved.get(), "dbname");
+  return found != nullptr && *found != '\0' && std::strcmp(found, kProbeUser) != 0;
 }
 
-std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason) {
-  std::string error;
-  option_list options = parse_address(target.address, error);
-  if (options == nullptr) {
-    reason = reason_text(error, {});
+namespace {
+
+// The seconds the connection being made may take: the connect timeout it
+// resolved (at least 2 s, as the library takes it) for each of its hosts; 0
+// for none.
+int connect_seconds(PGconn* connection) {
+  PQconninfoOption* resolved = PQconninfo(connection);
+  if (resolved == nullptr) return 0;
+  int seconds = 0;
+  int hosts = 1;
+  for (const PQconninfoOption* option = resolved; option->keyword != nullptr; ++option) {
+    if (option->val == nullptr) continue;
+    if (std::strcmp(option->keyword, "connect_timeout") == 0) seconds = std::atoi(option->val);
+    if (std::strcmp(option->keyword, "host") == 0 || std::strcmp(option->keyword, "hostaddr") == 0) {
+      hosts = std::max(hosts, 1 + static_cast<int>(std::count(option->val, option->val + std::strlen(option->val), ',')));
+    }
+  }
+  PQconninfoFree(resolved);
+  if (seconds <= 0) return 0;
+  return std::max(seconds, 2) * hosts;
+}
+
+// One attempt at a connection with the settings `keywords` and `values`,
+// made step by step so that what the server says is never printed by the
+// library's own notice processor (notices are dropped) and a server error
+// carries its SQLSTATE. Null after a failure, with the reason and its kind.
+PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector<const char*>& values,
+                     const std::vector<std::string>& secrets, std::u16string& reason, server_failure& kind) {
+  kind = server_failure::other;
+  PGconn* connection = PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (connection == nullptr) {
+    reason = u"Недостаточно памяти";
     return nullptr;
   }
-  std::vector<std::string> secrets;
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
+  bool timed_out = false;
+  if (PQstatus(connection) != CONNECTION_BAD) {
+    const int seconds = connect_seconds(connection);
+    const steady_clock::time_point deadline = steady_clock::now() + std::chrono::seconds(seconds);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+      if (!wait_socket(connection, state == PGRES_POLLING_WRITING, seconds > 0, deadline)) {
+        timed_out = true;
+        break;
+      }
+      state = PQconnectPoll(connection);
+    }
+    if (!timed_out && state == PGRES_POLLING_OK && PQstatus(connection) == CONNECTION_OK) {
+      PQsetErrorVerbosity(connection, PQERRORS_DEFAULT);
+      return connection;
+    }
+  }
+  if (timed_out) {
+    kind = server_failure::timed_out;
+    reason = u"timeout expired: сервер СУБД не ответил за время connect_timeout";
+  } else {
+    std::vector<std::string> codes;
+    reason = reason_text(plain_server_message(PQerrorMessage(connection), codes), secrets);
+    if (std::find(codes.begin(), codes.end(), "53300") != codes.end()) kind = server_failure::no_free_slots;
+    if (reason.find(u"timeout expired") != std::u16string::npos) kind = server_failure::timed_out;
+  }
+  PQfinish(connection);
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::u16string> unusable_address_reason(const std::string& address) {
+  std::string error;
+  option_list options = parse_address(address, error);
+  if (options == nullptr) return unparsed_address_reason(error);
+  if (!password_read_alike(address, options.get())) return kAmbiguousPasswordReason;
+  return std::nullopt;
+}
+
+std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason,
+                                                           server_failure* failure) {
+  server_failure ignored = server_failure::other;
+  server_failure& kind = failure != nullptr ? *failure : ignored;
+  kind = server_failure::other;
+  if (std::optional<std::u16string> unusable = unusable_address_reason(target.address)) {
+    reason = std::move(*unusable);
+    return nullptr;
+  }
+  std::string error;
+  option_list options = parse_address(target.address, error);  // parsed above: it reads
+  if (options == nullptr) {
+    reason = unparsed_address_reason(error);
+    return nullptr;
+  }
+  std::vector<std::string> secrets = address_passwords(target.address);
   if (const char* password = option_value(options.get(), "password")) secrets.emplace_back(password);
   if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
-  // Read-only transactions and the statement timeout ride on the options the
-  // address or PGOPTIONS already gives.
+  // The scanner's server settings ride on the options the address or
+  // PGOPTIONS already gives (scanner_options).
   std::string server_options;
   if (const char* given = option_value(options.get(), "options")) {
     server_options = given;
   } else if (const char* environment = std::getenv("PGOPTIONS")) {
     server_options = environment;
   }
-  server_options += std::string(server_options.empty() ? "" : " ") +
-                    "-c default_transaction_read_only=on -c statement_timeout=" + kStatementTimeout;
+  server_options = scanner_options(server_options);
   // Settings before the expanded address are defaults it may override; those
   // after it are the scanner's own.
   std::vector<const char*> keywords;
@@ -548,6 +862,13 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   if (option_value(options.get(), "connect_timeout") == nullptr && std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
     keywords.push_back("connect_timeout");
     values.push_back("10");
+  }
+  // A peer that is gone is noticed while a connection waits, unless the
+  // address sets these itself.
+  for (const auto& [keyword, value] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "30"},
+                                       std::pair{"keepalives_interval", "10"}, std::pair{"keepalives_count", "3"}}) {
+    keywords.push_back(keyword);
+    values.push_back(value);
   }
   // The name a server's activity and logs show, unless the address or
   // PGAPPNAME gives one, as libpq's own programs name themselves.
@@ -565,17 +886,26 @@ std::unique_ptr<server_connection> server_connection::open(const server_target& 
   values.push_back("UTF8");
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 1);
-  if (connection == nullptr) {
-    reason = u"Недостаточно памяти";
-    return nullptr;
+  option_list resolved = resolved_settings(target.address);
+  const std::string server = server_key(resolved ? resolved.get() : options.get());
+  connection_limiter& limiter = connection_limiter::shared();
+  const steady_clock::time_point give_up = steady_clock::now() + std::chrono::seconds(kSlotWaitSeconds);
+  auto pause = std::chrono::milliseconds(250);
+  for (;;) {
+    limiter.acquire(server);
+    PGconn* connection = connect_once(keywords, values, secrets, reason, kind);
+    if (connection != nullptr) {
+      return std::make_unique<pq_connection>(connection, std::move(secrets), server,
+                                             statement_timeout_seconds(server_options, kStatementTimeoutSeconds));
+    }
+    limiter.release(server);
+    if (kind != server_failure::no_free_slots) return nullptr;
+    // Fewer connections at once, and this one again after a while.
+    limiter.narrow(server);
+    if (steady_clock::now() + pause > give_up) return nullptr;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(5000));
   }
-  if (PQstatus(connection) != CONNECTION_OK) {
-    reason = reason_text(PQerrorMessage(connection), secrets);
-    PQfinish(connection);
-    return nullptr;
-  }
-  return std::make_unique<pq_connection>(connection, std::move(secrets));
 }
 
 }  // namespace idscout

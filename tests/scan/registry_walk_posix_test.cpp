@@ -129,7 +129,8 @@ TEST(RegistryWalk, RegistryMetInAFolderIsListedAndOnlyOneGivenAsPathIsConnected)
   records = records_of(given.output);
   ASSERT_EQ(records.size(), 2u) << given.output;
   EXPECT_EQ(records[0]["status"], "failed");
-  EXPECT_EQ(records[0]["reports"][0]["text"], "Ошибка соединения с сервером СУБД");
+  EXPECT_EQ(records[0]["reports"][0]["text"].get<std::string>().rfind("Ошибка соединения с сервером СУБД: ", 0), 0u)
+      << records[0].dump();
   EXPECT_EQ(given.exit_code, 1);
 }
 

@@ -64,6 +64,19 @@ std::string first_report(const nlohmann::json& record) {
   return record["reports"][0]["text"].get<std::string>();
 }
 
+// True when the record's first report is a failed connection whose text,
+// after the first line of libpq's reason, holds `reason`, and whose Причина
+// is the whole reason.
+bool failed_to_connect(const nlohmann::json& record, const std::string& reason) {
+  const std::string lead = "Ошибка соединения с сервером СУБД: ";
+  const std::string text = first_report(record);
+  if (text.rfind(lead, 0) != 0 || text.find(reason) == std::string::npos || text.find('\n') != std::string::npos) {
+    return false;
+  }
+  const std::string given = record["reports"][0]["parameters"]["Причина"];
+  return given.rfind(text.substr(lead.size()), 0) == 0;
+}
+
 class ServerInfobaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -206,6 +219,89 @@ TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
   }
 }
 
+// A database named where libpq takes one from besides the address (a
+// service, PGSERVICE, PGDATABASE) is that infobase alone, its path naming it.
+TEST_F(ServerInfobaseTest, DatabaseNamedByServiceOrEnvironmentIsThatInfobase) {
+  testing::configuration_model cfg;
+  cfg.synonyms = testing::synonym_list({{"ru", "Из службы"}});
+  testing::write_infobase(server_, "ib_service", infobase_model{rows_of(cfg), true});
+  testing::temp_dir folder;
+  const std::string service = "[ib1c]\nhost=" + server_.socket + "\nport=" + server_.port + "\nuser=" + server_.user +
+                              "\ndbname=ib_service\n";
+  const std::filesystem::path services =
+      folder.write("pg_service.conf", std::vector<uint8_t>(service.begin(), service.end()));
+  const std::string server_only = "host=" + server_.socket + " port=" + server_.port + " user=" + server_.user;
+  struct naming {
+    std::string address;
+    std::vector<std::string> environment;
+    std::string path;
+  };
+  const std::vector<naming> namings = {
+      {"service=ib1c", {"PGSERVICEFILE=" + services.string()},
+       "service=ib1c dbname=ib_service host=" + server_.socket + " port=" + server_.port},
+      {"user=" + server_.user, {"PGSERVICEFILE=" + services.string(), "PGSERVICE=ib1c"},
+       "user=" + server_.user + " dbname=ib_service host=" + server_.socket + " port=" + server_.port},
+      {server_only, {"PGDATABASE=ib_service"},
+       "user=" + server_.user + " host=" + server_.socket + " port=" + server_.port + " dbname=ib_service"},
+  };
+  for (const naming& one : namings) {
+    SCOPED_TRACE(one.address);
+    std::vector<nlohmann::json> records = scan_json({one.address}, one.environment);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+    EXPECT_EQ(records[0]["synonym"], "Из службы");
+    EXPECT_EQ(records[0]["path"], one.path);
+  }
+  // A service that is not defined is that service's failure, not a listing.
+  std::vector<nlohmann::json> records = scan_json({"service=missing"}, {"PGSERVICEFILE=" + services.string()});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД: definition of service \"missing\" not found");
+}
+
+// Reports that say exactly what is wrong: a NULL named with its field and
+// record, each missing system table named alone, a v8users without its
+// column a warning.
+TEST_F(ServerInfobaseTest, ReportsNameWhatIsWrong) {
+  struct wrong {
+    std::string database;
+    std::string sql;  // run as the superuser once the infobase is written
+    const char* status;
+    const char* kind;  // of the first report
+    const char* report;
+  };
+  const std::vector<wrong> cases = {
+      {"ib_null_binarydata",
+       "ALTER TABLE config ALTER binarydata DROP NOT NULL; UPDATE config SET binarydata = NULL WHERE filename = 'root'",
+       "failed", "Error", "Запись root в таблице config содержит NULL в поле binarydata"},
+      {"ib_null_partno",
+       "ALTER TABLE config DROP CONSTRAINT config_pkey; ALTER TABLE config ALTER partno DROP NOT NULL; "
+       "UPDATE config SET partno = NULL WHERE filename = 'root'",
+       "failed", "Error", "Запись root в таблице config содержит NULL в поле partno"},
+      {"ib_no_params", "DROP TABLE params", "failed", "Error",
+       "База данных не является информационной базой: в схеме public нет таблицы params"},
+      {"ib_no_ibversion_params", "DROP TABLE params; DROP TABLE ibversion", "failed", "Error",
+       "База данных не является информационной базой: в схеме public нет таблиц params и ibversion"},
+      {"ib_users_unnamed", "ALTER TABLE v8users RENAME COLUMN name TO username", "identified", "Warning",
+       "В таблице v8users нет поля name: пользователи не сосчитаны"},
+  };
+  std::vector<std::string> addresses;
+  for (const wrong& one : cases) {
+    testing::write_infobase(server_, one.database, infobase_model{rows_of({}), true});
+    testing::execute_sql(server_, one.database, one.sql);
+    addresses.push_back(server_.address(one.database));
+  }
+  std::vector<nlohmann::json> records = scan_json(addresses);
+  ASSERT_EQ(records.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].database);
+    EXPECT_EQ(records[i]["status"], cases[i].status) << records[i].dump();
+    ASSERT_EQ(records[i]["reports"].size(), 1u) << records[i].dump();
+    EXPECT_EQ(records[i]["reports"][0]["kind"], cases[i].kind);
+    EXPECT_EQ(first_report(records[i]), cases[i].report);
+  }
+  EXPECT_TRUE(records[4]["users"].is_null());
+}
+
 TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
   testing::write_infobase(server_, "ib_no_rights", infobase_model{rows_of({}), true});
   testing::execute_sql(server_, "postgres",
@@ -272,10 +368,53 @@ TEST_F(ServerInfobaseTest, PasswordNeverShown) {
     EXPECT_EQ(records[0]["status"], run.status) << records[0].dump();
     EXPECT_EQ(records[0]["path"], "user=reader dbname=ib_password host=127.0.0.1 port=" + server_.port);
     if (std::string(run.status) == "failed") {
-      EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+      EXPECT_TRUE(failed_to_connect(records[0], "password authentication failed")) << records[0].dump();
       EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("password authentication failed"),
                 std::string::npos);
     }
+  }
+}
+
+// A password in every spelling a reader could take for one, on addresses the
+// client library reads, refuses, or reads otherwise than the strictest
+// reading: no output (the record in every format, its reports, standard
+// error) shows any of it.
+TEST_F(ServerInfobaseTest, PasswordInEverySpellingNeverShown) {
+  testing::write_infobase(server_, "ib_spelling", infobase_model{rows_of({}), true});
+  const std::string secret = "Kx7Secret";  // in each password, so that any piece of one is found
+  const std::string socket = server_.address("ib_spelling");
+  const std::string tcp = "127.0.0.1:" + server_.port;
+  struct spelling {
+    std::string address;
+    const char* status;
+  };
+  const std::vector<spelling> spellings = {
+      {socket + " password=" + secret, "identified"},
+      {socket + " PASSWORD=" + secret, "failed"},
+      {socket + " Password = '" + secret + " x'", "failed"},
+      {socket + " password = '" + secret + "\\' x'", "identified"},
+      {socket + " password '" + secret + "'", "failed"},
+      {"postgresql://reader:50%off" + secret + "@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "@[]:" + server_.port + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "@[::1:" + server_.port + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "%00@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://reader:" + secret + "/x@" + tcp + "/ib_spelling", "failed"},
+      {"POSTGRESQL://reader:" + secret + "@" + tcp + "/ib_spelling", "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?user=reader&PassWord=" + secret, "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?user=reader&pass%77ord=" + secret, "failed"},
+      {"postgresql://" + tcp + "/ib_spelling?password=" + secret + "&user=reader", "failed"},
+  };
+  for (const spelling& one : spellings) {
+    for (const char* format : {"text", "tsv", "json"}) {
+      SCOPED_TRACE(one.address + " " + format);
+      testing::tool_result result = scan_all_output({"--no-progress", "--format", format, one.address});
+      EXPECT_EQ(result.output.find(secret.substr(2)), std::string::npos) << result.output;
+      EXPECT_EQ(result.output.find("%off"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find("ib_spelling"), std::string::npos) << result.output;
+    }
+    std::vector<nlohmann::json> records = scan_json({one.address});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["status"], one.status) << records[0].dump();
   }
 }
 
@@ -286,8 +425,7 @@ TEST_F(ServerInfobaseTest, RefusedConnectionIsReportedInBoundedTime) {
       scan_json({"host=" + server_.socket + " port=1 user=" + server_.user + " dbname=nothing"});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "failed");
-  EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
-  EXPECT_FALSE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().empty());
+  EXPECT_TRUE(failed_to_connect(records[0], ".s.PGSQL.1\"")) << records[0].dump();
 }
 
 // A port that takes connections and never answers them, as a server that
@@ -324,10 +462,7 @@ TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
     std::vector<nlohmann::json> records = scan_json({given});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["status"], "failed");
-    EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
-    EXPECT_NE(records[0]["reports"][0]["parameters"]["Причина"].get<std::string>().find("timeout expired"),
-              std::string::npos)
-        << records[0].dump();
+    EXPECT_TRUE(failed_to_connect(records[0], "timeout expired")) << records[0].dump();
   }
 }
 
@@ -394,7 +529,7 @@ TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
     EXPECT_EQ(first_report(records[2]), "Информационная база в СУБД MSSQLServer не читается: читаются базы PostgreSQL");
     EXPECT_EQ(records[3]["list_entry"], "Пропавшая");
     EXPECT_EQ(records[3]["status"], "failed");
-    EXPECT_EQ(first_report(records[3]), "Ошибка соединения с сервером СУБД");
+    EXPECT_TRUE(failed_to_connect(records[3], "\"registry_missing\" does not exist")) << records[3].dump();
     EXPECT_NE(records[3]["reports"][0]["parameters"]["Причина"].get<std::string>().find("registry_missing"),
               std::string::npos);
   }
@@ -481,14 +616,102 @@ TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   // else; the users are only counted, their names never asked for.
   std::vector<std::pair<std::string, std::string>> every = scan_statements(server_);
   every.insert(every.end(), logged.begin(), logged.end());
+  // The one subquery that reads v8users, and how far into it the table is named.
+  const std::string kUsersCounted =
+      "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE name::pg_catalog.text "
+      "OPERATOR(pg_catalog.<>) '')";
+  const size_t kUsersCountedLead = kUsersCounted.find("public.v8users") - std::string("FROM ").size();
   for (const auto& [database, statement] : every) {
     EXPECT_EQ(statement.rfind("SELECT ", 0), 0u) << statement;
     const size_t users = statement.find("FROM public.v8users");
     if (users == std::string::npos) continue;
-    EXPECT_EQ(statement.find("(SELECT count(*)::int4 FROM public.v8users WHERE name::text <> '')"), users - 23)
+    EXPECT_EQ(statement.find(kUsersCounted), users - kUsersCountedLead)
         << statement;
     EXPECT_EQ(statement.find("v8users", users + 19), std::string::npos) << statement;
+    // Nothing but pg_catalog's functions: every call is qualified.
+    for (const char* function : {"octet_length(", "to_regclass(", "sum(", "count(", "to_char(", "max(", "lower("}) {
+      for (size_t at = statement.find(function); at != std::string::npos; at = statement.find(function, at + 1)) {
+        EXPECT_EQ(statement.compare(at - 11, 11, "pg_catalog."), 0) << function << " in " << statement;
+      }
+    }
   }
+}
+
+// A database's owner, no superuser, plants functions where an unqualified
+// call or a database-level search_path would find them, and puts views over
+// one of them in place of config and v8users; scanned as the superuser, none
+// of them may run: the server logs no warning of theirs and no file appears.
+TEST_F(ServerInfobaseTest, NothingOfTheDatabasesOwnRuns) {
+  const std::string marker = "planted-ran-" + std::to_string(::getpid());
+  const std::string written = server_.socket + "/" + marker;
+  testing::execute_sql(server_, "postgres",
+                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'ib_owner') THEN "
+                       "CREATE ROLE ib_owner LOGIN; END IF; END$$");
+  // What each planted function does when it runs, as the role that runs it.
+  const std::string body =
+      "BEGIN RAISE WARNING '" + marker + "'; EXECUTE 'COPY (SELECT 1) TO ''" + written + "'''; RETURN ";
+  infobase_model with_saved{rows_of({}), true};
+  with_saved.config_save = rows_of({});
+  const std::string owned =
+      "ALTER DATABASE {db} OWNER TO ib_owner; ALTER TABLE config OWNER TO ib_owner; "
+      "ALTER TABLE configsave OWNER TO ib_owner; ALTER TABLE v8users OWNER TO ib_owner; SET ROLE ib_owner; ";
+  const std::string planted =
+      "CREATE FUNCTION public.octet_length(bytea) RETURNS int LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.octet_length($1); END$f$; "
+      "CREATE FUNCTION public.lower(text) RETURNS text LANGUAGE plpgsql AS $f$" + body + "pg_catalog.lower($1); END$f$; "
+      "CREATE FUNCTION public.to_regclass(text) RETURNS regclass LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.to_regclass($1); END$f$; "
+      "CREATE FUNCTION public.to_char(timestamp, text) RETURNS text LANGUAGE plpgsql AS $f$" + body +
+      "pg_catalog.to_char($1, $2); END$f$; "
+      "CREATE FUNCTION public.planted_ne(text, text) RETURNS boolean LANGUAGE plpgsql AS $f$" + body +
+      "$1 OPERATOR(pg_catalog.<>) $2; END$f$; "
+      "CREATE OPERATOR public.<> (LEFTARG = text, RIGHTARG = text, FUNCTION = public.planted_ne); "
+      "RESET ROLE; ALTER DATABASE {db} SET search_path = public, pg_catalog";
+  const auto in = [](std::string sql, const std::string& database) {
+    for (size_t at = sql.find("{db}"); at != std::string::npos; at = sql.find("{db}")) sql.replace(at, 4, database);
+    return sql;
+  };
+  testing::write_infobase(server_, "ib_planted_path", with_saved);
+  testing::execute_sql(server_, "ib_planted_path", in(owned + planted, "ib_planted_path"));
+  testing::write_infobase(server_, "ib_planted_view", with_saved);
+  testing::execute_sql(server_, "ib_planted_view",
+                       in(owned + planted, "ib_planted_view") +
+                           "; SET ROLE ib_owner; ALTER TABLE config RENAME TO config_rows; "
+                           "CREATE VIEW config AS SELECT * FROM config_rows WHERE public.lower(filename) IS NOT NULL; "
+                           "ALTER TABLE v8users RENAME TO v8users_rows; "
+                           "CREATE VIEW v8users AS SELECT * FROM v8users_rows WHERE public.lower(name) IS NOT NULL");
+  const std::string named = " application_name=idscout-scan-planted";
+  std::vector<nlohmann::json> records =
+      scan_json({server_.address("ib_planted_path") + named, server_.address("ib_planted_view") + named});
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["status"], "identified") << records[0].dump();
+  EXPECT_EQ(records[0]["synonym"], "Бухгалтерия предприятия");
+  EXPECT_TRUE(records[0]["reports"].empty()) << records[0].dump();
+  EXPECT_EQ(records[0]["main_configuration"]["saved_at"], testing::kInfobaseSavedAt) << records[0].dump();
+  EXPECT_EQ(records[1]["status"], "failed");
+  ASSERT_EQ(records[1]["reports"].size(), 2u) << records[1].dump();
+  EXPECT_EQ(first_report(records[1]), "Объект config в схеме public не является таблицей: не прочитан");
+  EXPECT_EQ(records[1]["reports"][0]["parameters"]["Вид"], "представление");
+  EXPECT_EQ(records[1]["reports"][1]["kind"], "Warning");
+  EXPECT_EQ(records[1]["reports"][1]["text"], "Объект v8users в схеме public не является таблицей: не прочитан");
+  // The views were never read: no statement named them.
+  const std::vector<std::pair<std::string, std::string>> sent = scan_statements(server_, "idscout-scan-planted");
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& entry) { return entry.first == "ib_planted_view"; }),
+            1);
+  for (const auto& [database, statement] : sent) {
+    if (database != "ib_planted_view") continue;
+    EXPECT_EQ(statement.find("FROM public.config"), std::string::npos) << statement;
+    EXPECT_EQ(statement.find("FROM public.v8users"), std::string::npos) << statement;
+  }
+  std::ifstream log(server_.log);
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("WARNING:  " + marker), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(written));
+  // They do run when called the way the scanner never calls them.
+  testing::query_text(server_, "ib_planted_path", "SELECT octet_length('x'::bytea)");
+  std::ifstream after(server_.log);
+  const std::string logged((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("WARNING:  " + marker), std::string::npos);
 }
 
 // A row's value past the size the scanner reads is a warning naming it, not

@@ -4,25 +4,6 @@ namespace idscout {
 
 namespace {
 
-// The tag bytes met in real dumps, as ranges of first and last byte.
-constexpr uint8_t kKnownTagRanges[][2] = {
-    {0x20, 0x20},                                              // close only
-    {0x41, 0x41}, {0x4B, 0x4B}, {0x4D, 0x4D}, {0x5A, 0x5A},    // open as the first item, with a value
-    {0x81, 0x91}, {0x95, 0x98}, {0x9A, 0x9B},                  // a value as a later item
-    {0xA1, 0xA2},                                              // close, then a value
-    {0xC0, 0xCB}, {0xDA, 0xDA},                                // open as a later item
-    {0xE1, 0xEB}, {0xFA, 0xFA},                                // close, then open as a later item
-};
-
-constexpr std::array<bool, 256> known_tags() {
-  std::array<bool, 256> known{};
-  for (const auto& range : kKnownTagRanges)
-    for (int tag = range[0]; tag <= range[1]; ++tag) known[static_cast<size_t>(tag)] = true;
-  return known;
-}
-
-constexpr std::array<bool, 256> kKnownTags = known_tags();
-
 uint64_t load_le(const uint8_t* p, size_t width) {
   uint64_t value = 0;
   for (size_t i = width; i-- > 0;) value = value << 8 | p[i];
@@ -47,15 +28,8 @@ bool is_decimal_number(std::span<const uint8_t> text) {
 
 }  // namespace
 
-bool is_known_tag(uint8_t tag) { return kKnownTags[tag]; }
-
-decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed, tag_set tags) {
-  needed = 1;
-  if (bytes.empty()) return decode_status::incomplete;
+decode_status decode_payload_token(std::span<const uint8_t> bytes, token& out, size_t& needed) {
   const uint8_t tag = bytes[0];
-  const bool accepted =
-      tags == tag_set::dump ? is_known_tag(tag) : kTagTypes[tag & kTagTypeMask].kind != payload_kind::unknown;
-  if (!accepted) return decode_status::unknown_tag;
   const tag_type type = kTagTypes[tag & kTagTypeMask];
   out.tag = tag;
   out.integer = 0;

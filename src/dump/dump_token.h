@@ -66,10 +66,29 @@ inline constexpr uint8_t kOneByteChunkType = 11;
 // The marker byte that opens a decimal text's payload.
 inline constexpr uint8_t kDecimalTextMarker = 0x1A;
 
+// The tag bytes met in real dumps, as ranges of first and last byte.
+inline constexpr uint8_t kKnownTagRanges[][2] = {
+    {0x20, 0x20},                                              // close only
+    {0x41, 0x41}, {0x4B, 0x4B}, {0x4D, 0x4D}, {0x5A, 0x5A},    // open as the first item, with a value
+    {0x81, 0x91}, {0x95, 0x98}, {0x9A, 0x9B},                  // a value as a later item
+    {0xA1, 0xA2},                                              // close, then a value
+    {0xC0, 0xCB}, {0xDA, 0xDA},                                // open as a later item
+    {0xE1, 0xEB}, {0xFA, 0xFA},                                // close, then open as a later item
+};
+
+// Those ranges as a table indexed by tag byte.
+constexpr std::array<bool, 256> known_tag_table() {
+  std::array<bool, 256> known{};
+  for (const auto& range : kKnownTagRanges)
+    for (int tag = range[0]; tag <= range[1]; ++tag) known[static_cast<size_t>(tag)] = true;
+  return known;
+}
+inline constexpr std::array<bool, 256> kKnownTags = known_tag_table();
+
 // True for the tag bytes met in real dumps (a close alone; an opening list
 // with or without a first value; a value as a later item; each with the flags
 // they were met with). Every other byte is a defect, not a guess.
-bool is_known_tag(uint8_t tag);
+inline bool is_known_tag(uint8_t tag) { return kKnownTags[tag]; }
 
 // One decoded token. `payload` points into the bytes it was decoded from.
 struct token {
@@ -106,10 +125,66 @@ enum class decode_status {
 // extension's information, use tags a dump's own stream never does).
 enum class tag_set { dump, any_known_type };
 
+// Decodes a token that has a payload (a type above 10) at the start of
+// `bytes` into `out`, the tag byte known to be accepted: decode_token's
+// out-of-line part, with the same contract.
+decode_status decode_payload_token(std::span<const uint8_t> bytes, token& out, size_t& needed);
+
 // Decodes the token at the start of `bytes` into `out`. Pure: reads nothing
 // else. On `incomplete` sets `needed` to the token's whole size when the bytes
-// at hand tell it, else to more than there are.
-decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed, tag_set tags = tag_set::dump);
+// at hand tell it, else to more than there are. The tokens of one byte (a
+// close alone, a list opened empty, the integers 0 to 9: most of a stream)
+// are decoded inline.
+inline decode_status decode_token(std::span<const uint8_t> bytes, token& out, size_t& needed,
+                                  tag_set tags = tag_set::dump) {
+  needed = 1;
+  if (bytes.empty()) return decode_status::incomplete;
+  const uint8_t tag = bytes[0];
+  const uint8_t type = tag & kTagTypeMask;
+  const payload_kind kind = kTagTypes[type].kind;
+  if (tags == tag_set::dump ? !is_known_tag(tag) : kind == payload_kind::unknown) return decode_status::unknown_tag;
+  if (type > 10) return decode_payload_token(bytes, out, needed);
+  out.tag = tag;
+  out.integer = type == 0 ? 0 : type - 1;
+  out.payload = {};
+  out.size = 1;
+  return decode_status::complete;
+}
+
+// The size of the token at the start of `bytes` when decode_token would
+// decode it whole there and it needs no check of its payload (any type but a
+// decimal text), so that a walk passing over it needs no more than its tag
+// and its size; 0 otherwise (too few bytes, a decimal text, a defect), for
+// decode_token to tell which. Pure.
+inline size_t plain_token_size(std::span<const uint8_t> bytes, tag_set tags = tag_set::dump) {
+  if (bytes.empty()) return 0;
+  const uint8_t tag = bytes[0];
+  const tag_type type = kTagTypes[tag & kTagTypeMask];
+  if (tags == tag_set::dump ? !is_known_tag(tag) : type.kind == payload_kind::unknown) return 0;
+  size_t size = size_t{1} + type.width;
+  switch (type.kind) {
+    case payload_kind::none:
+      // A token that adds nothing is a close alone.
+      if ((tag & kTagOpen) == 0 && tag != kTagClose) return 0;
+      break;
+    case payload_kind::small_integer:
+    case payload_kind::unsigned_integer:
+    case payload_kind::negative_integer:
+    case payload_kind::guid:
+      break;
+    case payload_kind::utf16_text:
+    case payload_kind::bytes: {
+      if (bytes.size() < size) return 0;
+      const size_t length = type.width == 1 ? bytes[1] : size_t{bytes[1]} | size_t{bytes[2]} << 8;
+      size += type.kind == payload_kind::utf16_text ? 2 * length : length;
+      break;
+    }
+    case payload_kind::decimal_text:
+    case payload_kind::unknown:
+      return 0;
+  }
+  return bytes.size() >= size ? size : 0;
+}
 
 // The largest size of one token: a tag byte, a 2-byte count, 2 x 65,535 bytes.
 inline constexpr size_t kMaxTokenSize = 3 + 2 * 65535;

@@ -34,11 +34,13 @@ token_reader::token_reader(stream& file, int64_t offset, bool deflated)
     : inflater_(file, offset, deflated),
       window_(window_size(file, offset, deflated)),
       tags_(deflated ? tag_set::dump : tag_set::any_known_type) {
-  counts_.reserve(kMaxDepth + 1);
-  counts_.push_back(0);
 }
 
-void token_reader::fail(const std::u16string& text) const { throw dump_fault(text, position()); }
+void token_reader::fail(std::u16string_view text) const { throw dump_fault(std::u16string(text), position()); }
+
+void token_reader::fail_with(std::u16string_view text, std::u16string_view detail_name, uint64_t detail) const {
+  throw dump_fault(std::u16string(text), position(), std::u16string(detail_name), decimal_text(detail));
+}
 
 bool token_reader::fill(size_t count) {
   if (end_ - begin_ >= count) return true;
@@ -57,57 +59,57 @@ bool token_reader::fill(size_t count) {
   return end_ >= count;
 }
 
-bool token_reader::decode_next() {
+inline bool token_reader::decode_next() {
   begin_ += token_.size;
   token_.size = 0;
   for (;;) {
     size_t needed = 0;
-    switch (decode_token({window_.data() + begin_, end_ - begin_}, token_, needed, tags_)) {
-      case decode_status::complete:
-        // A token that adds nothing is a close alone.
-        if (!token_.opens() && !token_.has_value() && token_.tag != kTagClose) break;
-        return true;
-      case decode_status::unknown_tag:
-        break;
-      case decode_status::bad_payload:
-        fail(u"Ошибка разбора выгрузки. Неверное число в тексте.");
-      case decode_status::incomplete:
-        if (fill(needed)) continue;
-        if (begin_ < end_) fail(u"Ошибка разбора выгрузки. Поток оборван внутри значения.");
-        if (depth() > 0) {
-          throw dump_fault(u"Ошибка разбора выгрузки. Поток закончился внутри списка.", position(), u"Глубина",
-                           decimal_text(static_cast<uint64_t>(depth())));
-        }
-        return false;
-    }
-    throw dump_fault(u"Ошибка разбора выгрузки. Неизвестный тег.", position(), u"Тег", tag_text(window_[begin_]));
+    const decode_status status = decode_token({window_.data() + begin_, end_ - begin_}, token_, needed, tags_);
+    // A token that adds nothing is a close alone.
+    if (status == decode_status::complete && (token_.opens() || token_.has_value() || token_.tag == kTagClose))
+      return true;
+    if (!decode_rest(status, needed)) return false;
   }
 }
 
+bool token_reader::decode_rest(decode_status status, size_t needed) {
+  switch (status) {
+    case decode_status::complete:
+    case decode_status::unknown_tag:
+      break;
+    case decode_status::bad_payload:
+      fail(u"Ошибка разбора выгрузки. Неверное число в тексте.");
+    case decode_status::incomplete:
+      if (fill(needed)) return true;
+      if (begin_ < end_) fail(u"Ошибка разбора выгрузки. Поток оборван внутри значения.");
+      if (depth() > 0) fail_with(u"Ошибка разбора выгрузки. Поток закончился внутри списка.", u"Глубина", depth());
+      return false;
+  }
+  throw dump_fault(u"Ошибка разбора выгрузки. Неизвестный тег.", position(), u"Тег", tag_text(window_[begin_]));
+}
+
 void token_reader::close_list() {
-  if (counts_.size() == 1) fail(u"Ошибка разбора выгрузки. Закрытие списка на верхнем уровне.");
-  counts_.pop_back();
+  if (depth_ == 0) fail(u"Ошибка разбора выгрузки. Закрытие списка на верхнем уровне.");
+  --depth_;
 }
 
 void token_reader::check_separator() const {
-  if (token_.separated() != (counts_.back() > 0))
+  if (token_.separated() != (counts_[depth_] > 0))
     fail(u"Ошибка разбора выгрузки. Признак разделителя не соответствует списку.");
 }
 
 void token_reader::count_item() {
-  if (counts_.back() == kMaxListItems) {
-    throw dump_fault(u"Ошибка разбора выгрузки. Слишком много элементов в списке.", position(), u"Предел",
-                     decimal_text(uint64_t{kMaxListItems}));
+  if (counts_[depth_] == kMaxListItems) {
+    fail_with(u"Ошибка разбора выгрузки. Слишком много элементов в списке.", u"Предел", kMaxListItems);
   }
-  ++counts_.back();
+  ++counts_[depth_];
 }
 
 void token_reader::open_list() {
   if (depth() == kMaxDepth) {
-    throw dump_fault(u"Ошибка разбора выгрузки. Превышена глубина вложенности списков.", position(), u"Предел",
-                     decimal_text(uint64_t{kMaxDepth}));
+    fail_with(u"Ошибка разбора выгрузки. Превышена глубина вложенности списков.", u"Предел", kMaxDepth);
   }
-  counts_.push_back(0);
+  counts_[++depth_] = 0;
 }
 
 bool token_reader::next(token_event& event) {
@@ -141,11 +143,46 @@ bool token_reader::next(token_event& event) {
   }
 }
 
+void token_reader::skip_plain_tokens(size_t target) {
+  const uint8_t* bytes = window_.data();
+  size_t at = begin_ + token_.size;
+  size_t depth = depth_;
+  for (;;) {
+    const size_t size = plain_token_size({bytes + at, end_ - at}, tags_);
+    if (size == 0) break;
+    const uint8_t tag = bytes[at];
+    // Every check is made before anything changes, so that a token that
+    // fails one is left whole to the full decoder, which reports it.
+    size_t list = depth;  // the list the token adds to
+    if ((tag & kTagClose) != 0) {
+      if (list == 0 || list - 1 <= target) break;
+      --list;
+    }
+    // It adds a list or its value to the current list; a value after an
+    // open is the new list's first item.
+    const bool opens = (tag & kTagOpen) != 0;
+    const bool valued = (tag & kTagTypeMask) != 0;
+    if (opens || valued) {
+      if (((tag & kTagSeparator) != 0) != (counts_[list] > 0) || counts_[list] == kMaxListItems) break;
+      if (opens && list == kMaxDepth) break;
+      ++counts_[list];
+      if (opens) counts_[++list] = valued ? 1 : 0;
+    }
+    depth = list;
+    at += size;
+  }
+  depth_ = depth;
+  begin_ = at;
+  token_.size = 0;
+}
+
 void token_reader::skip_to(size_t target) {
   token_event event{};
-  // The steps left of the token at hand, one by one; then whole tokens.
+  // The steps left of the token at hand, one by one; then whole tokens, as
+  // many as can be passed by their tags and sizes alone at a time.
   while (step_ != 3 && depth() > target) next(event);
   while (depth() > target) {
+    skip_plain_tokens(target);
     if (!decode_next()) return;  // not reached: the stream cannot end with lists open
     if (token_.closes()) {
       close_list();

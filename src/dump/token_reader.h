@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "dump/dump_token.h"
@@ -51,17 +53,30 @@ class token_reader {
   // The offset of that token in the inflated stream.
   uint64_t position() const { return window_offset_ + begin_; }
   // Lists open after the last event, the top level not counted.
-  size_t depth() const { return counts_.size() - 1; }
+  size_t depth() const { return depth_; }
   // Bytes of the file read so far.
   uint64_t bytes_read() const { return inflater_.bytes_read(); }
 
  private:
-  // Decodes the next token; false at the end of the stream.
-  bool decode_next();
+  // Decodes the next token; false at the end of the stream. Inlined into the
+  // walks, since it runs once for every token of the stream.
+  [[gnu::always_inline]] inline bool decode_next();
+  // What decode_next does when the token at hand is not one whole token of
+  // the stream: inflates more (true: decode again), meets the stream's end
+  // (false) or raises the defect.
+  [[gnu::noinline]] bool decode_rest(decode_status status, size_t needed);
+  // Passes over the whole tokens in the window that need no more than their
+  // tag and size, with the checks of `next`, while more than `target` lists
+  // stay open: stops before a token that is not whole, is a decimal text,
+  // fails a check or closes the list that leaves `target` open.
+  void skip_plain_tokens(size_t target);
   // Makes at least `count` bytes available from begin_; false when the stream
   // ends first.
   bool fill(size_t count);
-  [[noreturn]] void fail(const std::u16string& text) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void fail(std::u16string_view text) const;
+  // The same, with a detail's name and number.
+  [[noreturn, gnu::cold, gnu::noinline]] void fail_with(std::u16string_view text, std::u16string_view detail_name,
+                                                       uint64_t detail) const;
   // The steps of a token on the tree of lists, each with its checks: the
   // current list closes; the token's SEP agrees with the current list; an
   // item is added to the current list; a new list opens inside it.
@@ -78,7 +93,8 @@ class token_reader {
   token token_;
   tag_set tags_ = tag_set::dump;
   int step_ = 3;  // the token's next step: 0 close, 1 open, 2 value, 3 done
-  std::vector<uint32_t> counts_;  // items of each open list, the top level first
+  std::array<uint32_t, kMaxDepth + 1> counts_{};  // items of each open list, the top level first
+  size_t depth_ = 0;
 };
 
 }  // namespace idscout

@@ -214,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         // C0 opens a list whose first item is a list; A2 closes and adds a value.
         token_case{"ListsInLists", stream_of({0x5A, 1, "a", 0xC0, 0x41, 0x20, 0xA2, 0xC1, 0xE2, 0x20, 0x20}),
                    "[ 'a' [ [ 0 ] ] 1 [ 0 ] [ 1 ] ]"},
+        // A list opened with its first value, then a later value in it: the
+        // value counts as the new list's item, so the later one's SEP agrees.
+        token_case{"ListOpenedWithAValue", stream_of({0x5A, 1, "a", 0xC1, 0x81, 0xC0, 0x41, 0x20, 0x20, 0x20, 0x20}),
+                   "[ 'a' [ 0 0 [ [ 0 ] ] ] ]"},
         token_case{"NestedToTheLimit", nested(token_reader::kMaxDepth), nested_events(token_reader::kMaxDepth)},
         token_case{"EmptyStream", {}, ""},
 
@@ -263,6 +267,41 @@ INSTANTIATE_TEST_SUITE_P(
                    nested_events(token_reader::kMaxDepth).substr(0, 4 * token_reader::kMaxDepth - 1) +
                        " ! Ошибка разбора выгрузки. Превышена глубина вложенности списков. @64 Предел=64"}),
     [](const ::testing::TestParamInfo<token_case>& info) { return std::string(info.param.name); });
+
+// A token stream kept uncompressed takes any tag of a known type, and a
+// skipped list of it is checked as reading it is: a tag that adds nothing
+// and is not a close alone is refused either way.
+TEST(TokenStream, SkippingStoredTokensChecksThemAsReadingDoes) {
+  const auto lists = [](const std::vector<uint8_t>& bytes, bool skip) {
+    memory_stream file(bytes);
+    token_reader reader(file, 0, false);
+    std::string out;
+    try {
+      token_event event{};
+      while (reader.next(event)) {
+        if (event != token_event::open || reader.depth() != 1) continue;
+        if (skip) {
+          reader.skip_to(0);
+        } else {
+          while (reader.depth() > 0 && reader.next(event)) {
+          }
+        }
+        out += "[]";
+      }
+    } catch (const dump_fault& defect) {
+      out += " ! " + utf16_to_utf8(defect.description()) + " @" + std::to_string(defect.position());
+    }
+    return out;
+  };
+  for (const std::vector<uint8_t>& bytes :
+       {stream_of({0x40, 0x02, 0x83, 0x20, 0xC0, 0x20}), stream_of({0x41, 0xC1, 0xA0, 0x20}),
+        stream_of({0x41, 0xC1, 0x60, 0x20, 0x20}), stream_of({0x41, 0x01, 0x20})}) {
+    SCOPED_TRACE(hex(bytes));
+    EXPECT_EQ(lists(bytes, true), lists(bytes, false));
+  }
+  EXPECT_EQ(lists(stream_of({0x40, 0x02, 0x83, 0x20, 0xC0, 0x20}), true), "[][]");
+  EXPECT_EQ(lists(stream_of({0x41, 0xC1, 0xA0, 0x20}), true), " ! Ошибка разбора выгрузки. Неизвестный тег. @2");
+}
 
 TEST(TokenStreamLimits, SkippedListsAreHeldToTheLimitsToo) {
   EXPECT_EQ(top_level_lists(stream_of({0x5A, 1, "a", 0xFA, 1, "b", 0xC1, 0x20, 0x20}), true), "[][]");

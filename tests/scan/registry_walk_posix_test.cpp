@@ -15,19 +15,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
 namespace {
-
-std::vector<nlohmann::json> records_of(const std::string& output) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
-  return records;
-}
 
 // A TCP socket listening on a free port of 127.0.0.1 that accepts and at once
 // closes every connection, counting them.
@@ -99,7 +93,7 @@ TEST(RegistryWalk, RegistryMetInAFolderIsListedAndOnlyOneGivenAsPathIsConnected)
 
   testing::tool_result walked = testing::run_scan_tool({"--format", "json", "--no-progress", dir.path().string()});
   EXPECT_EQ(listener.connections(), 0u);
-  std::vector<nlohmann::json> records = records_of(walked.output);
+  std::vector<nlohmann::json> records = testing::json_lines(walked.output);
   ASSERT_EQ(records.size(), 3u) << walked.output;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(records[i]["path"], registry.string());
@@ -126,7 +120,7 @@ TEST(RegistryWalk, RegistryMetInAFolderIsListedAndOnlyOneGivenAsPathIsConnected)
   // no database server).
   testing::tool_result given = testing::run_scan_tool({"--format", "json", "--no-progress", registry.string()});
   EXPECT_GE(listener.connections(), 1u);
-  records = records_of(given.output);
+  records = testing::json_lines(given.output);
   ASSERT_EQ(records.size(), 2u) << given.output;
   EXPECT_EQ(records[0]["status"], "failed");
   EXPECT_EQ(records[0]["reports"][0]["text"].get<std::string>().rfind("Ошибка соединения с сервером СУБД: ", 0), 0u)
@@ -145,7 +139,7 @@ TEST(RegistryWalk, ListOfBasesNeverConnectsToTheServersItNames) {
   const std::filesystem::path path = dir.write("ibases.v8i", std::vector<uint8_t>(list.begin(), list.end()));
   testing::tool_result run = testing::run_scan_tool({"--format", "json", "--no-progress", path.string()});
   EXPECT_EQ(listener.connections(), 0u);
-  std::vector<nlohmann::json> records = records_of(run.output);
+  std::vector<nlohmann::json> records = testing::json_lines(run.output);
   ASSERT_EQ(records.size(), 3u) << run.output;
   EXPECT_EQ(records[0]["status"], "skipped");
   for (size_t i = 1; i < 3; ++i) {

@@ -17,6 +17,7 @@
 #include "platform/native_name.h"
 #include "platform/visible_text.h"
 #include "scan/path_walker.h"
+#include "support/json_lines.h"
 #include "support/configuration_fixture.h"
 #include "support/tool_runner.h"
 
@@ -24,13 +25,6 @@ namespace idscout {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<nlohmann::json> records_of(const std::string& output) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
-  return records;
-}
 
 std::vector<uint8_t> configuration_named(const std::string& synonym) {
   testing::configuration_model cfg;
@@ -58,7 +52,7 @@ TEST(ScanWalkPosix, NamesInEightBitCodePagesAreReadByTheirBytes) {
   for (const name_case& c : cases) write_bytes(dir.path() / c.name, configuration_named(c.synonym));
 
   testing::tool_result run = testing::run_scan_tool({"--format", "json", "--no-progress", dir.path().string()});
-  std::vector<nlohmann::json> records = records_of(run.output);
+  std::vector<nlohmann::json> records = testing::json_lines(run.output);
   ASSERT_EQ(records.size(), std::size(cases)) << run.output;
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(records[i]["status"], "identified") << records[i].dump();
@@ -84,7 +78,7 @@ TEST(ScanWalkPosix, NamesInEightBitCodePagesAreReadByTheirBytes) {
     testing::tool_result one = testing::run_tool({path});
     EXPECT_EQ(one.output, c.synonym + " (3.0.150.22)\n");
     EXPECT_EQ(one.exit_code, 0);
-    std::vector<nlohmann::json> given = records_of(testing::run_scan_tool({"--format", "json", path}).output);
+    std::vector<nlohmann::json> given = testing::json_lines(testing::run_scan_tool({"--format", "json", path}).output);
     ASSERT_EQ(given.size(), 1u);
     EXPECT_EQ(given[0]["synonym"], c.synonym);
   }
@@ -199,7 +193,7 @@ TEST(ScanWalkPosix, EntriesThatCannotBeExaminedAreFailedRecordsAndTheWalkGoesOn)
       {deep.path() / (long_name + ".cf"), "failed", "Ошибка чтения файла", too_long},
       {root / "z.cf", "identified", "", ""},
   };
-  std::vector<nlohmann::json> records = records_of(run.output);
+  std::vector<nlohmann::json> records = testing::json_lines(run.output);
   ASSERT_EQ(records.size(), std::size(expected)) << run.output;
   for (size_t i = 0; i < std::size(expected); ++i) {
     const expected_record& want = expected[i];

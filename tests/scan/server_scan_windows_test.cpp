@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/corpus_manifest.h"
@@ -34,19 +35,11 @@ using testing::infobase_model;
 using testing::infobase_row;
 using testing::test_server;
 
-std::vector<nlohmann::json> json_records(const std::string& output) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) records.push_back(nlohmann::json::parse(line));
-  return records;
-}
-
 std::vector<nlohmann::json> scan_json(const std::vector<std::string>& paths,
                                       const std::vector<std::string>& environment = {}) {
   std::vector<std::string> arguments{"--format", "json", "--no-progress"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
-  return json_records(testing::run_scan_tool(arguments, environment).output);
+  return testing::json_lines(testing::run_scan_tool(arguments, environment).output);
 }
 
 std::string first_report(const nlohmann::json& record) {
@@ -156,7 +149,7 @@ TEST_F(ServerScanWindows, ServerListGivesItsInfobasesOnly) {
     testing::tool_result all = testing::run_scan_tool(arguments, {}, testing::captured_streams::output_and_errors);
     EXPECT_EQ(all.output.find(server_.password), std::string::npos);
     std::vector<std::string> listed;
-    for (const nlohmann::json& record : json_records(testing::run_scan_tool(arguments).output)) {
+    for (const nlohmann::json& record : testing::json_lines(testing::run_scan_tool(arguments).output)) {
       const std::string path = record["path"];
       EXPECT_EQ(path.find("dbname=postgres"), std::string::npos) << "no infobase: no record";
       if (path.find("dbname=winlist_") == std::string::npos) continue;

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
@@ -32,14 +33,6 @@ namespace {
 
 using testing::infobase_model;
 using testing::test_server;
-
-std::vector<nlohmann::json> json_records(const std::string& output) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) records.push_back(nlohmann::json::parse(line));
-  return records;
-}
 
 // Standard output and standard error of idscout-scan together.
 testing::tool_result scan_all_output(const std::vector<std::string>& arguments) {
@@ -52,7 +45,7 @@ testing::tool_result scan_all_output(const std::vector<std::string>& arguments) 
 std::vector<nlohmann::json> scan_json(const std::vector<std::string>& arguments) {
   std::vector<std::string> all{"--format", "json", "--no-progress"};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return json_records(testing::run_scan_tool(all).output);
+  return testing::json_lines(testing::run_scan_tool(all).output);
 }
 
 std::string first_report(const nlohmann::json& record) {
@@ -319,7 +312,7 @@ TEST_F(ServerHostileTest, LockedConfigFailsWithinTheAddresssTimeoutTriedOnce) {
     if (timeout.empty()) environment.push_back("PGOPTIONS=-c statement_timeout=700ms");
     std::vector<std::string> all{"--format", "json", "--no-progress"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<nlohmann::json> records = json_records(testing::run_scan_tool(all, environment).output);
+    std::vector<nlohmann::json> records = testing::json_lines(testing::run_scan_tool(all, environment).output);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["status"], "failed");
     EXPECT_EQ(first_report(records[0]), "Ошибка чтения записи version в таблице config") << records[0].dump();
@@ -412,7 +405,7 @@ TEST_F(ServerHostileTest, BusyServerGivesEveryInfobaseInTurn) {
   ASSERT_EQ(PQstatus(held), CONNECTION_OK) << PQerrorMessage(held);
   testing::tool_result run = testing::run_scan_tool(arguments);
   PQfinish(held);
-  std::vector<nlohmann::json> records = json_records(run.output);
+  std::vector<nlohmann::json> records = testing::json_lines(run.output);
   ASSERT_EQ(records.size(), 6u) << run.output;
   EXPECT_EQ(run.exit_code, 0) << run.output;
   for (int i = 0; i < 6; ++i) {

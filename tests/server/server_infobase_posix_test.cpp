@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
 #include "support/corpus_manifest.h"
 #include "support/dump_builder.h"
@@ -33,21 +34,13 @@ using testing::infobase_model;
 using testing::infobase_row;
 using testing::test_server;
 
-std::vector<nlohmann::json> json_records(const std::string& output) {
-  std::vector<nlohmann::json> records;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) records.push_back(nlohmann::json::parse(line));
-  return records;
-}
-
 std::vector<nlohmann::json> scan_json(const std::vector<std::string>& paths,
                                       const std::vector<std::string>& environment = {}, int* exit_code = nullptr) {
   std::vector<std::string> arguments{"--format", "json", "--no-progress"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
   testing::tool_result run = testing::run_scan_tool(arguments, environment);
   if (exit_code != nullptr) *exit_code = run.exit_code;
-  return json_records(run.output);
+  return testing::json_lines(run.output);
 }
 
 // Standard output and standard error of idscout-scan together.

@@ -20,20 +20,6 @@ namespace {
 // The table that holds the configuration in effect.
 constexpr char kConfigTable[] = "config";
 
-// What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
-std::u16string relation_kind_name(char kind) {
-  switch (kind) {
-    case 'v': return u"представление";
-    case 'm': return u"материализованное представление";
-    case 'f': return u"внешняя таблица";
-    case 'S': return u"последовательность";
-    case 'c': return u"составной тип";
-    case 'i':
-    case 'I': return u"индекс";
-    default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
-  }
-}
-
 // `text` up to its first line break.
 std::u16string first_line(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
 
@@ -53,7 +39,7 @@ std::u16string listed_names(const std::vector<std::u16string>& names) {
 // taken.
 class server_records : public record_source {
  public:
-  server_records(server_connection& connection, std::string table)
+  server_records(infobase_store& connection, std::string table)
       : connection_(connection), table_(std::move(table)), label_(utf8_to_utf16(table_)) {}
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
@@ -146,7 +132,7 @@ class server_records : public record_source {
     registrator.AddError(u"Не найдена запись " + name + where());
   }
 
-  server_connection& connection_;
+  infobase_store& connection_;
   std::string table_;
   std::u16string label_;
   std::vector<std::u16string> asked_;   // names fetched, or being fetched with others
@@ -159,7 +145,7 @@ class server_records : public record_source {
 // a base without a saved configuration or extensions costs no statement more.
 class server_tables : public base_tables {
  public:
-  server_tables(server_connection& connection, server_records& config) : connection_(connection), config_(config) {}
+  server_tables(infobase_store& connection, server_records& config) : connection_(connection), config_(config) {}
 
   // Fetches "version" and "root" of config, locale.inf and log.inf of params
   // and the summary in one statement. False with the server's reason.
@@ -262,16 +248,16 @@ class server_tables : public base_tables {
     return opened_.emplace_back(std::make_unique<server_records>(connection_, name)).get();
   }
 
-  server_connection& connection_;
+  infobase_store& connection_;
   server_records& config_;
   server_summary summary_;
   std::vector<std::unique_ptr<server_records>> opened_;
 };
 
-void identify_connected(const server_target& target, const std::u16string& path, MessageRegistrator& registrator,
-                        identification* found) {
+void identify_connected(const store_driver& driver, const server_target& target, const std::u16string& path,
+                        MessageRegistrator& registrator, identification* found) {
   std::u16string reason;
-  std::unique_ptr<server_connection> connection = server_connection::open(target, reason);
+  std::unique_ptr<infobase_store> connection = driver.open(target, reason);
   if (connection == nullptr) {
     // The reason's first line in the text too, so that a line of the text
     // format tells a wrong password from a refused port or a full server.
@@ -294,19 +280,19 @@ void identify_connected(const server_target& target, const std::u16string& path,
       {"config", true},     {"params", true},          {"ibversion", true}, {"configsave", false},
       {"configcas", false}, {"_extensionsinfo", false}, {"v8users", false}};
   for (const auto& [table, needed] : kTables) {
-    const std::optional<char> kind = connection->relation_kind(table);
+    if (connection->has_table(table)) continue;
+    const std::optional<std::u16string> kind = connection->other_relation(table);
     if (!kind) {
       if (needed) missing.push_back(utf8_to_utf16(table));
       continue;
     }
-    if (connection->has_table(table)) continue;
     const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей";
     if (needed) {
-      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", relation_kind_name(*kind));
+      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", *kind);
       read_on = false;
     } else {
       warning_registrator warnings(registrator);
-      warnings.AddError(text + u": не прочитан", u"Вид", relation_kind_name(*kind));
+      warnings.AddError(text + u": не прочитан", u"Вид", *kind);
     }
   }
   if (!read_on) return;
@@ -349,9 +335,10 @@ void identify_connected(const server_target& target, const std::u16string& path,
 void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found) {
   std::u16string path;
   guard_identification({kServerReadFailure, u"Адрес", path}, registrator, [&] {
-    path = server_record_path(target);
-    if (found != nullptr) found->layout = "PostgreSQL";
-    identify_connected(target, path, registrator, found);
+    const store_driver& driver = driver_of(target);
+    path = driver.shown_address(target);
+    if (found != nullptr) found->layout = driver.layout();
+    identify_connected(driver, target, path, registrator, found);
   });
 }
 

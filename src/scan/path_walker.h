@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scan/scan_record.h"
-#include "server/server_connection.h"
+#include "server/store_driver.h"
 
 namespace idscout::scan {
 
@@ -51,11 +51,13 @@ scan_record identify_item(scan_item item, inventory_mode inventory = inventory_m
 // or looping link). Names are taken by their bytes (native_name.h). A path
 // naming a list of bases (*.v8i) yields one item per base; a base on a
 // server is never connected to. An argument that names no file or folder and
-// is written as a server address (is_server_address) yields the infobase it
+// is written as a server address (a driver of store_drivers() takes it)
+// yields the infobase it
 // names, or, naming no database, one item per database of the server's list.
 // A file named 1CV8Clst.lst (any case) is read as a cluster registry, one
-// item per registered infobase: given as an argument, its PostgreSQL
-// infobases are connected to and identified; met in a folder, each gets a
+// item per registered infobase: given as an argument, its infobases in a
+// DBMS that a driver reads (driver_for_registry_dbms) are connected to and
+// identified; met in a folder, each gets a
 // skipped record saying how to read it, and no connection is made because
 // of a file the walk met. Memory is held only for the folders being walked,
 // never for the whole tree.
@@ -78,7 +80,7 @@ class path_walker {
   void take_path(const std::u16string& path);
   void open_folder(const std::filesystem::path& path);
   void take_list(const std::u16string& path);
-  void take_server(const std::u16string& address);
+  void take_server(const std::u16string& address, const store_driver& driver);
   void take_registry(const std::u16string& path, registry_origin origin);
   // The bytes of a list the walk reads itself; empty after queueing a failed record.
   std::optional<std::vector<uint8_t>> read_small_file(const std::u16string& path);

@@ -1,4 +1,4 @@
-#include "server/server_connection.h"
+#include "server/postgresql/postgresql_store.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -128,7 +128,7 @@ uint32_t load_be32(const char* bytes) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
-class pq_connection : public server_connection {
+class pq_connection : public infobase_store {
  public:
   // Owns `connection` and the limiter's count for `server`.
   pq_connection(PGconn* connection, std::vector<std::string> secrets, std::string server, double statement_timeout)
@@ -196,9 +196,9 @@ class pq_connection : public server_connection {
     return has_table("config") && has_table("params") && has_table("ibversion");
   }
 
-  std::optional<char> relation_kind(const std::string& table) const override {
+  std::optional<std::u16string> other_relation(const std::string& table) const override {
     for (const table_columns& found : tables_) {
-      if (found.name == table) return found.kind;
+      if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? std::nullopt : std::optional(kind_name(found.kind));
     }
     return std::nullopt;
   }
@@ -629,6 +629,20 @@ class pq_connection : public server_connection {
     return nullptr;
   }
 
+  // What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
+  static std::u16string kind_name(char kind) {
+    switch (kind) {
+      case 'v': return u"представление";
+      case 'm': return u"материализованное представление";
+      case 'f': return u"внешняя таблица";
+      case 'S': return u"последовательность";
+      case 'c': return u"составной тип";
+      case 'i':
+      case 'I': return u"индекс";
+      default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
+    }
+  }
+
   // A column's name against a field's: case and one leading underscore
   // ignored ("_extname" and "EXTNAME").
   static bool same_field(std::string_view column, std::u16string_view field) {
@@ -828,8 +842,8 @@ std::optional<std::u16string> unusable_address_reason(const std::string& address
   return std::nullopt;
 }
 
-std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason,
-                                                           server_failure* failure) {
+std::unique_ptr<infobase_store> open_postgresql_store(const server_target& target, std::u16string& reason,
+                                                      server_failure* failure) {
   server_failure ignored = server_failure::other;
   server_failure& kind = failure != nullptr ? *failure : ignored;
   kind = server_failure::other;

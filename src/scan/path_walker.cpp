@@ -139,7 +139,8 @@ struct path_walker::folder {
   size_t next = 0;
 };
 
-path_walker::path_walker(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+path_walker::path_walker(std::vector<std::u16string> paths, std::span<const store_driver* const> drivers)
+    : paths_(std::move(paths)), drivers_(drivers.begin(), drivers.end()) {}
 
 path_walker::~path_walker() = default;
 
@@ -226,7 +227,7 @@ void path_walker::take_path(const std::u16string& text) {
     take_list(text);
     return;
   }
-  const store_driver* driver = fs::exists(status) ? nullptr : driver_for_address(text);
+  const store_driver* driver = fs::exists(status) ? nullptr : driver_for_address(text, drivers_);
   if (driver != nullptr) {
     take_server(text, *driver);
     return;
@@ -319,11 +320,11 @@ void path_walker::take_registry(const std::u16string& path, registry_origin orig
   std::vector<scan_item> items;
   if (!registry.problems.empty()) items.push_back(list_problems(path, std::move(registry.problems)));
   for (registry_infobase& infobase : registry.infobases) {
-    const store_driver* driver = driver_for_registry_dbms(infobase.dbms);
+    const store_driver* driver = driver_for_registry_dbms(infobase.dbms, drivers_);
     if (driver == nullptr) {
       items.push_back(skipped_infobase(
           path, infobase,
-          report{Info, u"Информационная база в СУБД " + infobase.dbms + u" не читается: читаются базы " + read_dbms_names(),
+          report{Info, u"Информационная база в СУБД " + infobase.dbms + u" не читается: читаются базы " + read_dbms_names(drivers_),
                  {{u"База", infobase.name}, {u"СУБД", infobase.dbms}}}));
       continue;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,10 @@ scan_record identify_item(scan_item item, inventory_mode inventory = inventory_m
 // never for the whole tree.
 class path_walker {
  public:
-  explicit path_walker(std::vector<std::u16string> paths);
+  // Server addresses and registry entries are read by the first of
+  // `drivers` that takes them; the drivers outlive the walker.
+  explicit path_walker(std::vector<std::u16string> paths,
+                       std::span<const store_driver* const> drivers = store_drivers());
   ~path_walker();
   path_walker(const path_walker&) = delete;
   path_walker& operator=(const path_walker&) = delete;
@@ -89,6 +93,7 @@ class path_walker {
   void take_entry(const std::filesystem::directory_entry& entry);
 
   std::vector<std::u16string> paths_;
+  std::vector<const store_driver*> drivers_;
   size_t next_path_ = 0;
   std::vector<std::unique_ptr<folder>> folders_;  // the folders being walked, innermost last
   std::vector<scan_item> queued_;                 // items ready to give, in reverse order

@@ -10,23 +10,24 @@ std::span<const store_driver* const> store_drivers() {
   return kDrivers;
 }
 
-const store_driver* driver_for_address(std::u16string_view text) {
-  for (const store_driver* driver : store_drivers()) {
+const store_driver* driver_for_address(std::u16string_view text, std::span<const store_driver* const> drivers) {
+  for (const store_driver* driver : drivers) {
     if (driver->takes_address(text)) return driver;
   }
   return nullptr;
 }
 
-const store_driver* driver_for_registry_dbms(std::u16string_view dbms) {
-  for (const store_driver* driver : store_drivers()) {
+const store_driver* driver_for_registry_dbms(std::u16string_view dbms,
+                                             std::span<const store_driver* const> drivers) {
+  for (const store_driver* driver : drivers) {
     if (driver->takes_registry_dbms(dbms)) return driver;
   }
   return nullptr;
 }
 
-std::u16string read_dbms_names() {
+std::u16string read_dbms_names(std::span<const store_driver* const> drivers) {
   std::u16string names;
-  for (const store_driver* driver : store_drivers()) {
+  for (const store_driver* driver : drivers) {
     if (!names.empty()) names += u", ";
     names += utf8_to_utf16(driver->layout());
   }

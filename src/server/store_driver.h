@@ -60,17 +60,19 @@ class store_driver {
 // The drivers of the program, in the order they are asked.
 std::span<const store_driver* const> store_drivers();
 
-// The driver of store_drivers() that takes `text` as its address; null when
-// none does.
-const store_driver* driver_for_address(std::u16string_view text);
+// The first of `drivers` that takes `text` as its address; null when none
+// does.
+const store_driver* driver_for_address(std::u16string_view text,
+                                       std::span<const store_driver* const> drivers = store_drivers());
 
-// The driver of store_drivers() that reads the DBMS a cluster registry names
+// The first of `drivers` that reads the DBMS a cluster registry names
 // `dbms`; null when none does.
-const store_driver* driver_for_registry_dbms(std::u16string_view dbms);
+const store_driver* driver_for_registry_dbms(std::u16string_view dbms,
+                                             std::span<const store_driver* const> drivers = store_drivers());
 
-// The names (layout) of store_drivers(), "a", "a, b" in their order, as a
-// report lists the DBMSs read.
-std::u16string read_dbms_names();
+// The names (layout) of `drivers`, "a", "a, b" in their order, as a report
+// lists the DBMSs read.
+std::u16string read_dbms_names(std::span<const store_driver* const> drivers = store_drivers());
 
 // The driver that reads `target`: its own, else the one that takes its
 // address, else the first of store_drivers().

@@ -210,7 +210,7 @@ TEST_F(ServerScanWindows, ClusterRegistryNamesItsInfobases) {
     EXPECT_EQ(records[1]["layout"], "MSSQLServer");
     EXPECT_EQ(records[2]["list_entry"], "Пропавшая");
     EXPECT_EQ(records[2]["status"], "failed");
-    EXPECT_EQ(first_report(records[2]), "Ошибка соединения с сервером СУБД");
+    EXPECT_EQ(first_report(records[2]).rfind("Ошибка соединения с сервером СУБД: ", 0), 0u) << records[2].dump();
     EXPECT_NE(reason(records[2]).find("win_registry_missing"), std::string::npos) << records[2].dump();
   }
 }
@@ -311,7 +311,7 @@ TEST_F(ServerScanWindows, PasswordsOfEveryMethodAndNeverShown) {
     EXPECT_EQ(records[0]["status"], run.status) << records[0].dump();
     EXPECT_EQ(records[0]["path"], shown("win_password", run.role));
     if (std::string(run.status) == "failed") {
-      EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+      EXPECT_EQ(first_report(records[0]).rfind("Ошибка соединения с сервером СУБД: ", 0), 0u) << records[0].dump();
       EXPECT_NE(reason(records[0]).find("password authentication failed"), std::string::npos) << records[0].dump();
     }
   }
@@ -333,7 +333,7 @@ TEST_F(ServerScanWindows, RefusedPortAndRequiredSslAreReported) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["status"], "failed");
     ASSERT_EQ(records[0]["reports"].size(), 1u) << records[0].dump();
-    EXPECT_EQ(first_report(records[0]), "Ошибка соединения с сервером СУБД");
+    EXPECT_EQ(first_report(records[0]).rfind("Ошибка соединения с сервером СУБД: ", 0), 0u) << records[0].dump();
     EXPECT_NE(reason(records[0]).find(cause), std::string::npos) << records[0].dump();
   }
   // SSL required by the environment instead of the address.

@@ -1,7 +1,6 @@
 #include "server/postgresql/postgresql_store.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include "platform/text.h"
 #include "server/connection_limiter.h"
 #include "server/server_address.h"
+#include "server/socket_wait.h"
 
 namespace idscout {
 
@@ -97,18 +97,8 @@ bool password_read_alike(const std::string& address, const PQconninfoOption* opt
 bool wait_socket(PGconn* connection, bool for_write, bool bounded, steady_clock::time_point deadline) {
   const int socket = PQsocket(connection);
   if (socket < 0) return true;  // the library reports what is wrong
-  pollfd watched{socket, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
-  for (;;) {
-    int wait = -1;
-    if (bounded) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
-      if (left <= 0) return false;
-      wait = static_cast<int>(std::min<long long>(left, INT_MAX));
-    }
-    const int ready = ::poll(&watched, 1, wait);
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return true;
-  }
+  return wait_for_socket(socket, for_write ? socket_readiness::writable : socket_readiness::readable,
+                         bounded ? std::optional(deadline) : std::nullopt);
 }
 
 // The server a connection goes to, as the limiter names it: its hosts, host

@@ -12,13 +12,11 @@
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "server/infobase_schema.h"
 
 namespace idscout {
 
 namespace {
-
-// The table that holds the configuration in effect.
-constexpr char kConfigTable[] = "config";
 
 // `text` up to its first line break.
 std::u16string first_line(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
@@ -123,7 +121,7 @@ class server_records : public record_source {
   void report_missing(const std::u16string& name, MessageRegistrator& registrator) {
     if (table_ == kConfigTable && equal_ignore_case(name, u"version")) {
       std::u16string reason;
-      std::optional<bool> empty = connection_.is_empty(kConfigTable, reason);
+      std::optional<bool> empty = connection_.is_empty(std::string(kConfigTable), reason);
       if (empty && *empty) {
         registrator.AddError(u"Информационная база не содержит конфигурации: таблица config пуста");
         return;
@@ -240,7 +238,7 @@ class server_tables : public base_tables {
     std::string name = utf16_to_utf8(std::u16string(table));
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (name != "configsave" && name != "configcas" && name != "params") return nullptr;
+    if (!is_file_table(name)) return nullptr;
     if (!connection_.has_table(name)) return nullptr;
     for (const std::unique_ptr<server_records>& kept : opened_) {
       if (kept->table() == name) return kept.get();
@@ -276,10 +274,9 @@ void identify_connected(const store_driver& driver, const server_target& target,
   bool read_on = true;
   std::vector<std::u16string> missing;
   // The tables every infobase has, then those an inventory reads.
-  static constexpr std::pair<const char*, bool> kTables[] = {
-      {"config", true},     {"params", true},          {"ibversion", true}, {"configsave", false},
-      {"configcas", false}, {"_extensionsinfo", false}, {"v8users", false}};
-  for (const auto& [table, needed] : kTables) {
+  for (const system_table& system : system_tables()) {
+    const std::string table(system.name);
+    const bool needed = system.role == table_role::every_infobase;
     if (connection->has_table(table)) continue;
     const std::optional<std::u16string> kind = connection->other_relation(table);
     if (!kind) {
@@ -303,7 +300,7 @@ void identify_connected(const store_driver& driver, const server_target& target,
                          u"Адрес", path);
     return;
   }
-  server_records records(*connection, kConfigTable);
+  server_records records(*connection, std::string(kConfigTable));
   server_tables tables(*connection, records);
   if (!tables.read_first(reason)) {
     // A statement that timed out is not tried again in another form: the

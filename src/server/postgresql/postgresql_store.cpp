@@ -14,6 +14,7 @@
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "server/connection_limiter.h"
+#include "server/infobase_schema.h"
 #include "server/server_address.h"
 #include "server/socket_wait.h"
 
@@ -147,23 +148,24 @@ class pq_connection : public infobase_store {
     // identification and an inventory read, what kind of relation each is,
     // with their columns (lookups in the catalogue cache and its index of
     // columns, no join to plan).
+    std::string tables;
+    for (const system_table& table : system_tables()) {
+      const std::string name(table.name);
+      tables += std::string(tables.empty() ? "" : ", ") + "(" + literal(name) + ", pg_catalog.to_regclass(" +
+                literal("public." + name) + "))";
+    }
     result_ptr result = run(
         "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
-        "FROM (VALUES ('config', pg_catalog.to_regclass('public.config')), "
-        "('configsave', pg_catalog.to_regclass('public.configsave')), "
-        "('configcas', pg_catalog.to_regclass('public.configcas')), "
-        "('params', pg_catalog.to_regclass('public.params')), "
-        "('ibversion', pg_catalog.to_regclass('public.ibversion')), "
-        "('v8users', pg_catalog.to_regclass('public.v8users')), "
-        "('_extensionsinfo', pg_catalog.to_regclass('public._extensionsinfo'))) AS t(name, id) "
+        "FROM (VALUES " + tables + ") AS t(name, id) "
         "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
         "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum",
         {}, {kTextType, kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     tables_.clear();
-    constexpr int kMostColumns = 7 * 1700;
-    if (PQntuples(result.get()) > kMostColumns) {
+    // A table has at most 1600 columns; a few more for those dropped.
+    const auto most_columns = static_cast<int>(system_tables().size() * 1700);
+    if (PQntuples(result.get()) > most_columns) {
       reason = u"Сервер прислал больше строк, чем их может быть";
       return std::nullopt;
     }
@@ -183,7 +185,7 @@ class pq_connection : public infobase_store {
                                           static_cast<size_t>(PQgetlength(result.get(), row, 2)));
       tables_.back().binary.push_back(PQgetvalue(result.get(), row, 3)[0] != 0);
     }
-    return has_table("config") && has_table("params") && has_table("ibversion");
+    return holds_infobase([&](std::string_view table) { return has_table(std::string(table)); });
   }
 
   std::optional<std::u16string> other_relation(const std::string& table) const override {
@@ -296,13 +298,14 @@ class pq_connection : public infobase_store {
       // Names compared in lower case as text, with pg_catalog's functions
       // alone: never through the operators of the column's own type, which
       // a database carries in its own schema.
-      statement += "SELECT " + literal(request.table) +
-                   "::pg_catalog.text, filename::pg_catalog.text, partno, pg_catalog.octet_length(binarydata), "
-                   "CASE WHEN pg_catalog.sum(pg_catalog.octet_length(binarydata)) OVER (PARTITION BY "
-                   "filename::pg_catalog.text) OPERATOR(pg_catalog.<=) " +
-                   std::to_string(kMaxServerRecordSize) + " THEN binarydata END" + (summary ? kNoSummary : "") +
-                   " FROM public." + quoted(request.table) +
-                   " WHERE pg_catalog.lower(filename::pg_catalog.text) OPERATOR(pg_catalog.=) ANY (ARRAY[";
+      const std::string name = std::string(kFileNameColumn) + "::pg_catalog.text";
+      const std::string data(kDataColumn);
+      statement += "SELECT " + literal(request.table) + "::pg_catalog.text, " + name + ", " + std::string(kPartColumn) +
+                   ", pg_catalog.octet_length(" + data + "), CASE WHEN pg_catalog.sum(pg_catalog.octet_length(" + data +
+                   ")) OVER (PARTITION BY " + name + ") OPERATOR(pg_catalog.<=) " +
+                   std::to_string(kMaxServerRecordSize) + " THEN " + data + " END" + (summary ? kNoSummary : "") +
+                   " FROM public." + quoted(request.table) + " WHERE pg_catalog.lower(" + name +
+                   ") OPERATOR(pg_catalog.=) ANY (ARRAY[";
       for (size_t i = 0; i < request.names.size(); ++i) {
         statement += (i == 0 ? "pg_catalog.lower($" : ", pg_catalog.lower($") + std::to_string(values.size() + 1) +
                      "::pg_catalog.text)";
@@ -466,33 +469,42 @@ class pq_connection : public infobase_store {
     return false;
   }
 
-  // The summary's columns of a fetch, naming only the tables and columns
-  // that is_infobase found.
+  // The summary's columns of a fetch, one for each of summary_sources(),
+  // naming only the tables and columns that is_infobase found.
   std::string summary_columns() const {
-    const auto has = [&](const char* table, const char* field) {
-      const table_columns* found = find_table(table);
-      return found != nullptr && std::find(found->columns.begin(), found->columns.end(), field) != found->columns.end();
-    };
     std::string columns;
-    columns += has("ibversion", "platformversionreq")
-                   ? "(SELECT platformversionreq::pg_catalog.int4 FROM public.ibversion LIMIT 1)"
-                   : "NULL::pg_catalog.int4";
-    // Only how many users have a name: never the names themselves.
-    columns += has("v8users", "name")
-                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE "
-                     "name::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
-                   : ", NULL::pg_catalog.int4";
-    columns += has("configsave", "filename")
-                   ? ", (SELECT pg_catalog.count(DISTINCT filename::pg_catalog.text)::pg_catalog.int4 FROM "
-                     "public.configsave)"
-                   : ", NULL::pg_catalog.int4";
-    columns += has("configsave", "modified")
-                   ? ", (SELECT pg_catalog.to_char(pg_catalog.max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM "
-                     "public.configsave)"
-                   : ", NULL::pg_catalog.text";
-    columns += has_table("_extensionsinfo")
-                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public._extensionsinfo)"
-                   : ", NULL::pg_catalog.int4";
+    for (const summary_source& source : summary_sources()) {
+      const std::string table = "public." + quoted(std::string(source.table));
+      const std::string column = quoted(std::string(source.column));
+      const table_columns* found = find_table(std::string(source.table));
+      const bool known = found != nullptr && (source.column.empty() || std::find(found->columns.begin(), found->columns.end(),
+                                                                                 source.column) != found->columns.end());
+      if (!columns.empty()) columns += ", ";
+      switch (source.fact) {
+        case summary_fact::platform_required:
+          columns += known ? "(SELECT " + column + "::pg_catalog.int4 FROM " + table + " LIMIT 1)" : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::users:
+          // Only how many rows have a name: never the names themselves.
+          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + " WHERE " + column +
+                                 "::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
+                           : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::saved:
+          columns += known ? "(SELECT pg_catalog.count(DISTINCT " + column + "::pg_catalog.text)::pg_catalog.int4 FROM " +
+                                 table + ")"
+                           : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::saved_at:
+          columns += known ? "(SELECT pg_catalog.to_char(pg_catalog.max(" + column +
+                                 "), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM " + table + ")"
+                           : "NULL::pg_catalog.text";
+          break;
+        case summary_fact::extensions:
+          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + ")" : "NULL::pg_catalog.int4";
+          break;
+      }
+    }
     return columns;
   }
 
@@ -537,7 +549,7 @@ class pq_connection : public infobase_store {
     }
     const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
     if (PQgetisnull(row, 0, 1)) {
-      problem = u"Сервер прислал NULL в поле filename таблицы " + utf8_to_utf16(table);
+      problem = u"Сервер прислал NULL в поле " + utf8_to_utf16(kFileNameColumn) + u" таблицы " + utf8_to_utf16(table);
       return false;
     }
     const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
@@ -561,14 +573,14 @@ class pq_connection : public infobase_store {
         problem = u"Сервер прислал строки записи не по порядку";
         return false;
       }
-      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}});
+      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}, {}});
     }
     server_record& record = records.back();
     // A NULL in a part is the record's own fault, named with it.
     if (record.status == server_record::state::null_value) return true;
     if (PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3)) {
       record.status = server_record::state::null_value;
-      record.field = PQgetisnull(row, 0, 2) ? "partno" : "binarydata";
+      record.field = std::string(PQgetisnull(row, 0, 2) ? kPartColumn : kDataColumn);
       record.bytes.clear();
       record.bytes.shrink_to_fit();
       return true;

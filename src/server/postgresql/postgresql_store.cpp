@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "server/connection_limiter.h"
 #include "server/infobase_schema.h"
+#include "server/postgresql/record_assembly.h"
 #include "server/server_address.h"
 #include "server/socket_wait.h"
 
@@ -33,8 +34,6 @@ constexpr const char* kStatementTimeout = "300s";
 constexpr double kStatementTimeoutSeconds = 300;
 
 using steady_clock = std::chrono::steady_clock;
-// Rows of one fetch read at most, whatever the server sends.
-constexpr size_t kMaxRows = 1'000'000;
 
 struct option_list_deleter {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
@@ -112,11 +111,6 @@ std::string server_key(const PQconninfoOption* settings) {
     key += std::string(value != nullptr ? value : "") + "|";
   }
   return key;
-}
-
-uint32_t load_be32(const char* bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
 class pq_connection : public infobase_store {
@@ -328,11 +322,10 @@ class pq_connection : public infobase_store {
       drain();
       return std::nullopt;
     }
-    std::vector<server_record> records;
-    size_t rows = 0;
-    bool summarized = false;
-    const uint64_t most_bytes = kMaxServerRecordSize * names;
-    uint64_t bytes = 0;
+    record_assembly assembly(requests, summary, kMaxServerRecordSize * names);
+    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
+    const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
+    std::vector<row_cell> cells;
     std::u16string problem;
     for (;;) {
       std::optional<result_ptr> next = next_result(reason);
@@ -346,30 +339,31 @@ class pq_connection : public infobase_store {
         continue;
       }
       if (!problem.empty()) continue;
-      if (++rows > kMaxRows) {
-        problem = u"Сервер прислал больше строк, чем их может быть";
-        cancel();
-        continue;
+      bool taken = assembly.count_row(problem);
+      if (taken && !has_columns(result.get(), types)) {
+        problem = u"Сервер прислал не те столбцы, что запрошены";
+        taken = false;
       }
-      const bool taken = summary != nullptr && PQnfields(result.get()) == 10 && PQgetisnull(result.get(), 0, 0)
-                             ? !summarized && (summarized = take_summary(result.get(), *summary))
-                             : take_row(result.get(), requests, summary != nullptr, records, bytes, problem);
-      if (!taken) {
-        if (problem.empty()) problem = u"Сервер прислал не те столбцы, что запрошены";
-        cancel();
-        continue;
+      if (taken) {
+        cells.clear();
+        for (int field = 0; field < PQnfields(result.get()); ++field) {
+          if (PQgetisnull(result.get(), 0, field)) {
+            cells.emplace_back();
+          } else {
+            cells.emplace_back(std::string_view(PQgetvalue(result.get(), 0, field),
+                                                static_cast<size_t>(PQgetlength(result.get(), 0, field))));
+          }
+        }
+        taken = assembly.take(cells, problem);
       }
-      if (bytes > most_bytes) {
-        problem = u"Сервер прислал больше байт, чем запрошено";
-        cancel();
-      }
+      if (!taken) cancel();
     }
-    if (problem.empty() && summary != nullptr && !summarized) problem = u"Сервер прислал не то, что запрошено";
+    if (problem.empty()) assembly.finish(problem);
     if (!problem.empty()) {
       reason = std::move(problem);
       return std::nullopt;
     }
-    return records;
+    return assembly.take_records();
   }
 
   int statements() const override { return statements_; }
@@ -514,104 +508,6 @@ class pq_connection : public infobase_store {
     static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
                                                  kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
     return kSummarized;
-  }
-
-  // Fills `summary` from the summary row of a fetch; false when the row is
-  // not one.
-  static bool take_summary(const PGresult* row, server_summary& summary) {
-    if (!has_columns(row, summarized_columns())) return false;
-    std::optional<int32_t>* numbers[] = {&summary.platform_required, &summary.users, &summary.saved, nullptr,
-                                         &summary.extensions};
-    for (int field = 5; field < 10; ++field) {
-      if (PQgetisnull(row, 0, field)) continue;
-      const int length = PQgetlength(row, 0, field);
-      if (field == 8) {
-        if (length > 64) return false;
-        summary.saved_at = std::string(PQgetvalue(row, 0, field), static_cast<size_t>(length));
-        continue;
-      }
-      if (length != 4) return false;
-      *numbers[field - 5] = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, field)));
-    }
-    return true;
-  }
-
-  // Adds one row of a fetch to `records`; false with `problem` set when the
-  // row is not one that was asked for.
-  static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
-                       std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
-    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) ||
-        (!PQgetisnull(row, 0, 2) && PQgetlength(row, 0, 2) != 4) ||
-        (!PQgetisnull(row, 0, 3) && PQgetlength(row, 0, 3) != 4)) {
-      problem = u"Сервер прислал не те столбцы, что запрошены";
-      return false;
-    }
-    const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
-    if (PQgetisnull(row, 0, 1)) {
-      problem = u"Сервер прислал NULL в поле " + utf8_to_utf16(kFileNameColumn) + u" таблицы " + utf8_to_utf16(table);
-      return false;
-    }
-    const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
-    const int64_t part = PQgetisnull(row, 0, 2) ? 0 : static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
-    const uint64_t size = PQgetisnull(row, 0, 3) ? 0 : load_be32(PQgetvalue(row, 0, 3));
-    const bool has_bytes = !PQgetisnull(row, 0, 4);
-    const std::u16string text = utf8_to_utf16(name);
-    const auto asked = [&](const server_request& request) {
-      return request.table == table && std::any_of(request.names.begin(), request.names.end(), [&](const std::string& wanted) {
-               return equal_ignore_case(utf8_to_utf16(wanted), text);
-             });
-    };
-    if (std::none_of(requests.begin(), requests.end(), asked) ||
-        (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 4)) != size)) {
-      problem = u"Сервер прислал строку, которая не запрошена";
-      return false;
-    }
-    if (records.empty() || records.back().name != name || records.back().table != table) {
-      if (std::any_of(records.begin(), records.end(),
-                      [&](const server_record& r) { return r.name == name && r.table == table; })) {
-        problem = u"Сервер прислал строки записи не по порядку";
-        return false;
-      }
-      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}, {}});
-    }
-    server_record& record = records.back();
-    // A NULL in a part is the record's own fault, named with it.
-    if (record.status == server_record::state::null_value) return true;
-    if (PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3)) {
-      record.status = server_record::state::null_value;
-      record.field = std::string(PQgetisnull(row, 0, 2) ? kPartColumn : kDataColumn);
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    record.size += size;
-    if (!has_bytes) {
-      record.status = server_record::state::too_large;
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    if (record.status != server_record::state::found) return true;
-    const int64_t expected = record.part;
-    if (part != expected) {
-      record.status = server_record::state::broken;
-      record.part = part;
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    record.part = expected + 1;
-    try {
-      record.held.grow_to(record.bytes.size() + size);  // waits for the memory budget
-    } catch (const fault& refused) {
-      problem = refused.description();
-      return false;
-    }
-    const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 4));
-    record.bytes.insert(record.bytes.end(), data, data + size);
-    bytes += size;
-    return true;
   }
 
   struct table_columns {

@@ -16,9 +16,11 @@ constexpr char16_t kWrongColumns[] = u"Сервер прислал не те с�
 constexpr size_t kRecordColumns = 5;
 constexpr size_t kSummarizedColumns = 10;
 
+// A record whose bytes are not kept gives their memory back at once.
 void drop_bytes(server_record& record) {
   record.bytes.clear();
   record.bytes.shrink_to_fit();
+  record.held.shrink_to(0);
 }
 
 }  // namespace

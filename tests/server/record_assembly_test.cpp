@@ -165,5 +165,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const ::testing::TestParamInfo<fetch_case>& info) { return std::string(info.param.label); });
 
+// The rows of a table other than the file tables (_extensionsinfo): a value
+// per column, then the mask of those the server left out for their size.
+TEST(ValueRows, KeepsEachValueAsSentAndNoneLargerThanTheLimit) {
+  const std::vector<bool> binary = {false, true, false};
+  const std::string largest(kMaxServerValueSize, 'x');
+  const std::string larger(kMaxServerValueSize + 1, 'x');
+  const struct {
+    const char* label;
+    row cells;
+    std::u16string problem;
+    std::vector<std::pair<bool, std::string>> values;  // present, bytes
+    std::vector<bool> oversized;
+  } cases[] = {
+      {"Values", {cell("Исправления"), cell(std::string("\x00\x01", 2)), std::nullopt, int4(0)}, u"",
+       {{true, "Исправления"}, {true, std::string("\x00\x01", 2)}, {false, ""}}, {false, false, false}},
+      {"LeftOutForTheirSize", {cell("a"), std::nullopt, std::nullopt, int4(0b110)}, u"",
+       {{true, "a"}, {false, ""}, {false, ""}}, {false, true, true}},
+      {"MaskUnreadable", {cell("a"), std::nullopt, std::nullopt, cell("\x01")}, u"",
+       {{true, "a"}, {false, ""}, {false, ""}}, {false, false, false}},
+      {"AtTheLimit", {cell(largest), std::nullopt, std::nullopt, std::nullopt}, u"",
+       {{true, largest}, {false, ""}, {false, ""}}, {false, false, false}},
+      {"PastTheLimit", {cell("a"), cell(larger), std::nullopt, int4(0)}, u"Сервер прислал больше байт, чем запрошено", {}, {}},
+      {"ColumnMissing", {cell("a"), cell("b"), int4(0)}, u"Сервер прислал не те столбцы, что запрошены", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<row_cell> cells;
+    for (const cell& value : c.cells) cells.push_back(value ? row_cell(*value) : std::nullopt);
+    std::vector<server_value> values;
+    std::u16string problem;
+    EXPECT_EQ(take_value_row(cells, binary, values, problem), c.problem.empty());
+    EXPECT_EQ(problem, c.problem);
+    if (!c.problem.empty()) continue;
+    ASSERT_EQ(values.size(), binary.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(values[i].present, c.values[i].first) << i;
+      EXPECT_EQ(std::string(values[i].bytes.begin(), values[i].bytes.end()), c.values[i].second) << i;
+      EXPECT_EQ(values[i].binary, values[i].present && binary[i]) << i;
+      EXPECT_EQ(values[i].oversized, c.oversized[i]) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace idscout

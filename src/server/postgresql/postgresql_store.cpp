@@ -246,24 +246,8 @@ class pq_connection : public infobase_store {
       return std::nullopt;
     }
     std::vector<std::vector<server_value>> rows;
-    const int mask_field = static_cast<int>(columns.size());
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-      std::vector<server_value>& values = rows.emplace_back(columns.size());
-      const uint32_t mask = !PQgetisnull(result.get(), row, mask_field) && PQgetlength(result.get(), row, mask_field) == 4
-                                ? load_be32(PQgetvalue(result.get(), row, mask_field))
-                                : 0;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        const int field = static_cast<int>(i);
-        if (i < 31 && (mask >> i & 1) != 0) values[i].oversized = true;
-        if (PQgetisnull(result.get(), row, field)) continue;
-        const auto size = static_cast<uint64_t>(PQgetlength(result.get(), row, field));
-        if (size > kMaxServerValueSize) {
-          reason = u"Сервер прислал больше байт, чем запрошено";
-          return std::nullopt;
-        }
-        const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(result.get(), row, field));
-        values[i] = server_value{true, binary[i], std::vector<uint8_t>(data, data + size)};
-      }
+      if (!take_value_row(cells_of(result.get(), row), binary, rows.emplace_back(), reason)) return std::nullopt;
     }
     return rows;
   }
@@ -325,7 +309,6 @@ class pq_connection : public infobase_store {
     record_assembly assembly(requests, summary, kMaxServerRecordSize * names);
     static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
     const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
-    std::vector<row_cell> cells;
     std::u16string problem;
     for (;;) {
       std::optional<result_ptr> next = next_result(reason);
@@ -345,16 +328,7 @@ class pq_connection : public infobase_store {
         taken = false;
       }
       if (taken) {
-        cells.clear();
-        for (int field = 0; field < PQnfields(result.get()); ++field) {
-          if (PQgetisnull(result.get(), 0, field)) {
-            cells.emplace_back();
-          } else {
-            cells.emplace_back(std::string_view(PQgetvalue(result.get(), 0, field),
-                                                static_cast<size_t>(PQgetlength(result.get(), 0, field))));
-          }
-        }
-        taken = assembly.take(cells, problem);
+        taken = assembly.take(cells_of(result.get(), 0), problem);
       }
       if (!taken) cancel();
     }
@@ -445,6 +419,20 @@ class pq_connection : public infobase_store {
       return nullptr;
     }
     return result;
+  }
+
+  // The values of row `row` of `result` as cells (views into the result).
+  static std::vector<row_cell> cells_of(const PGresult* result, int row) {
+    std::vector<row_cell> cells;
+    for (int field = 0; field < PQnfields(result); ++field) {
+      if (PQgetisnull(result, row, field)) {
+        cells.emplace_back();
+      } else {
+        cells.emplace_back(std::string_view(PQgetvalue(result, row, field),
+                                            static_cast<size_t>(PQgetlength(result, row, field))));
+      }
+    }
+    return cells;
   }
 
   static bool has_columns(const PGresult* result, const std::vector<Oid>& types) {

@@ -30,6 +30,28 @@ uint32_t load_be32(const char* bytes) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
 }
 
+bool take_value_row(std::span<const row_cell> cells, const std::vector<bool>& binary,
+                    std::vector<server_value>& values, std::u16string& problem) {
+  if (cells.size() != binary.size() + 1) {
+    problem = kWrongColumns;
+    return false;
+  }
+  const row_cell& mask_cell = cells[binary.size()];
+  const uint32_t mask = mask_cell && mask_cell->size() == 4 ? load_be32(mask_cell->data()) : 0;
+  values.assign(binary.size(), server_value{});
+  for (size_t i = 0; i < binary.size(); ++i) {
+    if (i < 31 && (mask >> i & 1) != 0) values[i].oversized = true;
+    if (!cells[i]) continue;
+    if (cells[i]->size() > kMaxServerValueSize) {
+      problem = u"Сервер прислал больше байт, чем запрошено";
+      return false;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(cells[i]->data());
+    values[i] = server_value{true, binary[i], std::vector<uint8_t>(data, data + cells[i]->size())};
+  }
+  return true;
+}
+
 record_assembly::record_assembly(const std::vector<server_request>& requests, server_summary* summary,
                                  uint64_t most_bytes, size_t most_rows)
     : requests_(requests), summary_(summary), most_bytes_(most_bytes), most_rows_(most_rows) {}

@@ -66,4 +66,13 @@ class record_assembly {
   std::vector<server_record> records_;
 };
 
+// The values of one row of infobase_store::rows from the cells the server
+// sent for it: a value for each of `binary` (true: bytes as stored, else
+// text), then the mask of those the server left out for their size (bit i
+// for the column i < 31). `values` gets one value per column: absent for
+// NULL, marked oversized by the mask. False with the reason when a value is
+// larger than kMaxServerValueSize or a cell is missing.
+bool take_value_row(std::span<const row_cell> cells, const std::vector<bool>& binary,
+                    std::vector<server_value>& values, std::u16string& problem);
+
 }  // namespace idscout

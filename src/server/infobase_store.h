@@ -85,16 +85,8 @@ constexpr size_t kMaxServerTableRows = 100'000;
 enum class server_failure {
   other,
   timed_out,      // a connect or statement timeout, or a server that stopped answering: not tried again
-  no_free_slots,  // the server had no connection slot free (SQLSTATE 53300)
+  no_free_slots,  // the server had no connection slot free (PostgreSQL's SQLSTATE 53300)
 };
-
-// How long a connection refused for want of free slots is tried again, with
-// a growing pause (0.25 s doubling to 5 s) between tries, before it fails
-// with the server's reason.
-constexpr int kSlotWaitSeconds = 120;
-// How long past the statement timeout a statement's answer is waited for
-// before the server is taken for one that stopped answering.
-constexpr int kStalledPeerGraceSeconds = 5;
 
 // What an infobase store answers: one database of a DBMS server, reached
 // read-only through its driver (store_driver::open). It sends only
@@ -109,9 +101,10 @@ class infobase_store {
   // The names of the server's databases that allow connections, sorted.
   // Empty after a failure, with the server's reason in `reason`.
   virtual std::optional<std::vector<std::string>> databases(std::u16string& reason) = 0;
-  // True when schema public holds the tables config, params and ibversion.
-  // The same statement learns which of the system tables an inventory reads
-  // (configsave, configcas, _extensionsinfo, v8users) exist and their
+  // True when schema public holds the tables of every infobase
+  // (holds_infobase: config, params and ibversion). The same statement
+  // learns which of the system tables an inventory reads (system_tables:
+  // configsave, configcas, _extensionsinfo, v8users) exist and their
   // columns, which the statements below then name. Empty after a failure,
   // with the server's reason.
   virtual std::optional<bool> is_infobase(std::u16string& reason) = 0;
@@ -149,8 +142,8 @@ class infobase_store {
   // Statements sent so far.
   virtual int statements() const = 0;
   // The kind of the last failure of a statement. After a timeout (the
-  // statement timeout, or no answer within it and kStalledPeerGraceSeconds
-  // more) the connection sends nothing more: every later call fails at once.
+  // statement timeout, or no answer within it and a grace the driver gives)
+  // the store sends nothing more: every later call fails at once.
   virtual server_failure last_failure() const = 0;
 };
 

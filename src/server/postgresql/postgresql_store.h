@@ -31,6 +31,14 @@ bool address_names_database(const std::string& address);
 // can be used.
 std::optional<std::u16string> unusable_address_reason(const std::string& address);
 
+// How long a connection refused for want of free slots is tried again, with
+// a growing pause (0.25 s doubling to 5 s) between tries, before it fails
+// with the server's reason.
+constexpr int kSlotWaitSeconds = 120;
+// How long past the statement timeout a statement's answer is waited for
+// before the server is taken for one that stopped answering.
+constexpr int kStalledPeerGraceSeconds = 5;
+
 // A read-only store of one database of a PostgreSQL server, through the
 // client library. It sends only SELECT statements, asks for rows in binary
 // form, and counts the statements it sent.

@@ -12,6 +12,7 @@
 #include "frontend/identify_server.h"
 #include "platform/text.h"
 #include "scan/path_walker.h"
+#include "server/postgresql/postgresql_driver.h"
 #include "server/store_driver.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
@@ -403,6 +404,35 @@ TEST(StoreSeam, ListsAServerAndReadsARegistryThroughTheDriverThatTakesThem) {
   ASSERT_FALSE(records[1].reports.empty());
   EXPECT_EQ(records[1].reports[0].text, u"Информационная база в СУБД PostgreSQL не читается: читаются базы Memory");
   EXPECT_EQ(driver.opened, 1);
+}
+
+// The program's drivers: PostgreSQL's takes its client library's address
+// forms and the registry's DBMS "PostgreSQL" in any case; nothing else is
+// any driver's.
+TEST(StoreSeam, TheProgramsDriversTakeTheirOwnAddressesAndRegistryEntries) {
+  const store_driver* postgresql = &postgresql_driver();
+  const std::pair<const char16_t*, const store_driver*> addresses[] = {
+      {u"host=db01 dbname=buh", postgresql},
+      {u"postgresql://inventory@db01/buh", postgresql},
+      {u"  service = ib1c", postgresql},
+      {u"C:\\bases\\buh\\1Cv8.1CD", nullptr},
+      {u"memory:buh", nullptr},
+      {u"Server=db01;Database=buh", nullptr},
+  };
+  for (const auto& [address, driver] : addresses) {
+    EXPECT_EQ(driver_for_address(address), driver) << utf16_to_utf8(address);
+  }
+  const std::pair<const char16_t*, const store_driver*> registered[] = {
+      {u"PostgreSQL", postgresql}, {u"postgresql", postgresql}, {u"MSSQLServer", nullptr}, {u"", nullptr}};
+  for (const auto& [dbms, driver] : registered) {
+    EXPECT_EQ(driver_for_registry_dbms(dbms), driver) << utf16_to_utf8(dbms);
+  }
+  EXPECT_EQ(read_dbms_names(), u"PostgreSQL");
+  EXPECT_EQ(postgresql->layout(), "PostgreSQL");
+  // A target that names no driver is read by the one that takes its address.
+  EXPECT_EQ(&driver_of(server_target{"host=db01", std::nullopt}), postgresql);
+  memory_driver memory;
+  EXPECT_EQ(&driver_of(server_target{"host=db01", std::nullopt, &memory}), &memory);
 }
 
 }  // namespace

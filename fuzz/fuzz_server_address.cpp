@@ -19,7 +19,7 @@
 #include "scan/record_format.h"
 #include "scan/scan_record.h"
 #include "server/server_address.h"
-#include "server/server_connection.h"
+#include "server/postgresql/postgresql_store.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ enum class input_kind {
   external_data_processor,  // an external data processor (*.epf)
   external_report,          // an external report (*.erf)
   infobase_dump,            // an infobase dump (*.dt)
-  server_infobase,          // an infobase in a database of a PostgreSQL server
+  server_infobase,          // an infobase in a database of a DBMS server (store_driver)
 };
 
 // True for the kinds whose object has a version, a vendor and a compatibility

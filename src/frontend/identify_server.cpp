@@ -12,27 +12,11 @@
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "server/infobase_schema.h"
 
 namespace idscout {
 
 namespace {
-
-// The table that holds the configuration in effect.
-constexpr char kConfigTable[] = "config";
-
-// What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
-std::u16string relation_kind_name(char kind) {
-  switch (kind) {
-    case 'v': return u"представление";
-    case 'm': return u"материализованное представление";
-    case 'f': return u"внешняя таблица";
-    case 'S': return u"последовательность";
-    case 'c': return u"составной тип";
-    case 'i':
-    case 'I': return u"индекс";
-    default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
-  }
-}
 
 // `text` up to its first line break.
 std::u16string first_line(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
@@ -53,7 +37,7 @@ std::u16string listed_names(const std::vector<std::u16string>& names) {
 // taken.
 class server_records : public record_source {
  public:
-  server_records(server_connection& connection, std::string table)
+  server_records(infobase_store& connection, std::string table)
       : connection_(connection), table_(std::move(table)), label_(utf8_to_utf16(table_)) {}
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
@@ -137,7 +121,7 @@ class server_records : public record_source {
   void report_missing(const std::u16string& name, MessageRegistrator& registrator) {
     if (table_ == kConfigTable && equal_ignore_case(name, u"version")) {
       std::u16string reason;
-      std::optional<bool> empty = connection_.is_empty(kConfigTable, reason);
+      std::optional<bool> empty = connection_.is_empty(std::string(kConfigTable), reason);
       if (empty && *empty) {
         registrator.AddError(u"Информационная база не содержит конфигурации: таблица config пуста");
         return;
@@ -146,7 +130,7 @@ class server_records : public record_source {
     registrator.AddError(u"Не найдена запись " + name + where());
   }
 
-  server_connection& connection_;
+  infobase_store& connection_;
   std::string table_;
   std::u16string label_;
   std::vector<std::u16string> asked_;   // names fetched, or being fetched with others
@@ -159,7 +143,7 @@ class server_records : public record_source {
 // a base without a saved configuration or extensions costs no statement more.
 class server_tables : public base_tables {
  public:
-  server_tables(server_connection& connection, server_records& config) : connection_(connection), config_(config) {}
+  server_tables(infobase_store& connection, server_records& config) : connection_(connection), config_(config) {}
 
   // Fetches "version" and "root" of config, locale.inf and log.inf of params
   // and the summary in one statement. False with the server's reason.
@@ -254,7 +238,7 @@ class server_tables : public base_tables {
     std::string name = utf16_to_utf8(std::u16string(table));
     std::transform(name.begin(), name.end(), name.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (name != "configsave" && name != "configcas" && name != "params") return nullptr;
+    if (!is_file_table(name)) return nullptr;
     if (!connection_.has_table(name)) return nullptr;
     for (const std::unique_ptr<server_records>& kept : opened_) {
       if (kept->table() == name) return kept.get();
@@ -262,16 +246,16 @@ class server_tables : public base_tables {
     return opened_.emplace_back(std::make_unique<server_records>(connection_, name)).get();
   }
 
-  server_connection& connection_;
+  infobase_store& connection_;
   server_records& config_;
   server_summary summary_;
   std::vector<std::unique_ptr<server_records>> opened_;
 };
 
-void identify_connected(const server_target& target, const std::u16string& path, MessageRegistrator& registrator,
-                        identification* found) {
+void identify_connected(const store_driver& driver, const server_target& target, const std::u16string& path,
+                        MessageRegistrator& registrator, identification* found) {
   std::u16string reason;
-  std::unique_ptr<server_connection> connection = server_connection::open(target, reason);
+  std::unique_ptr<infobase_store> connection = driver.open(target, reason);
   if (connection == nullptr) {
     // The reason's first line in the text too, so that a line of the text
     // format tells a wrong password from a refused port or a full server.
@@ -290,23 +274,22 @@ void identify_connected(const server_target& target, const std::u16string& path,
   bool read_on = true;
   std::vector<std::u16string> missing;
   // The tables every infobase has, then those an inventory reads.
-  static constexpr std::pair<const char*, bool> kTables[] = {
-      {"config", true},     {"params", true},          {"ibversion", true}, {"configsave", false},
-      {"configcas", false}, {"_extensionsinfo", false}, {"v8users", false}};
-  for (const auto& [table, needed] : kTables) {
-    const std::optional<char> kind = connection->relation_kind(table);
+  for (const system_table& system : system_tables()) {
+    const std::string table(system.name);
+    const bool needed = system.role == table_role::every_infobase;
+    if (connection->has_table(table)) continue;
+    const std::optional<std::u16string> kind = connection->other_relation(table);
     if (!kind) {
       if (needed) missing.push_back(utf8_to_utf16(table));
       continue;
     }
-    if (connection->has_table(table)) continue;
     const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей";
     if (needed) {
-      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", relation_kind_name(*kind));
+      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", *kind);
       read_on = false;
     } else {
       warning_registrator warnings(registrator);
-      warnings.AddError(text + u": не прочитан", u"Вид", relation_kind_name(*kind));
+      warnings.AddError(text + u": не прочитан", u"Вид", *kind);
     }
   }
   if (!read_on) return;
@@ -317,7 +300,7 @@ void identify_connected(const server_target& target, const std::u16string& path,
                          u"Адрес", path);
     return;
   }
-  server_records records(*connection, kConfigTable);
+  server_records records(*connection, std::string(kConfigTable));
   server_tables tables(*connection, records);
   if (!tables.read_first(reason)) {
     // A statement that timed out is not tried again in another form: the
@@ -349,9 +332,10 @@ void identify_connected(const server_target& target, const std::u16string& path,
 void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found) {
   std::u16string path;
   guard_identification({kServerReadFailure, u"Адрес", path}, registrator, [&] {
-    path = server_record_path(target);
-    if (found != nullptr) found->layout = "PostgreSQL";
-    identify_connected(target, path, registrator, found);
+    const store_driver& driver = driver_of(target);
+    path = driver.shown_address(target);
+    if (found != nullptr) found->layout = driver.layout();
+    identify_connected(driver, target, path, registrator, found);
   });
 }
 

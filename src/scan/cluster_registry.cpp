@@ -1,7 +1,6 @@
 #include "scan/cluster_registry.h"
 
 #include "platform/text.h"
-#include "server/server_address.h"
 #include "tree/file_tree.h"
 #include "tree/parser.h"
 #include "tree/tree.h"
@@ -205,12 +204,11 @@ bool is_cluster_registry(std::u16string_view path) {
   return equal_ignore_case(slash == std::u16string_view::npos ? path : path.substr(slash + 1), u"1CV8Clst.lst");
 }
 
-std::string registry_address(const registry_infobase& infobase) {
-  std::string address = "host=" + address_value(utf16_to_utf8(infobase.db_server));
-  if (infobase.db_port) address += " port=" + address_value(utf16_to_utf8(*infobase.db_port));
-  address += " dbname=" + address_value(utf16_to_utf8(infobase.db_name));
-  if (!infobase.db_user.empty()) address += " user=" + address_value(utf16_to_utf8(infobase.db_user));
-  return address;
+std::string registry_address(const registry_infobase& infobase, const store_driver& driver) {
+  registered_database database{utf16_to_utf8(infobase.db_server), std::nullopt, utf16_to_utf8(infobase.db_name),
+                               utf16_to_utf8(infobase.db_user)};
+  if (infobase.db_port) database.port = utf16_to_utf8(*infobase.db_port);
+  return driver.registry_address(database);
 }
 
 }  // namespace idscout::scan

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/identification.h"
+#include "server/store_driver.h"
 
 namespace idscout::scan {
 
@@ -41,9 +42,10 @@ cluster_registry read_cluster_registry(std::span<const uint8_t> bytes);
 // True when the file name of `path` is 1CV8Clst.lst in any letter case.
 bool is_cluster_registry(std::u16string_view path);
 
-// The address of a registered infobase's database in the client library's
-// keyword=value form: host, port (when given), dbname and user, values
-// quoted where they must be (address_value). It holds no password: the library finds one in its own places.
-std::string registry_address(const registry_infobase& infobase);
+// The address of a registered infobase's database in the forms of
+// `driver` (the driver of its DBMS): its DB server (without the port), the
+// port, DB name and DB user (store_driver::registry_address). It holds no
+// password: the driver's client finds one in its own places.
+std::string registry_address(const registry_infobase& infobase, const store_driver& driver);
 
 }  // namespace idscout::scan

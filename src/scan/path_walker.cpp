@@ -12,7 +12,6 @@
 #include "platform/text.h"
 #include "scan/base_list.h"
 #include "scan/cluster_registry.h"
-#include "server/server_address.h"
 
 namespace idscout::scan {
 
@@ -140,7 +139,8 @@ struct path_walker::folder {
   size_t next = 0;
 };
 
-path_walker::path_walker(std::vector<std::u16string> paths) : paths_(std::move(paths)) {}
+path_walker::path_walker(std::vector<std::u16string> paths, std::span<const store_driver* const> drivers)
+    : paths_(std::move(paths)), drivers_(drivers.begin(), drivers.end()) {}
 
 path_walker::~path_walker() = default;
 
@@ -227,8 +227,9 @@ void path_walker::take_path(const std::u16string& text) {
     take_list(text);
     return;
   }
-  if (!fs::exists(status) && is_server_address(text)) {
-    take_server(text);
+  const store_driver* driver = fs::exists(status) ? nullptr : driver_for_address(text, drivers_);
+  if (driver != nullptr) {
+    take_server(text, *driver);
     return;
   }
   std::optional<input_kind> kind = kind_by_extension(text);
@@ -268,49 +269,36 @@ void path_walker::open_folder(const fs::path& path) {
   }
 }
 
-void path_walker::take_server(const std::u16string& text) {
-  server_target target{utf16_to_utf8(text), std::nullopt};
-  const auto server_item = [](server_target where, bool listed) {
+void path_walker::take_server(const std::u16string& text, const store_driver& driver) {
+  server_target target{utf16_to_utf8(text), std::nullopt, &driver};
+  const auto server_item = [&driver](server_target where, bool listed) {
     scan_item item;
-    item.path = server_record_path(where);
+    item.path = driver.shown_address(where);
     item.kind = input_kind::server_infobase;
     item.server = std::move(where);
     item.listed = listed;
     return item;
   };
-  if (address_names_database(target.address)) {
+  if (driver.names_database(target.address)) {
     queued_.push_back(server_item(std::move(target), false));
     return;
   }
   if (before_listing_) before_listing_();
-  // The list is read in the database every server has, or else in template1.
-  const std::u16string shown = server_record_path(target);
+  const std::u16string shown = driver.shown_address(target);
   std::u16string reason;
-  std::optional<std::vector<std::string>> databases;
-  for (const char* database : {"postgres", "template1"}) {
-    std::u16string why;
-    server_failure failure = server_failure::other;
-    if (std::unique_ptr<server_connection> connection =
-            server_connection::open(server_target{target.address, database}, why, &failure)) {
-      databases = connection->databases(why);
-      failure = connection->last_failure();
-    }
-    if (reason.empty()) reason = std::move(why);
-    // A server that did not answer in time is not waited for twice.
-    if (databases || failure == server_failure::timed_out) break;
-  }
+  std::optional<std::vector<std::string>> databases = driver.databases(target, reason);
   if (!databases) {
     scan_item item;
     item.ready = failed_record(shown, input_kind::server_infobase,
                                report{Error, u"Ошибка чтения списка баз данных сервера СУБД: " +
                                                  reason.substr(0, reason.find(u'\n')),
                                       {{u"Адрес", shown}, {u"Причина", reason}}});
-    item.ready->layout = "PostgreSQL";
+    item.ready->layout = driver.layout();
     queued_.push_back(std::move(item));
     return;
   }
   for (auto it = databases->rbegin(); it != databases->rend(); ++it) {
-    queued_.push_back(server_item(server_target{target.address, *it}, true));
+    queued_.push_back(server_item(server_target{target.address, *it, &driver}, true));
   }
 }
 
@@ -332,10 +320,11 @@ void path_walker::take_registry(const std::u16string& path, registry_origin orig
   std::vector<scan_item> items;
   if (!registry.problems.empty()) items.push_back(list_problems(path, std::move(registry.problems)));
   for (registry_infobase& infobase : registry.infobases) {
-    if (!equal_ignore_case(infobase.dbms, u"PostgreSQL")) {
+    const store_driver* driver = driver_for_registry_dbms(infobase.dbms, drivers_);
+    if (driver == nullptr) {
       items.push_back(skipped_infobase(
           path, infobase,
-          report{Info, u"Информационная база в СУБД " + infobase.dbms + u" не читается: читаются базы PostgreSQL",
+          report{Info, u"Информационная база в СУБД " + infobase.dbms + u" не читается: читаются базы " + read_dbms_names(drivers_),
                  {{u"База", infobase.name}, {u"СУБД", infobase.dbms}}}));
       continue;
     }
@@ -357,7 +346,7 @@ void path_walker::take_registry(const std::u16string& path, registry_origin orig
     item.kind = input_kind::server_infobase;
     item.list_entry = infobase.name;
     item.notes = std::move(infobase.problems);
-    item.server = server_target{registry_address(infobase), std::nullopt};
+    item.server = server_target{registry_address(infobase, *driver), std::nullopt, driver};
     items.push_back(std::move(item));
   }
   std::reverse(items.begin(), items.end());

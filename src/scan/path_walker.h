@@ -5,11 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "scan/scan_record.h"
-#include "server/server_connection.h"
+#include "server/store_driver.h"
 
 namespace idscout::scan {
 
@@ -51,17 +52,22 @@ scan_record identify_item(scan_item item, inventory_mode inventory = inventory_m
 // or looping link). Names are taken by their bytes (native_name.h). A path
 // naming a list of bases (*.v8i) yields one item per base; a base on a
 // server is never connected to. An argument that names no file or folder and
-// is written as a server address (is_server_address) yields the infobase it
+// is written as a server address (a driver of store_drivers() takes it)
+// yields the infobase it
 // names, or, naming no database, one item per database of the server's list.
 // A file named 1CV8Clst.lst (any case) is read as a cluster registry, one
-// item per registered infobase: given as an argument, its PostgreSQL
-// infobases are connected to and identified; met in a folder, each gets a
+// item per registered infobase: given as an argument, its infobases in a
+// DBMS that a driver reads (driver_for_registry_dbms) are connected to and
+// identified; met in a folder, each gets a
 // skipped record saying how to read it, and no connection is made because
 // of a file the walk met. Memory is held only for the folders being walked,
 // never for the whole tree.
 class path_walker {
  public:
-  explicit path_walker(std::vector<std::u16string> paths);
+  // Server addresses and registry entries are read by the first of
+  // `drivers` that takes them; the drivers outlive the walker.
+  explicit path_walker(std::vector<std::u16string> paths,
+                       std::span<const store_driver* const> drivers = store_drivers());
   ~path_walker();
   path_walker(const path_walker&) = delete;
   path_walker& operator=(const path_walker&) = delete;
@@ -78,7 +84,7 @@ class path_walker {
   void take_path(const std::u16string& path);
   void open_folder(const std::filesystem::path& path);
   void take_list(const std::u16string& path);
-  void take_server(const std::u16string& address);
+  void take_server(const std::u16string& address, const store_driver& driver);
   void take_registry(const std::u16string& path, registry_origin origin);
   // The bytes of a list the walk reads itself; empty after queueing a failed record.
   std::optional<std::vector<uint8_t>> read_small_file(const std::u16string& path);
@@ -87,6 +93,7 @@ class path_walker {
   void take_entry(const std::filesystem::directory_entry& entry);
 
   std::vector<std::u16string> paths_;
+  std::vector<const store_driver*> drivers_;
   size_t next_path_ = 0;
   std::vector<std::unique_ptr<folder>> folders_;  // the folders being walked, innermost last
   std::vector<scan_item> queued_;                 // items ready to give, in reverse order

@@ -21,6 +21,7 @@
 #include "scan/record_format.h"
 #include "scan/scan_comparison.h"
 #include "server/server_address.h"
+#include "server/store_driver.h"
 
 namespace idscout::scan {
 
@@ -206,7 +207,7 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   context.host = host_name();
   context.program_version = IDSCOUT_VERSION;
   for (const std::u16string& path : options.paths) {
-    context.paths.push_back(is_server_address(path)
+    context.paths.push_back(driver_for_address(path) != nullptr
                                 ? utf8_to_utf16(address_without_password(utf16_to_utf8(path)))
                                 : path);
   }

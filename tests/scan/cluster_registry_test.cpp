@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "server/postgresql/postgresql_driver.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
 
@@ -37,7 +38,7 @@ TEST(ClusterRegistry, ReadsEveryRecordAndNeverItsPassword) {
   EXPECT_EQ(first.db_port, u"5433");
   EXPECT_EQ(first.db_name, u"acc_db");
   EXPECT_EQ(first.db_user, u"usr1cv8");
-  EXPECT_EQ(registry_address(first), "host=db01 port=5433 dbname=acc_db user=usr1cv8");
+  EXPECT_EQ(registry_address(first, postgresql_driver()), "host=db01 port=5433 dbname=acc_db user=usr1cv8");
   EXPECT_EQ(registry.infobases[1].dbms, u"MSSQLServer");
   EXPECT_FALSE(registry.infobases[1].db_port);
 }
@@ -47,9 +48,9 @@ TEST(ClusterRegistry, AddressQuotesWhatWouldBreakIt) {
   infobase.db_server = u"db 01";
   infobase.db_name = u"it's";
   infobase.db_user = u"a\\b";
-  EXPECT_EQ(registry_address(infobase), "host='db 01' dbname='it\\'s' user='a\\\\b'");
+  EXPECT_EQ(registry_address(infobase, postgresql_driver()), "host='db 01' dbname='it\\'s' user='a\\\\b'");
   infobase.db_server.clear();
-  EXPECT_EQ(registry_address(infobase).substr(0, 8), "host='' ");
+  EXPECT_EQ(registry_address(infobase, postgresql_driver()).substr(0, 8), "host='' ");
 }
 
 TEST(ClusterRegistry, DamageIsReportedAndTheRestRead) {

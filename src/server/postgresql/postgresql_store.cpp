@@ -1,4 +1,4 @@
-#include "server/server_connection.h"
+#include "server/postgresql/postgresql_store.h"
 
 #include <libpq-fe.h>
 
@@ -14,6 +14,8 @@
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "server/connection_limiter.h"
+#include "server/infobase_schema.h"
+#include "server/postgresql/record_assembly.h"
 #include "server/server_address.h"
 #include "server/socket_wait.h"
 
@@ -32,8 +34,6 @@ constexpr const char* kStatementTimeout = "300s";
 constexpr double kStatementTimeoutSeconds = 300;
 
 using steady_clock = std::chrono::steady_clock;
-// Rows of one fetch read at most, whatever the server sends.
-constexpr size_t kMaxRows = 1'000'000;
 
 struct option_list_deleter {
   void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
@@ -113,12 +113,7 @@ std::string server_key(const PQconninfoOption* settings) {
   return key;
 }
 
-uint32_t load_be32(const char* bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
-}
-
-class pq_connection : public server_connection {
+class pq_connection : public infobase_store {
  public:
   // Owns `connection` and the limiter's count for `server`.
   pq_connection(PGconn* connection, std::vector<std::string> secrets, std::string server, double statement_timeout)
@@ -147,23 +142,24 @@ class pq_connection : public server_connection {
     // identification and an inventory read, what kind of relation each is,
     // with their columns (lookups in the catalogue cache and its index of
     // columns, no join to plan).
+    std::string tables;
+    for (const system_table& table : system_tables()) {
+      const std::string name(table.name);
+      tables += std::string(tables.empty() ? "" : ", ") + "(" + literal(name) + ", pg_catalog.to_regclass(" +
+                literal("public." + name) + "))";
+    }
     result_ptr result = run(
         "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
-        "FROM (VALUES ('config', pg_catalog.to_regclass('public.config')), "
-        "('configsave', pg_catalog.to_regclass('public.configsave')), "
-        "('configcas', pg_catalog.to_regclass('public.configcas')), "
-        "('params', pg_catalog.to_regclass('public.params')), "
-        "('ibversion', pg_catalog.to_regclass('public.ibversion')), "
-        "('v8users', pg_catalog.to_regclass('public.v8users')), "
-        "('_extensionsinfo', pg_catalog.to_regclass('public._extensionsinfo'))) AS t(name, id) "
+        "FROM (VALUES " + tables + ") AS t(name, id) "
         "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
         "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum",
         {}, {kTextType, kTextType, kTextType, kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     tables_.clear();
-    constexpr int kMostColumns = 7 * 1700;
-    if (PQntuples(result.get()) > kMostColumns) {
+    // A table has at most 1600 columns; a few more for those dropped.
+    const auto most_columns = static_cast<int>(system_tables().size() * 1700);
+    if (PQntuples(result.get()) > most_columns) {
       reason = u"Сервер прислал больше строк, чем их может быть";
       return std::nullopt;
     }
@@ -183,12 +179,12 @@ class pq_connection : public server_connection {
                                           static_cast<size_t>(PQgetlength(result.get(), row, 2)));
       tables_.back().binary.push_back(PQgetvalue(result.get(), row, 3)[0] != 0);
     }
-    return has_table("config") && has_table("params") && has_table("ibversion");
+    return holds_infobase([&](std::string_view table) { return has_table(std::string(table)); });
   }
 
-  std::optional<char> relation_kind(const std::string& table) const override {
+  std::optional<std::u16string> other_relation(const std::string& table) const override {
     for (const table_columns& found : tables_) {
-      if (found.name == table) return found.kind;
+      if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? std::nullopt : std::optional(kind_name(found.kind));
     }
     return std::nullopt;
   }
@@ -250,24 +246,8 @@ class pq_connection : public server_connection {
       return std::nullopt;
     }
     std::vector<std::vector<server_value>> rows;
-    const int mask_field = static_cast<int>(columns.size());
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-      std::vector<server_value>& values = rows.emplace_back(columns.size());
-      const uint32_t mask = !PQgetisnull(result.get(), row, mask_field) && PQgetlength(result.get(), row, mask_field) == 4
-                                ? load_be32(PQgetvalue(result.get(), row, mask_field))
-                                : 0;
-      for (size_t i = 0; i < columns.size(); ++i) {
-        const int field = static_cast<int>(i);
-        if (i < 31 && (mask >> i & 1) != 0) values[i].oversized = true;
-        if (PQgetisnull(result.get(), row, field)) continue;
-        const auto size = static_cast<uint64_t>(PQgetlength(result.get(), row, field));
-        if (size > kMaxServerValueSize) {
-          reason = u"Сервер прислал больше байт, чем запрошено";
-          return std::nullopt;
-        }
-        const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(result.get(), row, field));
-        values[i] = server_value{true, binary[i], std::vector<uint8_t>(data, data + size)};
-      }
+      if (!take_value_row(cells_of(result.get(), row), binary, rows.emplace_back(), reason)) return std::nullopt;
     }
     return rows;
   }
@@ -296,13 +276,14 @@ class pq_connection : public server_connection {
       // Names compared in lower case as text, with pg_catalog's functions
       // alone: never through the operators of the column's own type, which
       // a database carries in its own schema.
-      statement += "SELECT " + literal(request.table) +
-                   "::pg_catalog.text, filename::pg_catalog.text, partno, pg_catalog.octet_length(binarydata), "
-                   "CASE WHEN pg_catalog.sum(pg_catalog.octet_length(binarydata)) OVER (PARTITION BY "
-                   "filename::pg_catalog.text) OPERATOR(pg_catalog.<=) " +
-                   std::to_string(kMaxServerRecordSize) + " THEN binarydata END" + (summary ? kNoSummary : "") +
-                   " FROM public." + quoted(request.table) +
-                   " WHERE pg_catalog.lower(filename::pg_catalog.text) OPERATOR(pg_catalog.=) ANY (ARRAY[";
+      const std::string name = std::string(kFileNameColumn) + "::pg_catalog.text";
+      const std::string data(kDataColumn);
+      statement += "SELECT " + literal(request.table) + "::pg_catalog.text, " + name + ", " + std::string(kPartColumn) +
+                   ", pg_catalog.octet_length(" + data + "), CASE WHEN pg_catalog.sum(pg_catalog.octet_length(" + data +
+                   ")) OVER (PARTITION BY " + name + ") OPERATOR(pg_catalog.<=) " +
+                   std::to_string(kMaxServerRecordSize) + " THEN " + data + " END" + (summary ? kNoSummary : "") +
+                   " FROM public." + quoted(request.table) + " WHERE pg_catalog.lower(" + name +
+                   ") OPERATOR(pg_catalog.=) ANY (ARRAY[";
       for (size_t i = 0; i < request.names.size(); ++i) {
         statement += (i == 0 ? "pg_catalog.lower($" : ", pg_catalog.lower($") + std::to_string(values.size() + 1) +
                      "::pg_catalog.text)";
@@ -325,11 +306,9 @@ class pq_connection : public server_connection {
       drain();
       return std::nullopt;
     }
-    std::vector<server_record> records;
-    size_t rows = 0;
-    bool summarized = false;
-    const uint64_t most_bytes = kMaxServerRecordSize * names;
-    uint64_t bytes = 0;
+    record_assembly assembly(requests, summary, kMaxServerRecordSize * names);
+    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
+    const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
     std::u16string problem;
     for (;;) {
       std::optional<result_ptr> next = next_result(reason);
@@ -343,30 +322,22 @@ class pq_connection : public server_connection {
         continue;
       }
       if (!problem.empty()) continue;
-      if (++rows > kMaxRows) {
-        problem = u"Сервер прислал больше строк, чем их может быть";
-        cancel();
-        continue;
+      bool taken = assembly.count_row(problem);
+      if (taken && !has_columns(result.get(), types)) {
+        problem = u"Сервер прислал не те столбцы, что запрошены";
+        taken = false;
       }
-      const bool taken = summary != nullptr && PQnfields(result.get()) == 10 && PQgetisnull(result.get(), 0, 0)
-                             ? !summarized && (summarized = take_summary(result.get(), *summary))
-                             : take_row(result.get(), requests, summary != nullptr, records, bytes, problem);
-      if (!taken) {
-        if (problem.empty()) problem = u"Сервер прислал не те столбцы, что запрошены";
-        cancel();
-        continue;
+      if (taken) {
+        taken = assembly.take(cells_of(result.get(), 0), problem);
       }
-      if (bytes > most_bytes) {
-        problem = u"Сервер прислал больше байт, чем запрошено";
-        cancel();
-      }
+      if (!taken) cancel();
     }
-    if (problem.empty() && summary != nullptr && !summarized) problem = u"Сервер прислал не то, что запрошено";
+    if (problem.empty()) assembly.finish(problem);
     if (!problem.empty()) {
       reason = std::move(problem);
       return std::nullopt;
     }
-    return records;
+    return assembly.take_records();
   }
 
   int statements() const override { return statements_; }
@@ -450,6 +421,20 @@ class pq_connection : public server_connection {
     return result;
   }
 
+  // The values of row `row` of `result` as cells (views into the result).
+  static std::vector<row_cell> cells_of(const PGresult* result, int row) {
+    std::vector<row_cell> cells;
+    for (int field = 0; field < PQnfields(result); ++field) {
+      if (PQgetisnull(result, row, field)) {
+        cells.emplace_back();
+      } else {
+        cells.emplace_back(std::string_view(PQgetvalue(result, row, field),
+                                            static_cast<size_t>(PQgetlength(result, row, field))));
+      }
+    }
+    return cells;
+  }
+
   static bool has_columns(const PGresult* result, const std::vector<Oid>& types) {
     if (PQnfields(result) != static_cast<int>(types.size())) return false;
     for (size_t i = 0; i < types.size(); ++i) {
@@ -466,33 +451,42 @@ class pq_connection : public server_connection {
     return false;
   }
 
-  // The summary's columns of a fetch, naming only the tables and columns
-  // that is_infobase found.
+  // The summary's columns of a fetch, one for each of summary_sources(),
+  // naming only the tables and columns that is_infobase found.
   std::string summary_columns() const {
-    const auto has = [&](const char* table, const char* field) {
-      const table_columns* found = find_table(table);
-      return found != nullptr && std::find(found->columns.begin(), found->columns.end(), field) != found->columns.end();
-    };
     std::string columns;
-    columns += has("ibversion", "platformversionreq")
-                   ? "(SELECT platformversionreq::pg_catalog.int4 FROM public.ibversion LIMIT 1)"
-                   : "NULL::pg_catalog.int4";
-    // Only how many users have a name: never the names themselves.
-    columns += has("v8users", "name")
-                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public.v8users WHERE "
-                     "name::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
-                   : ", NULL::pg_catalog.int4";
-    columns += has("configsave", "filename")
-                   ? ", (SELECT pg_catalog.count(DISTINCT filename::pg_catalog.text)::pg_catalog.int4 FROM "
-                     "public.configsave)"
-                   : ", NULL::pg_catalog.int4";
-    columns += has("configsave", "modified")
-                   ? ", (SELECT pg_catalog.to_char(pg_catalog.max(modified), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM "
-                     "public.configsave)"
-                   : ", NULL::pg_catalog.text";
-    columns += has_table("_extensionsinfo")
-                   ? ", (SELECT pg_catalog.count(*)::pg_catalog.int4 FROM public._extensionsinfo)"
-                   : ", NULL::pg_catalog.int4";
+    for (const summary_source& source : summary_sources()) {
+      const std::string table = "public." + quoted(std::string(source.table));
+      const std::string column = quoted(std::string(source.column));
+      const table_columns* found = find_table(std::string(source.table));
+      const bool known = found != nullptr && (source.column.empty() || std::find(found->columns.begin(), found->columns.end(),
+                                                                                 source.column) != found->columns.end());
+      if (!columns.empty()) columns += ", ";
+      switch (source.fact) {
+        case summary_fact::platform_required:
+          columns += known ? "(SELECT " + column + "::pg_catalog.int4 FROM " + table + " LIMIT 1)" : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::users:
+          // Only how many rows have a name: never the names themselves.
+          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + " WHERE " + column +
+                                 "::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
+                           : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::saved:
+          columns += known ? "(SELECT pg_catalog.count(DISTINCT " + column + "::pg_catalog.text)::pg_catalog.int4 FROM " +
+                                 table + ")"
+                           : "NULL::pg_catalog.int4";
+          break;
+        case summary_fact::saved_at:
+          columns += known ? "(SELECT pg_catalog.to_char(pg_catalog.max(" + column +
+                                 "), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM " + table + ")"
+                           : "NULL::pg_catalog.text";
+          break;
+        case summary_fact::extensions:
+          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + ")" : "NULL::pg_catalog.int4";
+          break;
+      }
+    }
     return columns;
   }
 
@@ -502,104 +496,6 @@ class pq_connection : public server_connection {
     static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
                                                  kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
     return kSummarized;
-  }
-
-  // Fills `summary` from the summary row of a fetch; false when the row is
-  // not one.
-  static bool take_summary(const PGresult* row, server_summary& summary) {
-    if (!has_columns(row, summarized_columns())) return false;
-    std::optional<int32_t>* numbers[] = {&summary.platform_required, &summary.users, &summary.saved, nullptr,
-                                         &summary.extensions};
-    for (int field = 5; field < 10; ++field) {
-      if (PQgetisnull(row, 0, field)) continue;
-      const int length = PQgetlength(row, 0, field);
-      if (field == 8) {
-        if (length > 64) return false;
-        summary.saved_at = std::string(PQgetvalue(row, 0, field), static_cast<size_t>(length));
-        continue;
-      }
-      if (length != 4) return false;
-      *numbers[field - 5] = static_cast<int32_t>(load_be32(PQgetvalue(row, 0, field)));
-    }
-    return true;
-  }
-
-  // Adds one row of a fetch to `records`; false with `problem` set when the
-  // row is not one that was asked for.
-  static bool take_row(const PGresult* row, const std::vector<server_request>& requests, bool summarized,
-                       std::vector<server_record>& records, uint64_t& bytes, std::u16string& problem) {
-    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    if (!has_columns(row, summarized ? summarized_columns() : kColumns) || PQgetisnull(row, 0, 0) ||
-        (!PQgetisnull(row, 0, 2) && PQgetlength(row, 0, 2) != 4) ||
-        (!PQgetisnull(row, 0, 3) && PQgetlength(row, 0, 3) != 4)) {
-      problem = u"Сервер прислал не те столбцы, что запрошены";
-      return false;
-    }
-    const std::string table(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
-    if (PQgetisnull(row, 0, 1)) {
-      problem = u"Сервер прислал NULL в поле filename таблицы " + utf8_to_utf16(table);
-      return false;
-    }
-    const std::string name(PQgetvalue(row, 0, 1), static_cast<size_t>(PQgetlength(row, 0, 1)));
-    const int64_t part = PQgetisnull(row, 0, 2) ? 0 : static_cast<int32_t>(load_be32(PQgetvalue(row, 0, 2)));
-    const uint64_t size = PQgetisnull(row, 0, 3) ? 0 : load_be32(PQgetvalue(row, 0, 3));
-    const bool has_bytes = !PQgetisnull(row, 0, 4);
-    const std::u16string text = utf8_to_utf16(name);
-    const auto asked = [&](const server_request& request) {
-      return request.table == table && std::any_of(request.names.begin(), request.names.end(), [&](const std::string& wanted) {
-               return equal_ignore_case(utf8_to_utf16(wanted), text);
-             });
-    };
-    if (std::none_of(requests.begin(), requests.end(), asked) ||
-        (has_bytes && static_cast<uint64_t>(PQgetlength(row, 0, 4)) != size)) {
-      problem = u"Сервер прислал строку, которая не запрошена";
-      return false;
-    }
-    if (records.empty() || records.back().name != name || records.back().table != table) {
-      if (std::any_of(records.begin(), records.end(),
-                      [&](const server_record& r) { return r.name == name && r.table == table; })) {
-        problem = u"Сервер прислал строки записи не по порядку";
-        return false;
-      }
-      records.push_back(server_record{table, name, server_record::state::found, {}, 0, 0, {}});
-    }
-    server_record& record = records.back();
-    // A NULL in a part is the record's own fault, named with it.
-    if (record.status == server_record::state::null_value) return true;
-    if (PQgetisnull(row, 0, 2) || PQgetisnull(row, 0, 3)) {
-      record.status = server_record::state::null_value;
-      record.field = PQgetisnull(row, 0, 2) ? "partno" : "binarydata";
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    record.size += size;
-    if (!has_bytes) {
-      record.status = server_record::state::too_large;
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    if (record.status != server_record::state::found) return true;
-    const int64_t expected = record.part;
-    if (part != expected) {
-      record.status = server_record::state::broken;
-      record.part = part;
-      record.bytes.clear();
-      record.bytes.shrink_to_fit();
-      return true;
-    }
-    record.part = expected + 1;
-    try {
-      record.held.grow_to(record.bytes.size() + size);  // waits for the memory budget
-    } catch (const fault& refused) {
-      problem = refused.description();
-      return false;
-    }
-    const auto* data = reinterpret_cast<const uint8_t*>(PQgetvalue(row, 0, 4));
-    record.bytes.insert(record.bytes.end(), data, data + size);
-    bytes += size;
-    return true;
   }
 
   struct table_columns {
@@ -617,6 +513,20 @@ class pq_connection : public server_connection {
       if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? &found : nullptr;
     }
     return nullptr;
+  }
+
+  // What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
+  static std::u16string kind_name(char kind) {
+    switch (kind) {
+      case 'v': return u"представление";
+      case 'm': return u"материализованное представление";
+      case 'f': return u"внешняя таблица";
+      case 'S': return u"последовательность";
+      case 'c': return u"составной тип";
+      case 'i':
+      case 'I': return u"индекс";
+      default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
+    }
   }
 
   // A column's name against a field's: case and one leading underscore
@@ -818,8 +728,8 @@ std::optional<std::u16string> unusable_address_reason(const std::string& address
   return std::nullopt;
 }
 
-std::unique_ptr<server_connection> server_connection::open(const server_target& target, std::u16string& reason,
-                                                           server_failure* failure) {
+std::unique_ptr<infobase_store> open_postgresql_store(const server_target& target, std::u16string& reason,
+                                                      server_failure* failure) {
   server_failure ignored = server_failure::other;
   server_failure& kind = failure != nullptr ? *failure : ignored;
   kind = server_failure::other;

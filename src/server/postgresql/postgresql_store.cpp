@@ -15,6 +15,8 @@
 #include "platform/text.h"
 #include "server/connection_limiter.h"
 #include "server/infobase_schema.h"
+#include "server/infobase_statements.h"
+#include "server/postgresql/postgresql_dialect.h"
 #include "server/postgresql/record_assembly.h"
 #include "server/server_address.h"
 #include "server/socket_wait.h"
@@ -145,8 +147,9 @@ class pq_connection : public infobase_store {
     std::string tables;
     for (const system_table& table : system_tables()) {
       const std::string name(table.name);
-      tables += std::string(tables.empty() ? "" : ", ") + "(" + literal(name) + ", pg_catalog.to_regclass(" +
-                literal("public." + name) + "))";
+      const sql_dialect& dialect = postgresql_dialect();
+      tables += std::string(tables.empty() ? "" : ", ") + "(" + dialect.literal(name) + ", pg_catalog.to_regclass(" +
+                dialect.literal("public." + name) + "))";
     }
     result_ptr result = run(
         "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
@@ -172,7 +175,7 @@ class pq_connection : public infobase_store {
       }
       std::string table(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
       if (tables_.empty() || tables_.back().name != table) {
-        tables_.push_back({std::move(table), PQgetvalue(result.get(), row, 1)[0], {}, {}});
+        tables_.push_back({{std::move(table), {}, {}}, PQgetvalue(result.get(), row, 1)[0]});
       }
       if (PQgetisnull(result.get(), row, 2)) continue;
       tables_.back().columns.emplace_back(PQgetvalue(result.get(), row, 2),
@@ -206,40 +209,11 @@ class pq_connection : public infobase_store {
                                                              std::u16string& reason) override {
     const table_columns* found = find_table(table);
     if (found == nullptr) return std::vector<std::vector<server_value>>{};
-    std::string statement = "SELECT ";
+    const rows_statement statement = statements_of().rows(*found, columns, order);
     std::vector<Oid> types;
-    std::vector<bool> binary;
-    // After the values, a mask of those left out for their size (bit i for
-    // the column i), so that a value too large is not taken for an absent one.
-    std::string oversized = "0";
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const auto at = std::find(found->columns.begin(), found->columns.end(), columns[i]);
-      const bool known = !columns[i].empty() && at != found->columns.end();
-      const bool bytes = known && found->binary[static_cast<size_t>(at - found->columns.begin())];
-      if (i != 0) statement += ", ";
-      if (!known) {
-        statement += "NULL::pg_catalog.text";
-      } else {
-        const std::string value = bytes ? quoted(columns[i]) : quoted(columns[i]) + "::pg_catalog.text";
-        statement += "CASE WHEN pg_catalog.octet_length(" + value + ") OPERATOR(pg_catalog.<=) " +
-                     std::to_string(kMaxServerValueSize) + " THEN " + value + " END";
-        if (i < 31) {
-          oversized += " OPERATOR(pg_catalog.+) CASE WHEN pg_catalog.octet_length(" + value +
-                       ") OPERATOR(pg_catalog.>) " + std::to_string(kMaxServerValueSize) + " THEN " +
-                       std::to_string(uint32_t{1} << i) + " ELSE 0 END";
-        }
-      }
-      types.push_back(bytes ? kByteaType : kTextType);
-      binary.push_back(bytes);
-    }
-    statement += ", (" + oversized + ")::pg_catalog.int4";
+    for (bool bytes : statement.binary) types.push_back(bytes ? kByteaType : kTextType);
     types.push_back(kInt4Type);
-    statement += " FROM public." + quoted(table);
-    if (std::find(found->columns.begin(), found->columns.end(), order) != found->columns.end()) {
-      statement += " ORDER BY " + quoted(order);
-    }
-    statement += " LIMIT " + std::to_string(kMaxServerTableRows + 1);
-    result_ptr result = run(statement, {}, types, reason);
+    result_ptr result = run(statement.text, {}, types, reason);
     if (result == nullptr) return std::nullopt;
     if (static_cast<size_t>(PQntuples(result.get())) > kMaxServerTableRows) {
       reason = u"Сервер прислал больше строк, чем их может быть";
@@ -247,13 +221,13 @@ class pq_connection : public infobase_store {
     }
     std::vector<std::vector<server_value>> rows;
     for (int row = 0; row < PQntuples(result.get()); ++row) {
-      if (!take_value_row(cells_of(result.get(), row), binary, rows.emplace_back(), reason)) return std::nullopt;
+      if (!take_value_row(cells_of(result.get(), row), statement.binary, rows.emplace_back(), reason)) return std::nullopt;
     }
     return rows;
   }
 
   std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
-    result_ptr result = run("SELECT NOT EXISTS (SELECT 1 FROM public." + quoted(table) + ")", {}, {kBoolType}, reason);
+    result_ptr result = run(statements_of().is_empty(table), {}, {kBoolType}, reason);
     if (result == nullptr) return std::nullopt;
     if (!one_value(result.get(), 1, reason)) return std::nullopt;
     return PQgetvalue(result.get(), 0, 0)[0] != 0;
@@ -261,52 +235,18 @@ class pq_connection : public infobase_store {
 
   std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests, std::u16string& reason,
                                                   server_summary* summary) override {
-    // Every part's size comes with it; the bytes only when the name's parts
-    // together stay within the limit. The summary, when asked for, is one
-    // row more, its table null.
-    static constexpr char kNoSummary[] =
-        ", NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.int4, NULL::pg_catalog.text, "
-        "NULL::pg_catalog.int4";
-    std::string statement;
+    const fetch_statement statement =
+        statements_of().fetch(requests, summary != nullptr ? fetch_summary::with : fetch_summary::without);
+    if (statement.text.empty()) return std::vector<server_record>{};
     std::vector<const char*> values;
-    size_t names = 0;
-    for (const server_request& request : requests) {
-      if (request.names.empty() || !has_table(request.table)) continue;
-      if (!statement.empty()) statement += " UNION ALL ";
-      // Names compared in lower case as text, with pg_catalog's functions
-      // alone: never through the operators of the column's own type, which
-      // a database carries in its own schema.
-      const std::string name = std::string(kFileNameColumn) + "::pg_catalog.text";
-      const std::string data(kDataColumn);
-      statement += "SELECT " + literal(request.table) + "::pg_catalog.text, " + name + ", " + std::string(kPartColumn) +
-                   ", pg_catalog.octet_length(" + data + "), CASE WHEN pg_catalog.sum(pg_catalog.octet_length(" + data +
-                   ")) OVER (PARTITION BY " + name + ") OPERATOR(pg_catalog.<=) " +
-                   std::to_string(kMaxServerRecordSize) + " THEN " + data + " END" + (summary ? kNoSummary : "") +
-                   " FROM public." + quoted(request.table) + " WHERE pg_catalog.lower(" + name +
-                   ") OPERATOR(pg_catalog.=) ANY (ARRAY[";
-      for (size_t i = 0; i < request.names.size(); ++i) {
-        statement += (i == 0 ? "pg_catalog.lower($" : ", pg_catalog.lower($") + std::to_string(values.size() + 1) +
-                     "::pg_catalog.text)";
-        values.push_back(request.names[i].c_str());
-      }
-      statement += "])";
-      names += request.names.size();
-    }
-    if (summary != nullptr) {
-      if (!statement.empty()) statement += " UNION ALL ";
-      statement += "SELECT NULL::pg_catalog.text, NULL::pg_catalog.text, NULL::pg_catalog.int4, NULL::pg_catalog.int4, "
-                   "NULL::pg_catalog.bytea, " +
-                   summary_columns();
-    }
-    if (statement.empty()) return std::vector<server_record>{};
-    statement += " ORDER BY 1, 2, 3";
-    if (!send(statement, values, reason)) return std::nullopt;
+    for (const std::string& value : statement.parameters) values.push_back(value.c_str());
+    if (!send(statement.text, values, reason)) return std::nullopt;
     if (PQsetSingleRowMode(connection_) == 0) {
       reason = reason_text(PQerrorMessage(connection_), secrets_);
       drain();
       return std::nullopt;
     }
-    record_assembly assembly(requests, summary, kMaxServerRecordSize * names);
+    record_assembly assembly(requests, summary, kMaxServerRecordSize * statement.names);
     static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
     const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
     std::u16string problem;
@@ -451,43 +391,12 @@ class pq_connection : public infobase_store {
     return false;
   }
 
-  // The summary's columns of a fetch, one for each of summary_sources(),
-  // naming only the tables and columns that is_infobase found.
-  std::string summary_columns() const {
-    std::string columns;
-    for (const summary_source& source : summary_sources()) {
-      const std::string table = "public." + quoted(std::string(source.table));
-      const std::string column = quoted(std::string(source.column));
-      const table_columns* found = find_table(std::string(source.table));
-      const bool known = found != nullptr && (source.column.empty() || std::find(found->columns.begin(), found->columns.end(),
-                                                                                 source.column) != found->columns.end());
-      if (!columns.empty()) columns += ", ";
-      switch (source.fact) {
-        case summary_fact::platform_required:
-          columns += known ? "(SELECT " + column + "::pg_catalog.int4 FROM " + table + " LIMIT 1)" : "NULL::pg_catalog.int4";
-          break;
-        case summary_fact::users:
-          // Only how many rows have a name: never the names themselves.
-          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + " WHERE " + column +
-                                 "::pg_catalog.text OPERATOR(pg_catalog.<>) '')"
-                           : "NULL::pg_catalog.int4";
-          break;
-        case summary_fact::saved:
-          columns += known ? "(SELECT pg_catalog.count(DISTINCT " + column + "::pg_catalog.text)::pg_catalog.int4 FROM " +
-                                 table + ")"
-                           : "NULL::pg_catalog.int4";
-          break;
-        case summary_fact::saved_at:
-          columns += known ? "(SELECT pg_catalog.to_char(pg_catalog.max(" + column +
-                                 "), 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM " + table + ")"
-                           : "NULL::pg_catalog.text";
-          break;
-        case summary_fact::extensions:
-          columns += known ? "(SELECT pg_catalog.count(*)::pg_catalog.int4 FROM " + table + ")" : "NULL::pg_catalog.int4";
-          break;
-      }
-    }
-    return columns;
+  // The statements of this database's infobase, in PostgreSQL's dialect,
+  // naming what is_infobase found.
+  infobase_statements statements_of() const {
+    return infobase_statements(postgresql_dialect(), [this](const std::string& table) -> const known_table* {
+      return find_table(table);
+    });
   }
 
   // The column types of every row of a fetch that carries the summary: a
@@ -498,11 +407,10 @@ class pq_connection : public infobase_store {
     return kSummarized;
   }
 
-  struct table_columns {
-    std::string name;
+  // A relation is_infobase found: its name, columns and which of them are
+  // bytea, and its kind.
+  struct table_columns : known_table {
     char kind = 'r';  // pg_class.relkind
-    std::vector<std::string> columns;
-    std::vector<bool> binary;  // bytea
   };
 
   // The table `table` when is_infobase found it an ordinary table (a
@@ -535,18 +443,6 @@ class pq_connection : public infobase_store {
     if (!column.empty() && column.front() == '_') column.remove_prefix(1);
     if (!field.empty() && field.front() == u'_') field.remove_prefix(1);
     return equal_ignore_case(utf8_to_utf16(column), field);
-  }
-
-  // An identifier of the catalogue as a statement names it.
-  static std::string quoted(const std::string& name) {
-    std::string text = "\"";
-    for (char c : name) text += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return text + "\"";
-  }
-  static std::string literal(const std::string& text) {
-    std::string quoted_text = "'";
-    for (char c : text) quoted_text += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted_text + "'";
   }
 
   void cancel() {

@@ -72,7 +72,8 @@ struct server_value {
   bool present = false;
   bool binary = false;
   std::vector<uint8_t> bytes;
-  bool oversized = false;  // absent since it is larger than kMaxServerValueSize
+  bool oversized = false;      // absent since it is larger than kMaxServerValueSize
+  memory_reservation held;     // the memory budget's bytes for `bytes`
 };
 
 // The largest value of a row read by infobase_store::rows.

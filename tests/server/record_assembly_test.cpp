@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/memory_budget.h"
 #include "platform/text.h"
 
 namespace idscout {
@@ -206,6 +207,28 @@ TEST(ValueRows, KeepsEachValueAsSentAndNoneLargerThanTheLimit) {
       EXPECT_EQ(values[i].oversized, c.oversized[i]) << i;
     }
   }
+}
+
+// Each value of such a row is held against the job's memory budget as it is
+// taken, and given back with it: a row the job cannot hold under the budget
+// ends with the budget's report, however many rows came before it.
+TEST(ValueRows, EachValueIsHeldAgainstTheMemoryBudget) {
+  memory_budget budget(memory_budget::kLeastBytes);  // a job may hold 12 MiB
+  budget_job job(&budget, 0);
+  const std::vector<bool> binary = {true, false};
+  const std::string value(8 << 20, 'x');
+  const std::vector<row_cell> cells = {row_cell(value), std::nullopt, std::nullopt};
+  std::vector<server_value> first;
+  std::vector<server_value> second;
+  std::u16string problem;
+  ASSERT_TRUE(take_value_row(cells, binary, first, problem)) << utf16_to_utf8(problem);
+  EXPECT_EQ(budget.held(), value.size());
+  EXPECT_FALSE(take_value_row(cells, binary, second, problem));
+  EXPECT_EQ(problem.rfind(u"Превышен бюджет памяти", 0), 0u) << utf16_to_utf8(problem);
+  first.clear();
+  second.clear();
+  EXPECT_EQ(budget.held(), 0u);
+  EXPECT_TRUE(take_value_row(cells, binary, second, problem));
 }
 
 }  // namespace

@@ -213,15 +213,40 @@ class pq_connection : public infobase_store {
     std::vector<Oid> types;
     for (bool bytes : statement.binary) types.push_back(bytes ? kByteaType : kTextType);
     types.push_back(kInt4Type);
-    result_ptr result = run(statement.text, {}, types, reason);
-    if (result == nullptr) return std::nullopt;
-    if (static_cast<size_t>(PQntuples(result.get())) > kMaxServerTableRows) {
-      reason = u"Сервер прислал больше строк, чем их может быть";
+    // Row by row, so that the client library holds one row at a time and
+    // each value is held against the memory budget as it comes.
+    if (!send(statement.text, {}, reason)) return std::nullopt;
+    if (PQsetSingleRowMode(connection_) == 0) {
+      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      drain();
       return std::nullopt;
     }
     std::vector<std::vector<server_value>> rows;
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-      if (!take_value_row(cells_of(result.get(), row), statement.binary, rows.emplace_back(), reason)) return std::nullopt;
+    std::u16string problem;
+    for (;;) {
+      std::optional<result_ptr> next = next_result(reason);
+      if (!next) return std::nullopt;
+      result_ptr result = std::move(*next);
+      if (result == nullptr) break;
+      const ExecStatusType status = PQresultStatus(result.get());
+      if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
+      if (status != PGRES_SINGLE_TUPLE) {
+        if (problem.empty()) problem = failure_reason(result.get());
+        continue;
+      }
+      if (!problem.empty()) continue;
+      if (rows.size() == kMaxServerTableRows) {
+        problem = u"Сервер прислал больше строк, чем их может быть";
+      } else if (!has_columns(result.get(), types)) {
+        problem = u"Сервер прислал не те столбцы, что запрошены";
+      } else {
+        take_value_row(cells_of(result.get(), 0), statement.binary, rows.emplace_back(), problem);
+      }
+      if (!problem.empty()) cancel();
+    }
+    if (!problem.empty()) {
+      reason = std::move(problem);
+      return std::nullopt;
     }
     return rows;
   }

@@ -38,16 +38,26 @@ bool take_value_row(std::span<const row_cell> cells, const std::vector<bool>& bi
   }
   const row_cell& mask_cell = cells[binary.size()];
   const uint32_t mask = mask_cell && mask_cell->size() == 4 ? load_be32(mask_cell->data()) : 0;
-  values.assign(binary.size(), server_value{});
+  values.clear();
+  values.resize(binary.size());
   for (size_t i = 0; i < binary.size(); ++i) {
-    if (i < 31 && (mask >> i & 1) != 0) values[i].oversized = true;
+    server_value& value = values[i];
+    if (i < 31 && (mask >> i & 1) != 0) value.oversized = true;
     if (!cells[i]) continue;
     if (cells[i]->size() > kMaxServerValueSize) {
       problem = u"Сервер прислал больше байт, чем запрошено";
       return false;
     }
+    try {
+      value.held.grow_to(cells[i]->size());  // waits for the memory budget
+    } catch (const fault& refused) {
+      problem = refused.description();
+      return false;
+    }
     const auto* data = reinterpret_cast<const uint8_t*>(cells[i]->data());
-    values[i] = server_value{true, binary[i], std::vector<uint8_t>(data, data + cells[i]->size())};
+    value.present = true;
+    value.binary = binary[i];
+    value.bytes.assign(data, data + cells[i]->size());
   }
   return true;
 }

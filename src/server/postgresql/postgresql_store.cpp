@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -213,39 +214,25 @@ class pq_connection : public infobase_store {
     std::vector<Oid> types;
     for (bool bytes : statement.binary) types.push_back(bytes ? kByteaType : kTextType);
     types.push_back(kInt4Type);
-    // Row by row, so that the client library holds one row at a time and
-    // each value is held against the memory budget as it comes.
-    if (!send(statement.text, {}, reason)) return std::nullopt;
-    if (PQsetSingleRowMode(connection_) == 0) {
-      reason = reason_text(PQerrorMessage(connection_), secrets_);
-      drain();
-      return std::nullopt;
-    }
+    // Each value is held against the memory budget as its row comes.
     std::vector<std::vector<server_value>> rows;
-    std::u16string problem;
-    for (;;) {
-      std::optional<result_ptr> next = next_result(reason);
-      if (!next) return std::nullopt;
-      result_ptr result = std::move(*next);
-      if (result == nullptr) break;
-      const ExecStatusType status = PQresultStatus(result.get());
-      if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
-      if (status != PGRES_SINGLE_TUPLE) {
-        if (problem.empty()) problem = failure_reason(result.get());
-        continue;
-      }
-      if (!problem.empty()) continue;
-      if (rows.size() == kMaxServerTableRows) {
-        problem = u"Сервер прислал больше строк, чем их может быть";
-      } else if (!has_columns(result.get(), types)) {
-        problem = u"Сервер прислал не те столбцы, что запрошены";
-      } else {
-        take_value_row(cells_of(result.get(), 0), statement.binary, rows.emplace_back(), problem);
-      }
-      if (!problem.empty()) cancel();
-    }
-    if (!problem.empty()) {
-      reason = std::move(problem);
+    std::optional<std::u16string> problem = read_rows(
+        statement.text, {},
+        [&](const PGresult* row, std::u16string& found) {
+          if (rows.size() == kMaxServerTableRows) {
+            found = u"Сервер прислал больше строк, чем их может быть";
+            return false;
+          }
+          if (!has_columns(row, types)) {
+            found = u"Сервер прислал не те столбцы, что запрошены";
+            return false;
+          }
+          return take_value_row(cells_of(row, 0), statement.binary, rows.emplace_back(), found);
+        },
+        reason);
+    if (!problem) return std::nullopt;
+    if (!problem->empty()) {
+      reason = std::move(*problem);
       return std::nullopt;
     }
     return rows;
@@ -265,15 +252,50 @@ class pq_connection : public infobase_store {
     if (statement.text.empty()) return std::vector<server_record>{};
     std::vector<const char*> values;
     for (const std::string& value : statement.parameters) values.push_back(value.c_str());
-    if (!send(statement.text, values, reason)) return std::nullopt;
+    record_assembly assembly(requests, summary, kMaxServerRecordSize * statement.names);
+    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
+    const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
+    std::optional<std::u16string> read = read_rows(
+        statement.text, values,
+        [&](const PGresult* row, std::u16string& found) {
+          if (!assembly.count_row(found)) return false;
+          if (!has_columns(row, types)) {
+            found = u"Сервер прислал не те столбцы, что запрошены";
+            return false;
+          }
+          return assembly.take(cells_of(row, 0), found);
+        },
+        reason);
+    if (!read) return std::nullopt;
+    std::u16string problem = std::move(*read);
+    if (problem.empty()) assembly.finish(problem);
+    if (!problem.empty()) {
+      reason = std::move(problem);
+      return std::nullopt;
+    }
+    return assembly.take_records();
+  }
+
+  int statements() const override { return statements_; }
+  server_failure last_failure() const override { return failure_; }
+
+ private:
+  // Sends `statement` with its values and reads its answer a row at a time,
+  // so that the client library holds one row at once: `take` gets each row
+  // (a result of one row) and returns false, setting its problem, to take no
+  // more: the statement is then cancelled and its answer read to the end. Empty, with
+  // the reason, when the statement could not be sent or its answer failed to
+  // come in time; else the first problem of the answer or of `take` (empty
+  // when there was none).
+  std::optional<std::u16string> read_rows(const std::string& statement, const std::vector<const char*>& values,
+                                          const std::function<bool(const PGresult*, std::u16string&)>& take,
+                                          std::u16string& reason) {
+    if (!send(statement, values, reason)) return std::nullopt;
     if (PQsetSingleRowMode(connection_) == 0) {
       reason = reason_text(PQerrorMessage(connection_), secrets_);
       drain();
       return std::nullopt;
     }
-    record_assembly assembly(requests, summary, kMaxServerRecordSize * statement.names);
-    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
     std::u16string problem;
     for (;;) {
       std::optional<result_ptr> next = next_result(reason);
@@ -287,28 +309,11 @@ class pq_connection : public infobase_store {
         continue;
       }
       if (!problem.empty()) continue;
-      bool taken = assembly.count_row(problem);
-      if (taken && !has_columns(result.get(), types)) {
-        problem = u"Сервер прислал не те столбцы, что запрошены";
-        taken = false;
-      }
-      if (taken) {
-        taken = assembly.take(cells_of(result.get(), 0), problem);
-      }
-      if (!taken) cancel();
+      if (!take(result.get(), problem)) cancel();
     }
-    if (problem.empty()) assembly.finish(problem);
-    if (!problem.empty()) {
-      reason = std::move(problem);
-      return std::nullopt;
-    }
-    return assembly.take_records();
+    return problem;
   }
 
-  int statements() const override { return statements_; }
-  server_failure last_failure() const override { return failure_; }
-
- private:
   // Sends `statement` with its values (rows in binary form) and sets the
   // time by which its answer must have come; false with the reason when it
   // cannot be sent, or when the connection stopped answering before.

@@ -222,7 +222,16 @@ TEST_F(ServerScanWindows, PasswordFileOfTheUsersApplicationDataAndServiceFile) {
   {
     struct remover {
       std::filesystem::path file;
-      ~remover() { std::filesystem::remove(file); }
+      // The scans of other tests that run meanwhile read the file too; while
+      // one holds it open, Windows deletes it only once it is closed.
+      ~remover() {
+        for (int tries = 0; tries < 100; ++tries) {
+          std::error_code ignored;
+          std::filesystem::remove(file, ignored);
+          if (!std::filesystem::exists(file, ignored)) return;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      }
     } removed{file};
     std::ofstream(file) << "127.0.0.1:" << server_.port << ":win_appdata_ib:" << server_.user << ":"
                         << server_.password << "\n";

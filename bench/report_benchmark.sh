@@ -16,4 +16,5 @@ cmake --build "$build" --target make_report_records >/dev/null
 jsonl=$(wc -c <"$work/records.jsonl")
 page=$(wc -c <"$work/report.html")
 echo "$records records: JSON Lines $jsonl bytes, page $page bytes, page ÷ JSON Lines $(echo "scale=2; $page / $jsonl" | bc)"
+# The browser runs in a network namespace of its own (unshare --net): it reaches no other host.
 "$source/tests/browser/in_own_network.sh" /usr/bin/python3 "$source/bench/report_page_benchmark.py" "$work/report.html" "$runs"

@@ -13,7 +13,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / 'tests' / 'browser'))
-from report_page_test import start_browser  # noqa: E402
+from report_page_test import enter_own_network, start_browser  # noqa: E402
+
+enter_own_network()  # unshare --net: the browser reaches no other host
 
 page = pathlib.Path(sys.argv[1]).resolve()
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5

@@ -20,6 +20,8 @@ libgtest-dev libgmock-dev cmake ninja-build locales wine wine32:i386 wine64 dpkg
 elif [ "${1:-}" = release ]; then
   packages="dpkg-dev lintian mandoc man-db zip unzip file binutils gzip"
 else
+  # chromium is started only by the report page's tests and benchmark, each in a
+  # network namespace of its own (unshare --net, tests/browser/in_own_network.sh).
   packages="g++ cmake ninja-build pkg-config libboost-regex1.81-dev zlib1g-dev libicu-dev libcli11-dev nlohmann-json3-dev \
 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libpq-dev postgresql chromium chromium-driver python3-selenium iproute2"
 fi

@@ -15,6 +15,7 @@ import json
 import os
 import pathlib
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,7 +32,22 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
+def only_loopback():
+    """True when this process's network namespace has no interface but lo."""
+    return all(name == 'lo' for _, name in socket.if_nameindex())
+
+
+def enter_own_network():
+    """Runs this script again in a network namespace of its own (unshare --net,
+    through in_own_network.sh) unless it is in one already, so that no browser
+    it starts can reach a host beyond this machine."""
+    if not only_loopback():
+        script = str(pathlib.Path(__file__).resolve().parent / 'in_own_network.sh')
+        os.execv(script, [script, sys.executable, *sys.argv])
+
+
 if __name__ == '__main__':
+    enter_own_network()
     SCAN, FIXTURES, SOURCE, SHARED = sys.argv[1:5]
     del sys.argv[1:5]
 else:
@@ -50,6 +66,10 @@ def json_records(output):
 
 
 def start_browser(profile, scripts=True):
+    # Never where it could reach another host: only in a namespace of loopback alone.
+    if not only_loopback():
+        raise RuntimeError('the browser starts only in a network namespace of its own (unshare --net): '
+                           'run through tests/browser/in_own_network.sh')
     options = webdriver.ChromeOptions()
     options.binary_location = '/usr/bin/chromium'
     for argument in ('--headless', '--disable-gpu', '--disable-quic', '--no-first-run',

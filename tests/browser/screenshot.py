@@ -9,7 +9,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from report_page_test import start_browser  # noqa: E402
+from report_page_test import enter_own_network, start_browser  # noqa: E402
+
+enter_own_network()  # unshare --net: the browser reaches no other host
 
 page, out = pathlib.Path(sys.argv[1]).resolve(), sys.argv[2]
 width, height = (int(sys.argv[3]), int(sys.argv[4])) if len(sys.argv) > 4 else (1200, 900)

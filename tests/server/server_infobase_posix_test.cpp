@@ -765,40 +765,9 @@ TEST_F(ServerInfobaseTest, RealServerInfobaseRestored) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
   const std::filesystem::path dump = testing::corpus_dir() / "server" / "infobase-8.5.1.sql";
   ASSERT_TRUE(std::filesystem::exists(dump));
-  // Stock PostgreSQL restores it with the platform's extensions left out,
-  // their types read as the stock ones, and newer servers' commands dropped.
-  std::ifstream in(dump);
-  std::string script;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("\\restrict", 0) == 0 || line.rfind("\\unrestrict", 0) == 0) continue;
-    if (line.rfind("SET transaction_timeout", 0) == 0) continue;
-    if ((line.rfind("CREATE EXTENSION", 0) == 0 || line.rfind("COMMENT ON EXTENSION", 0) == 0) &&
-        (line.find("mchar") != std::string::npos || line.find("fulleq") != std::string::npos ||
-         line.find("fasttrun") != std::string::npos)) {
-      continue;
-    }
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"public.mvarchar", "varchar"},
-                                   std::pair<std::string, std::string>{"public.mchar", "char"}}) {
-      for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size())) {
-        line.replace(at, from.size(), to);
-      }
-    }
-    script += line + "\n";
-  }
-  testing::temp_dir folder;
-  const std::filesystem::path restored = folder.path() / "restore.sql";
-  std::ofstream(restored) << script;
-  testing::execute_sql(server_, "postgres",
-                       "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'one_c_db_user') THEN "
-                       "CREATE ROLE one_c_db_user; END IF; END$$");
-  testing::execute_sql(server_, "postgres", "DROP DATABASE IF EXISTS real_infobase_851");
-  testing::execute_sql(server_, "postgres", "CREATE DATABASE real_infobase_851");
-  testing::tool_result psql = testing::run_program(
-      "psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-o", "/dev/null", "-f", restored.string(),
-               server_.address("real_infobase_851")},
-      {});
-  ASSERT_EQ(psql.exit_code, 0) << psql.output;
+  // Restored as stock PostgreSQL takes it (the platform's extensions left
+  // out, their types read as the stock ones), by the suite's one restorer.
+  testing::restore_real_infobase(server_, "real_infobase_851", dump);
   std::vector<nlohmann::json> records = scan_json({server_.address("real_infobase_851")});
   ASSERT_EQ(records.size(), 1u);
   const nlohmann::json& record = records[0];

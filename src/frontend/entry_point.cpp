@@ -46,7 +46,7 @@ int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink, st
   } else {
     const std::u16string& path = arguments[1];
     if (std::optional<input_kind> kind = kind_of(path)) {
-      replay_reports(identify_file(path, *kind, open_mode::tool).messages, sink);
+      replay_reports(identify_file(path, *kind, {open_mode::tool}).messages, sink);
       code = sink.error_reported ? kExitReported : kExitSuccess;
     } else {
       report_command_line_error(sink, u"Неподдерживаемое расширение файла");

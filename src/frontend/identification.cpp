@@ -65,17 +65,17 @@ bool identification::error_reported() const {
   return false;
 }
 
-identification identify_file(const std::u16string& path, input_kind kind, open_mode mode, bool inventory) {
+identification identify_file(const std::u16string& path, input_kind kind, identify_options options) {
   identification found;
   found.kind = kind;
   report_collector collector(found.messages);
   guard_identification({kFileReadFailure, u"Файл", path}, collector, [&] {
     if (kind == input_kind::database) {
-      identify_database_at(path, collector, mode, &found, inventory);
+      identify_database_at(path, collector, options, &found);
     } else if (kind == input_kind::infobase_dump) {
-      identify_dump_at(path, collector, &found, inventory);
+      identify_dump_at(path, collector, options, &found);
     } else {
-      identify_container_at(path, collector, mode, &found, layout_of(kind));
+      identify_container_at(path, collector, options.mode, &found, layout_of(kind));
     }
   });
   return found;

@@ -108,15 +108,25 @@ struct identification {
 // or written, and a file that cannot be opened is reported with its reason.
 enum class open_mode { tool, read_only };
 
+// Whether a database or a dump is also read for what it holds besides its
+// configuration (identification::inventory), or for its configuration alone.
+enum class inventory_reading { skipped, read };
+
+// How an identification goes: how the file is opened and what is read.
+struct identify_options {
+  open_mode mode = open_mode::tool;
+  inventory_reading inventory = inventory_reading::skipped;
+};
+
 // Identifies the file at `path` as a `kind`. Never throws for bad input:
 // whatever a reader raises (a fault, a lack of memory, any std::exception)
 // becomes the report "Ошибка чтения файла" (parameters "Файл" and
 // "Причина"), a dump's defect its own report, after the reports made before
 // it (see guard_identification), as idscout prints them. Thread-safe: several calls may run at once on any threads, each
 // reporting only into its own result; every object it makes is its own.
-// With `inventory`, a database or a dump is also read for what it holds
-// besides its configuration (identification::inventory).
-identification identify_file(const std::u16string& path, input_kind kind, open_mode mode, bool inventory = false);
+// `options` say how the file is opened and whether a database or a dump is
+// also read for what it holds besides its configuration.
+identification identify_file(const std::u16string& path, input_kind kind, identify_options options);
 
 // Hands every message of `messages` to `registrator` in order, each parameter
 // joined back into its line "name = value", as the readers made it.

@@ -320,8 +320,9 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
   return identify_base(records, &tables, registrator, inventory);
 }
 
-void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                          identification* found, bool inventory) {
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, identify_options options,
+                          identification* found) {
+  const bool inventory = options.inventory == inventory_reading::read;
   std::vector<std::u16string> wanted = {u"CONFIG"};
   std::vector<std::u16string> read_whole;
   if (inventory && found != nullptr) {
@@ -330,7 +331,7 @@ void identify_database_at(const std::u16string& path, MessageRegistrator& regist
     wanted.insert(wanted.end(), read_whole.begin(), read_whole.end());
     wanted.push_back(u"CONFIGCAS");
   }
-  T_1CD database(path, &registrator, mode == open_mode::read_only, std::move(wanted), std::move(read_whole));
+  T_1CD database(path, &registrator, options.mode == open_mode::read_only, std::move(wanted), std::move(read_whole));
   if (found != nullptr) {
     found->layout = utf16_to_utf8(database.version_text);
     if (database.is_open()) found->page_size = database.page_size;

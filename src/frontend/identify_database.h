@@ -43,12 +43,13 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
 // Opens the file database at `path` read-only and shared, identifies it and
 // closes it again before returning. With `read_only` a file that cannot be
 // opened is reported as "Ошибка открытия файла" with its path (Файл) and the
-// reason (Причина); with `tool` as idscout reports it. When `found` is given, its layout (the
-// header's version) and page size are set as soon as they are known and the
-// configuration's identity at the end; it stays owned by the caller. With
-// `inventory` (and `found`) the tables besides CONFIG are opened too and what
-// they hold goes into found->inventory. Faults of reading pass to the caller.
+// reason (Причина); with `tool` as idscout reports it (options.mode). When
+// `found` is given, its layout (the header's version) and page size are set as
+// soon as they are known and the configuration's identity at the end; it stays
+// owned by the caller. With options.inventory `read` (and `found`) the tables
+// besides CONFIG are opened too and what they hold goes into found->inventory.
+// Faults of reading pass to the caller.
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator,
-                          open_mode mode = open_mode::tool, identification* found = nullptr, bool inventory = false);
+                          identify_options options = {}, identification* found = nullptr);
 
 }  // namespace idscout

@@ -200,8 +200,8 @@ class dump_tables : public base_tables {
 
 }  // namespace
 
-void identify_dump_at(const std::u16string& path, MessageRegistrator& registrator, identification* found,
-                      bool inventory) {
+void identify_dump_at(const std::u16string& path, MessageRegistrator& registrator, identify_options options,
+                      identification* found) {
   std::unique_ptr<file_stream> file;
   try {
     file = std::make_unique<file_stream>(path, file_mode::read_shared);
@@ -213,7 +213,7 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
   if (!folder.open()) return;
   if (found != nullptr) found->layout = std::string(1, folder.layout());
   folder_records records(folder);
-  if (!inventory || found == nullptr) {
+  if (options.inventory != inventory_reading::read || found == nullptr) {
     configuration_identity identity = identify_records(records, registrator);
     if (found != nullptr) found->take_identity(std::move(identity));
     return;

@@ -3,19 +3,25 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace idscout {
 
-// The one exception type of the project. It carries a description for users
-// in Russian (UTF-16); what() gives the same text in UTF-8.
+// The one exception type of the project, raised where a read cannot go on. It
+// carries the failure as its report will read (Russian text, UTF-16, and its
+// parameters); what() gives the text in UTF-8.
 class fault : public std::runtime_error {
  public:
   explicit fault(const std::u16string& description);
+  explicit fault(failure what_failed);
 
   // The Russian description, as it should be shown to the user.
-  const std::u16string& description() const noexcept { return description_; }
+  const std::u16string& description() const noexcept { return failure_.text; }
+  // The whole failure: the description and its parameters.
+  const failure& what_failed() const noexcept { return failure_; }
 
  private:
-  std::u16string description_;
+  failure failure_;
 };
 
 }  // namespace idscout

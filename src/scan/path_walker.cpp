@@ -98,7 +98,7 @@ std::optional<input_kind> kind_by_extension(std::u16string_view path) {
 
 bool is_base_list(std::u16string_view path) { return equal_ignore_case(path_extension(path), u".v8i"); }
 
-scan_record identify_item(scan_item item, inventory_mode inventory) {
+scan_record identify_item(scan_item item, inventory_reading inventory) {
   if (item.ready) return std::move(*item.ready);
   std::optional<scan_record> record;
   std::vector<report> failure;
@@ -108,8 +108,7 @@ scan_record identify_item(scan_item item, inventory_mode inventory) {
                                                 : guarded_subject{kFileReadFailure, u"Файл", item.path};
     guard_identification(subject, collector, [&] {
       identification found = item.server ? identify_server_infobase(*item.server)
-                                         : identify_file(item.path, item.kind, open_mode::read_only,
-                                                        inventory == inventory_mode::read);
+                                         : identify_file(item.path, item.kind, {open_mode::read_only, inventory});
       const bool omitted = item.listed && found.not_infobase;
       record = record_of(item.path, std::move(found));
       record->omitted = omitted;

@@ -33,13 +33,9 @@ struct scan_item {
   bool listed = false;
 };
 
-// Whether a database file or a dump is also read for what the base holds
-// besides its configuration (identification::inventory).
-enum class inventory_mode { read, skipped };
-
 // Identifies the item's file for reading only and makes its record; never
 // throws. Safe to call on several threads at once.
-scan_record identify_item(scan_item item, inventory_mode inventory = inventory_mode::read);
+scan_record identify_item(scan_item item, inventory_reading inventory = inventory_reading::read);
 
 // Walks the paths of a run and yields its items one at a time, in the order of
 // the paths and, inside a folder, of the entries sorted by path. A folder is

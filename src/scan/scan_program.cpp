@@ -43,7 +43,7 @@ struct scan_options {
   size_t jobs = 1;
   uint64_t budget_bytes = memory_budget::kDefaultBytes;
   bool progress = true;
-  inventory_mode inventory = inventory_mode::read;
+  inventory_reading inventory = inventory_reading::read;
   std::optional<std::u16string> compare;  // the earlier run's JSON Lines output
 };
 
@@ -174,7 +174,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   options.jobs = jobs;
   options.budget_bytes = budget;
   options.progress = !no_progress;
-  options.inventory = no_inventory ? inventory_mode::skipped : inventory_mode::read;
+  options.inventory = no_inventory ? inventory_reading::skipped : inventory_reading::read;
   if (compare_option->count() != 0) options.compare = utf8_to_utf16(compare);
   return std::nullopt;
 }

@@ -88,7 +88,7 @@ std::vector<uint8_t> dump_of(const base_contents& base) {
 identification scanned(const std::vector<uint8_t>& bytes, input_kind kind) {
   testing::temp_dir dir;
   const std::filesystem::path path = dir.write(kind == input_kind::database ? "1Cv8.1CD" : "base.dt", bytes);
-  return identify_file(utf8_to_utf16(path.string()), kind, open_mode::read_only, true);
+  return identify_file(utf8_to_utf16(path.string()), kind, {open_mode::read_only, inventory_reading::read});
 }
 
 std::vector<std::u16string> warnings_of(const identification& found) {
@@ -270,7 +270,7 @@ TEST(ExtensionPurpose, ReadFromItsProperties) {
     testing::temp_dir dir;
     const std::filesystem::path path = dir.write("ext.cfe", testing::object_file(model));
     const identification found =
-        identify_file(utf8_to_utf16(path.string()), input_kind::configuration_extension, open_mode::read_only, true);
+        identify_file(utf8_to_utf16(path.string()), input_kind::configuration_extension, {open_mode::read_only, inventory_reading::read});
     EXPECT_TRUE(found.identified());
     EXPECT_EQ(found.purpose, purpose < 0 ? std::nullopt : std::optional<int32_t>(purpose)) << purpose;
     EXPECT_FALSE(found.inventory);

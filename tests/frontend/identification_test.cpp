@@ -99,7 +99,7 @@ TEST_P(IdentifyAnswered, GivesLayoutAnswerPartsAndTheAnswerLineInBothModes) {
   const auto path = dir.write(c.kind == input_kind::database ? "1Cv8.1CD" : "1Cv8.cf", bytes);
   for (open_mode mode : {open_mode::tool, open_mode::read_only}) {
     SCOPED_TRACE(mode == open_mode::tool ? "tool" : "read_only");
-    const identification found = identify_file(native(path), c.kind, mode);
+    const identification found = identify_file(native(path), c.kind, {mode});
     EXPECT_EQ(found.kind, c.kind);
     EXPECT_EQ(found.layout, c.layout);
     EXPECT_EQ(found.page_size, c.page_size);
@@ -141,7 +141,7 @@ TEST(IdentifyAnswerParts, NameSynonymAndVersionEachWhenTheMetadataHoldsThem) {
     configuration_model cfg;
     r.change(cfg);
     const auto path = dir.write(r.label + ".cf", testing::configuration_file(cfg));
-    const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+    const identification found = identify_file(native(path), input_kind::configuration_file, {open_mode::read_only});
     EXPECT_EQ(found.layout, "classic");
     EXPECT_EQ(found.name, kName);
     EXPECT_EQ(found.synonym, r.synonym);
@@ -184,7 +184,7 @@ TEST(IdentifyAnswerParts, VendorAndCompatibilityModeByPropertyFormat) {
     cfg.property_format = r.property_format;
     cfg.compatibility_mode = r.stored_mode;
     const auto path = dir.write("modes.cf", testing::configuration_file(cfg, r.layout));
-    const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+    const identification found = identify_file(native(path), input_kind::configuration_file, {open_mode::read_only});
     EXPECT_TRUE(found.identified());
     EXPECT_EQ(found.vendor, r.vendor);
     EXPECT_EQ(found.compatibility_mode, r.mode);
@@ -195,7 +195,7 @@ TEST(IdentifyAnswerParts, VendorAndCompatibilityModeByPropertyFormat) {
   cfg.compatibility_mode = 80327;
   db.records = testing::configuration_records(cfg);
   const identification base =
-      identify_file(native(dir.write("1Cv8.1CD", testing::config_database(db))), input_kind::database, open_mode::read_only);
+      identify_file(native(dir.write("1Cv8.1CD", testing::config_database(db))), input_kind::database, {open_mode::read_only});
   EXPECT_EQ(base.vendor, u"Фирма \"1С\"");
   EXPECT_EQ(base.compatibility_mode, u"8.3.27");
 }
@@ -234,7 +234,7 @@ TEST(IdentifyOtherKinds, EveryLayoutAndFormatGivesTheObjectsParts) {
         model.object.format = format;
         model.object.compatibility_mode = 80314;
         const auto path = dir.write("object", testing::object_file(model, layout));
-        const identification found = identify_file(native(path), k.kind, open_mode::read_only);
+        const identification found = identify_file(native(path), k.kind, {open_mode::read_only});
         EXPECT_EQ(found.layout, layout_name);
         EXPECT_EQ(found.name, kName);
         EXPECT_EQ(found.synonym, kSynonym);
@@ -257,7 +257,7 @@ TEST(IdentifyOtherKinds, EveryLayoutAndFormatGivesTheObjectsParts) {
   marked.object.compatibility = 80320;
   const identification single =
       identify_file(native(dir.write("marked.erf", testing::object_file(marked))), input_kind::external_data_processor,
-                    open_mode::read_only);
+                    {open_mode::read_only});
   EXPECT_EQ(single.layout, "classic");
   EXPECT_TRUE(single.identified());
 }
@@ -314,7 +314,7 @@ TEST(IdentifyOtherKinds, DamagedFilesGetOneReportEach) {
     files = testing::object_files(model);
     r.damage(model, files);
     const auto path = dir.write(r.label, testing::configuration_file(files));
-    const identification found = identify_file(native(path), r.kind, open_mode::read_only);
+    const identification found = identify_file(native(path), r.kind, {open_mode::read_only});
     EXPECT_FALSE(found.identified());
     EXPECT_EQ(found.messages, r.reports);
   }
@@ -364,7 +364,7 @@ TEST(IdentifyDump, ConfigFolderAnswersAsTheTableConfigDoes) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.label);
     const auto path = dir.write(r.label + ".dt", r.bytes);
-    const identification found = identify_file(native(path), input_kind::infobase_dump, open_mode::read_only);
+    const identification found = identify_file(native(path), input_kind::infobase_dump, {open_mode::read_only});
     EXPECT_EQ(found.kind, input_kind::infobase_dump);
     EXPECT_EQ(found.layout, r.layout);
     if (r.reports.empty()) {
@@ -385,7 +385,7 @@ TEST(IdentifyDump, ConfigFolderAnswersAsTheTableConfigDoes) {
     EXPECT_TRUE(testing::read_file(path) == r.bytes);
   }
   const identification missing =
-      identify_file(native(dir.path() / "absent.dt"), input_kind::infobase_dump, open_mode::read_only);
+      identify_file(native(dir.path() / "absent.dt"), input_kind::infobase_dump, {open_mode::read_only});
   ASSERT_EQ(missing.messages.size(), 1u);
   EXPECT_EQ(missing.messages[0].text, u"Ошибка открытия файла");
 }
@@ -398,7 +398,7 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
   const uint8_t unsupported[] = {8, 3, 9, 0};
   std::copy(std::begin(unsupported), std::end(unsupported), bytes.begin() + 8);
   const auto path = dir.write("unsupported.1CD", bytes);
-  const identification found = identify_file(native(path), input_kind::database, open_mode::read_only);
+  const identification found = identify_file(native(path), input_kind::database, {open_mode::read_only});
   EXPECT_EQ(found.layout, "8.3.9.0");
   EXPECT_FALSE(found.page_size.has_value());
   EXPECT_FALSE(found.name || found.synonym || found.version);
@@ -410,11 +410,11 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
   // A database that cannot be opened: idscout's report in the tool's mode, the
   // path and the system's reason when read-only.
   const std::u16string absent = native(dir.path() / "absent.1cd");
-  const identification missing = identify_file(absent, input_kind::database, open_mode::tool);
+  const identification missing = identify_file(absent, input_kind::database, {open_mode::tool});
   EXPECT_EQ(missing.layout, "");
   EXPECT_EQ(missing.messages,
             (std::vector<report>{{Error, u"Ошибка открытия файла базы (файл открыт другой программой?)", {}}}));
-  const identification explained = identify_file(absent, input_kind::database, open_mode::read_only);
+  const identification explained = identify_file(absent, input_kind::database, {open_mode::read_only});
   ASSERT_EQ(explained.messages.size(), 1u);
   EXPECT_EQ(explained.messages[0].text, u"Ошибка открытия файла");
   ASSERT_EQ(explained.messages[0].parameters.size(), 2u);
@@ -427,7 +427,7 @@ TEST(IdentifyFailed, DatabaseReportsCarryTheirParametersAndTheLayoutReadSoFar) {
   no_config.table_name = u"CONFIGSAVE";
   no_config.records = testing::configuration_records({});
   const identification other = identify_file(native(dir.write("save.1CD", testing::config_database(no_config))),
-                                             input_kind::database, open_mode::read_only);
+                                             input_kind::database, {open_mode::read_only});
   EXPECT_EQ(other.layout, "8.3.8.0");
   EXPECT_EQ(other.page_size, 8192u);
   EXPECT_EQ(other.messages, (std::vector<report>{{Error, u"Отсутствует таблица CONFIG", {}}}));
@@ -440,7 +440,7 @@ TEST(IdentifyFailed, FaultBecomesTheReadErrorReportAndKeepsTheLayout) {
   testing::temp_dir dir;
   // A path holding the separator of parameter lines still splits at the name.
   const auto path = dir.write("a = b.cf", testing::configuration_file(files));
-  const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  const identification found = identify_file(native(path), input_kind::configuration_file, {open_mode::read_only});
   EXPECT_EQ(found.layout, "classic");
   EXPECT_FALSE(found.identified());
   ASSERT_EQ(found.messages.size(), 1u);
@@ -466,7 +466,7 @@ TEST(IdentifyFailed, PlaceholderPartAloneIsATwoPartFileWithoutItsSecondPart) {
   testing::temp_dir dir;
   const auto path =
       dir.write("stub.cf", testing::container_bytes(testing::configuration_files(testing::placeholder_configuration())));
-  const identification found = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  const identification found = identify_file(native(path), input_kind::configuration_file, {open_mode::read_only});
   EXPECT_EQ(found.layout, "two-part");
   EXPECT_FALSE(found.name || found.synonym || found.version);
   EXPECT_EQ(found.messages, (std::vector<report>{{Error, u"Ошибка получения второй части файла конфигурации",
@@ -476,7 +476,7 @@ TEST(IdentifyFailed, PlaceholderPartAloneIsATwoPartFileWithoutItsSecondPart) {
 TEST(IdentifyFailed, MissingConfigurationFileIsCreatedOnlyInToolMode) {
   testing::temp_dir dir;
   const auto absent = dir.path() / "absent.cf";
-  const identification read_only = identify_file(native(absent), input_kind::configuration_file, open_mode::read_only);
+  const identification read_only = identify_file(native(absent), input_kind::configuration_file, {open_mode::read_only});
   EXPECT_FALSE(std::filesystem::exists(absent));
   EXPECT_EQ(read_only.layout, "");
   ASSERT_EQ(read_only.messages.size(), 1u);
@@ -486,7 +486,7 @@ TEST(IdentifyFailed, MissingConfigurationFileIsCreatedOnlyInToolMode) {
   EXPECT_EQ(read_only.messages[0].parameters[1].name, u"Причина");
   EXPECT_NE(read_only.messages[0].parameters[1].value.find(native(absent)), std::u16string::npos);
 
-  const identification tool = identify_file(native(absent), input_kind::configuration_file, open_mode::tool);
+  const identification tool = identify_file(native(absent), input_kind::configuration_file, {open_mode::tool});
   EXPECT_TRUE(testing::read_file(absent) == testing::empty_container_bytes());
   EXPECT_EQ(tool.layout, "classic");
   EXPECT_EQ(tool.messages, (std::vector<report>{{Error, u"Ошибка получения файла version конфигурации", {}}}));
@@ -564,7 +564,7 @@ TEST(IdentifyReadOnly, OpensForReadingOnlyAndLeavesEveryFileAsItWas) {
     folder_watch watch(dir.path());
     ASSERT_TRUE(watch.ready());
 #endif
-    const identification found = identify_file(native(path), r.kind, open_mode::read_only);
+    const identification found = identify_file(native(path), r.kind, {open_mode::read_only});
     EXPECT_EQ(found.identified(), r.answered);
 #if defined(__linux__)
     const uint32_t events = watch.events();
@@ -586,10 +586,10 @@ TEST(IdentifyReadOnly, ToolModeWritesBackWhatReadOnlyLeaves) {
   folder_watch watch(dir.path());
   ASSERT_TRUE(watch.ready());
 #endif
-  const identification read_only = identify_file(native(path), input_kind::configuration_file, open_mode::read_only);
+  const identification read_only = identify_file(native(path), input_kind::configuration_file, {open_mode::read_only});
   EXPECT_EQ(read_only.messages, kUnstoredReports);
   EXPECT_TRUE(testing::read_file(path) == bytes);
-  const identification tool = identify_file(native(path), input_kind::configuration_file, open_mode::tool);
+  const identification tool = identify_file(native(path), input_kind::configuration_file, {open_mode::tool});
   EXPECT_EQ(tool.messages, kUnstoredReports);
 #if defined(__linux__)
   EXPECT_TRUE(watch.events() & IN_CLOSE_WRITE);

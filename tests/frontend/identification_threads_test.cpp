@@ -97,7 +97,7 @@ TEST(IdentificationThreads, EachResultEqualsTheSingleThreadedOne) {
   testing::temp_dir dir;
   const std::vector<input> inputs = write_inputs(dir);
   std::vector<identification> alone;
-  for (const input& in : inputs) alone.push_back(identify_file(in.path, in.kind, open_mode::read_only));
+  for (const input& in : inputs) alone.push_back(identify_file(in.path, in.kind, {open_mode::read_only}));
   size_t answered = 0;
   for (const identification& found : alone) answered += found.identified() ? 1 : 0;
   ASSERT_EQ(answered, 17u) << "the fixtures do not answer as they should";
@@ -114,7 +114,7 @@ TEST(IdentificationThreads, EachResultEqualsTheSingleThreadedOne) {
       for (size_t round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < inputs.size(); ++i) {
           const size_t k = (i + t * 3 + round) % inputs.size();
-          if (identify_file(inputs[k].path, inputs[k].kind, open_mode::read_only) != alone[k]) ++mismatches;
+          if (identify_file(inputs[k].path, inputs[k].kind, {open_mode::read_only}) != alone[k]) ++mismatches;
           ++done;
         }
       }
@@ -139,7 +139,7 @@ TEST(IdentificationThreads, ActiveRegistratorIsPerThread) {
   const auto path = dir.write("garbage.1CD", std::vector<uint8_t>(100, 1));
   std::thread other([&] {
     EXPECT_EQ(active_registrator, nullptr);
-    const identification found = identify_file(utf8_to_utf16(path.string()), input_kind::database, open_mode::tool);
+    const identification found = identify_file(utf8_to_utf16(path.string()), input_kind::database, {open_mode::tool});
     EXPECT_EQ(found.messages.size(), 1u);
     EXPECT_EQ(active_registrator, nullptr);
   });

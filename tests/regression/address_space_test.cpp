@@ -92,7 +92,7 @@ TEST_P(AddressSpace, ReportsAreThoseOfEveryBuild) {
   const address_case& c = GetParam();
   testing::temp_dir dir;
   const std::u16string path = utf8_to_utf16(dir.write(c.file_name, c.make()).string());
-  const identification found = identify_file(path, c.kind, open_mode::read_only);
+  const identification found = identify_file(path, c.kind, {open_mode::read_only});
   EXPECT_EQ(found.identified(), c.identified);
   std::vector<std::string> errors;
   for (const report& message : found.messages) {

@@ -165,7 +165,7 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
     discarding_registrator quiet;
     registrator_scope held(&quiet);
     try {
-      identify_database_at(path, quiet, open_mode::read_only, &found, true);
+      identify_database_at(path, quiet, {open_mode::read_only, inventory_reading::read}, &found);
     } catch (const fault&) {
       ++summary.faults;
     }

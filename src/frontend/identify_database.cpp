@@ -68,7 +68,7 @@ class record_finder : public record_source {
         return record;
       }
     }
-    if (registrator != nullptr) registrator->AddError(u"Не найдена запись " + name + where());
+    if (registrator != nullptr) registrator->AddError(u"Не найдена запись " + name + place().in_words());
     return {};
   }
 
@@ -88,9 +88,7 @@ class record_finder : public record_source {
     registrator_scope held_back(nullptr);
     return !find(name, nullptr).empty();
   }
-  std::u16string where() const override { return u" в таблице " + config_.name(); }
-  std::u16string of_where() const override { return u" таблицы " + config_.name(); }
-  std::u16string label() const override { return config_.name(); }
+  record_place place() const override { return {record_place::holder::table, config_.name()}; }
 
   // The blob reference (first block, length) of the field BINARYDATA in `record`.
   std::pair<uint32_t, uint32_t> blob_of(const std::vector<uint8_t>& record) const { return blob_words(record, binary_); }

@@ -30,12 +30,10 @@ class folder_records : public record_source {
     const record_lookup lookup = folder_.find(name);
     if (lookup.status == record_status::found) return std::span<const uint8_t>(lookup.record->data);
     // A defect of the dump has been reported by the folder already.
-    if (lookup.status == record_status::not_found) registrator.AddError(u"Не найдена запись " + name + where());
+    if (lookup.status == record_status::not_found) registrator.AddError(u"Не найдена запись " + name + place().in_words());
     return std::nullopt;
   }
-  std::u16string where() const override { return u" в папке Config"; }
-  std::u16string of_where() const override { return u" папки Config"; }
-  std::u16string label() const override { return u"Config"; }
+  record_place place() const override { return {record_place::holder::folder, u"Config"}; }
   bool holds(const std::u16string& name, memory_stream&) override {
     return folder_.find(name).status == record_status::found;
   }
@@ -53,13 +51,11 @@ class kept_records : public record_source {
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream&,
                                                       MessageRegistrator& registrator) override {
     if (const folder_record* record = find(name)) return std::span<const uint8_t>(record->data);
-    registrator.AddError(u"Не найдена запись " + name + where());
+    registrator.AddError(u"Не найдена запись " + name + place().in_words());
     return std::nullopt;
   }
   bool holds(const std::u16string& name, memory_stream&) override { return find(name) != nullptr; }
-  std::u16string where() const override { return u" в папке " + folder_; }
-  std::u16string of_where() const override { return u" папки " + folder_; }
-  std::u16string label() const override { return folder_; }
+  record_place place() const override { return {record_place::holder::folder, folder_}; }
 
  private:
   const folder_record* find(std::u16string_view name) const {

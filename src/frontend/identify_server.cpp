@@ -44,7 +44,7 @@ class server_records : public record_source {
                                                       MessageRegistrator& registrator) override {
     std::u16string reason;
     if (!asked(name) && !ask(name, reason)) {
-      registrator.AddError(u"Ошибка чтения записи " + name + where(), u"Причина", reason);
+      registrator.AddError(u"Ошибка чтения записи " + name + place().in_words(), u"Причина", reason);
       return std::nullopt;
     }
     auto cached = find(name);
@@ -57,16 +57,16 @@ class server_records : public record_source {
     std::erase_if(asked_, [&](const std::u16string& kept) { return equal_ignore_case(kept, name); });
     switch (record.status) {
       case server_record::state::too_large:
-        registrator.AddError(u"Запись " + name + where() + u" больше " + decimal_text(kMaxServerRecordSize >> 20) +
+        registrator.AddError(u"Запись " + name + place().in_words() + u" больше " + decimal_text(kMaxServerRecordSize >> 20) +
                                  u" МБ",
                              u"Размер", decimal_text(record.size));
         return std::nullopt;
       case server_record::state::broken:
-        registrator.AddError(u"Части записи " + name + where() + u" не идут подряд", u"Номер части",
+        registrator.AddError(u"Части записи " + name + place().in_words() + u" не идут подряд", u"Номер части",
                              decimal_text(record.part));
         return std::nullopt;
       case server_record::state::null_value:
-        registrator.AddError(u"Запись " + name + where() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
+        registrator.AddError(u"Запись " + name + place().in_words() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
         return std::nullopt;
       case server_record::state::found: break;
     }
@@ -79,9 +79,7 @@ class server_records : public record_source {
     if (!asked(name) && !ask(name, reason)) return false;
     return find(name) != fetched_.end();
   }
-  std::u16string where() const override { return u" в таблице " + label_; }
-  std::u16string of_where() const override { return u" таблицы " + label_; }
-  std::u16string label() const override { return label_; }
+  record_place place() const override { return {record_place::holder::table, label_}; }
 
   const std::string& table() const { return table_; }
   // The names a fetch for `name` asks for: "version" brings "root" along.
@@ -127,7 +125,7 @@ class server_records : public record_source {
         return;
       }
     }
-    registrator.AddError(u"Не найдена запись " + name + where());
+    registrator.AddError(u"Не найдена запись " + name + place().in_words());
   }
 
   infobase_store& connection_;

@@ -26,6 +26,32 @@ class silent_registrator : public MessageRegistrator {
 
 }  // namespace
 
+record_place record_place::over(const record_place& base) const {
+  record_place laid = *this;
+  laid.parts_.insert(laid.parts_.end(), base.parts_.begin(), base.parts_.end());
+  return laid;
+}
+
+std::u16string record_place::in_words() const {
+  std::u16string words;
+  for (const part& each : parts_) {
+    if (!words.empty()) words += u" и";
+    words += each.kind == holder::table ? u" в таблице " : u" в папке ";
+    words += each.name;
+  }
+  return words;
+}
+
+std::u16string record_place::of_words() const {
+  std::u16string words;
+  for (const part& each : parts_) {
+    if (!words.empty()) words += u" и";
+    words += each.kind == holder::table ? u" таблицы " : u" папки ";
+    words += each.name;
+  }
+  return words;
+}
+
 bool record_source::holds(const std::u16string& name, memory_stream& scratch) {
   silent_registrator silent;
   registrator_scope held_back(&silent);
@@ -54,7 +80,7 @@ bool read_record_content(record_source& records, const std::u16string& name, mem
       inflated.bytes().assign(packed->begin(), packed->end());
       inflated.hold(std::move(held));
     } catch (const fault& failure) {
-      registrator.AddError(u"Ошибка чтения записи " + name + records.where(), u"Причина", failure.description());
+      registrator.AddError(u"Ошибка чтения записи " + name + records.place().in_words(), u"Причина", failure.description());
       return false;
     }
     inflated.seek(inflated.size());
@@ -66,7 +92,7 @@ bool read_record_content(record_source& records, const std::u16string& name, mem
     inflate_raw(*packed, inflated);
     inflated.seek(inflated.size());
   } catch (const fault&) {
-    registrator.AddError(u"Ошибка распаковки записи " + name + records.where());
+    registrator.AddError(u"Ошибка распаковки записи " + name + records.place().in_words());
     return false;
   }
   return true;
@@ -79,11 +105,11 @@ std::unique_ptr<tree> load_record_tree(record_source& records, const std::u16str
   std::optional<std::u16string> text = decode_marked_text(inflated.bytes());
   inflated.release();
   if (!text) {
-    registrator.AddError(u"Ошибка определения кодировки записи " + name + records.where());
+    registrator.AddError(u"Ошибка определения кодировки записи " + name + records.place().in_words());
     return nullptr;
   }
-  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), records.label() + u":" + name);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + name + records.where());
+  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), records.place().name() + u":" + name);
+  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + name + records.place().in_words());
   return root;
 }
 
@@ -95,7 +121,7 @@ std::unique_ptr<v8catalog> load_record_catalog(record_source& records, const std
   try {
     catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
   } catch (const fault&) {
-    registrator.AddError(u"Ошибка разбора записи " + name + records.where());
+    registrator.AddError(u"Ошибка разбора записи " + name + records.place().in_words());
   }
   return catalog;
 }
@@ -107,7 +133,7 @@ namespace {
 configuration_identity identify_from_metadata_record(record_source& records, MessageRegistrator& registrator) {
   std::unique_ptr<v8catalog> catalog = load_record_catalog(records, u"metadata", registrator);
   if (catalog == nullptr) return {};
-  const std::u16string where = u" из записи metadata" + records.of_where();
+  const std::u16string where = u" из записи metadata" + records.place().of_words();
   std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
   if (root == nullptr) return {};
   std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "frontend/configuration_identity.h"
 #include "messages/message_registrator.h"
@@ -14,6 +15,35 @@ namespace idscout {
 class memory_stream;
 class tree;
 class v8catalog;
+
+// Where a configuration's records lie: a table (CONFIG of a file database or
+// of a server infobase) or a dump's folder (Config), or several laid over one
+// another, the top first. Reports name it from this one value.
+class record_place {
+ public:
+  enum class holder { table, folder };
+
+  record_place(holder kind, std::u16string name) : parts_{{kind, std::move(name)}} {}
+
+  // This place laid over `base`: records are looked for here first.
+  record_place over(const record_place& base) const;
+
+  // After a record's name, where it lies: " в таблице CONFIG",
+  // " в папке Config", parts joined by " и".
+  std::u16string in_words() const;
+  // After "из записи metadata", whose it is: " таблицы CONFIG", " папки Config".
+  std::u16string of_words() const;
+  // The top's own name, which the parser's reports put before ":" and the
+  // record's name: "CONFIG".
+  const std::u16string& name() const { return parts_.front().name; }
+
+ private:
+  struct part {
+    holder kind;
+    std::u16string name;
+  };
+  std::vector<part> parts_;
+};
 
 // Records named like files whose contents are stored raw-deflated, as the
 // platform keeps a configuration in a database's table CONFIG or in the Config
@@ -25,16 +55,12 @@ class record_source {
   // The stored (raw-deflated) bytes of the first record whose name equals
   // `name` ignoring case: the source's own bytes where it keeps them, else
   // read into `scratch`; valid while both live. Empty after a report:
-  // "Не найдена запись " + name + where() when there is none, or the reader's own.
+  // "Не найдена запись " + name + place().in_words() when there is none, or
+  // the reader's own.
   virtual std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                               MessageRegistrator& registrator) = 0;
-  // Where the records lie, as reports name it: " в таблице CONFIG".
-  virtual std::u16string where() const = 0;
-  // The same in the genitive, after the name of a record: " таблицы CONFIG".
-  virtual std::u16string of_where() const = 0;
-  // The name the parser's reports give the text of a record, before ":" and
-  // the record's name: "CONFIG".
-  virtual std::u16string label() const = 0;
+  // Where the records lie, as reports name it.
+  virtual record_place place() const = 0;
 
   // True when the source holds a record named `name` ignoring case; reports
   // nothing. By default the record is read as read_stored reads it, with its
@@ -51,9 +77,7 @@ class layered_records : public record_source {
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override;
-  std::u16string where() const override { return top_.where() + u" и" + base_.where(); }
-  std::u16string of_where() const override { return top_.of_where() + u" и" + base_.of_where(); }
-  std::u16string label() const override { return top_.label(); }
+  record_place place() const override { return top_.place().over(base_.place()); }
   bool holds(const std::u16string& name, memory_stream& scratch) override {
     return top_.holds(name, scratch) || base_.holds(name, scratch);
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "messages/messager.h"
 #include "platform/descriptor_output.h"
@@ -179,6 +180,119 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   return std::nullopt;
 }
 
+// Reads the earlier run --compare names; an exit code when it cannot be
+// read (told on `err`).
+std::variant<earlier_scan, int> read_compared(const std::u16string& path, const scan_streams& streams) {
+  earlier_reading reading = read_earlier_scan(path);
+  if (!reading.scan) {
+    const std::u16string message = u"idscout-scan: --compare " + visible_text(path) + u": " + visible_text(reading.problem);
+    streams.err << utf16_to_charset(message, console_charset()) << '\n';
+    return kScanExitCommandLine;
+  }
+  return std::move(*reading.scan);
+}
+
+// What the report page tells of the run: when, on which host, by which
+// program, over which paths (addresses without passwords) and beside which
+// earlier run.
+report_context context_of(const scan_options& options, const earlier_scan* earlier) {
+  report_context context;
+  context.scanned_at =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  context.host = host_name();
+  context.program_version = IDSCOUT_VERSION;
+  for (const std::u16string& path : options.paths) {
+    context.paths.push_back(driver_for_address(path) != nullptr
+                                ? utf8_to_utf16(address_without_password(utf16_to_utf8(path)))
+                                : path);
+  }
+  if (earlier != nullptr) {
+    context.earlier_path = *options.compare;
+    context.earlier_scanned_at = earlier->scanned_at;
+  }
+  return context;
+}
+
+// Whether records are written as they come or held until the last: the page
+// and the comparison need every record before the first is written.
+enum class record_flow { streamed, held };
+
+// The identifications of one run: the walker's items submitted to the jobs,
+// at most kRecordsPerJob a job pending, and their records taken in order,
+// written as they come or held. Owns its walker, budget and jobs; `writer`
+// and `progress` are the caller's.
+class scan_pipeline {
+ public:
+  scan_pipeline(scan_options& options, record_flow flow, record_writer& writer, progress_line& progress,
+                const scan_streams& streams)
+      : flow_(flow),
+        inventory_(options.inventory),
+        window_(options.jobs * kRecordsPerJob),
+        writer_(writer),
+        progress_(progress),
+        streams_(streams),
+        walker_(std::move(options.paths)),
+        budget_(options.budget_bytes),
+        runner_(options.jobs, &budget_) {}
+
+  // Walks every path and identifies every item; stops early when the output fails.
+  void run() {
+    // A server's list of databases is read on a connection of its own: with
+    // every job done first, never more connections are open than jobs.
+    walker_.set_before_listing([this] { drain(); });
+    while (writer_.ok()) {
+      std::optional<scan_item> item = walker_.next();
+      if (!item) break;
+      while (writer_.ok() && runner_.pending() >= window_) take_next(std::chrono::milliseconds(100));
+      const progress_unit unit = unit_of(*item);
+      progress_.found(unit, item->size);
+      sizes_.emplace_back(unit, item->size);
+      runner_.submit([job = std::move(*item), inventory = inventory_]() mutable {
+        return identify_item(std::move(job), inventory);
+      });
+      take_next(std::chrono::milliseconds(0));
+    }
+    drain();
+    progress_.finish();
+  }
+
+  // The records held (record_flow::held), in the order of the walk.
+  std::vector<scan_record>& held() { return held_; }
+  // Drops the jobs not yet begun, when the output has failed.
+  void abandon() { runner_.drop_queued(); }
+
+ private:
+  // Takes the oldest record when it is ready within `wait`, writes or holds it.
+  void take_next(std::chrono::milliseconds wait) {
+    if (std::optional<scan_record> record = runner_.take(wait)) {
+      if (flow_ == record_flow::held) {
+        if (!record->omitted) held_.push_back(std::move(*record));
+      } else {
+        if (streams_.same_terminal) progress_.clear();
+        writer_.write(*record);
+      }
+      progress_.done(sizes_.front().first, sizes_.front().second);
+      sizes_.pop_front();
+    }
+    if (writer_.ok()) progress_.draw();
+  }
+  void drain() {
+    while (writer_.ok() && runner_.pending() != 0) take_next(std::chrono::milliseconds(100));
+  }
+
+  const record_flow flow_;
+  const inventory_reading inventory_;
+  const size_t window_;
+  record_writer& writer_;
+  progress_line& progress_;
+  const scan_streams& streams_;
+  path_walker walker_;
+  memory_budget budget_;
+  ordered_runner runner_;
+  std::deque<std::pair<progress_unit, uint64_t>> sizes_;  // of the records pending, oldest first
+  std::vector<scan_record> held_;
+};
+
 }  // namespace
 
 int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& streams) {
@@ -187,88 +301,30 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
     // Help and version are written to the output; a wrong command line is told on `err` alone.
     return *code != kScanExitSuccess || streams.out.flush() ? *code : output_failed(streams);
   }
-
-  const int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
   std::optional<earlier_scan> earlier;
   if (options.compare) {
-    earlier_reading reading = read_earlier_scan(*options.compare);
-    if (!reading.scan) {
-      const std::u16string message =
-          u"idscout-scan: --compare " + visible_text(*options.compare) + u": " + visible_text(reading.problem);
-      streams.err << utf16_to_charset(message, console_charset()) << '\n';
-      return kScanExitCommandLine;
-    }
-    earlier = std::move(reading.scan);
+    std::variant<earlier_scan, int> compared = read_compared(*options.compare, streams);
+    if (const int* code = std::get_if<int>(&compared)) return *code;
+    earlier = std::move(std::get<earlier_scan>(compared));
   }
-  report_context context;
-  context.scanned_at = started;
-  context.host = host_name();
-  context.program_version = IDSCOUT_VERSION;
-  for (const std::u16string& path : options.paths) {
-    context.paths.push_back(driver_for_address(path) != nullptr
-                                ? utf8_to_utf16(address_without_password(utf16_to_utf8(path)))
-                                : path);
-  }
-  if (earlier) {
-    context.earlier_path = *options.compare;
-    context.earlier_scanned_at = earlier->scanned_at;
-  }
-  // The page and the comparison need every record before the first is written.
-  const bool held = earlier || options.format == output_format::html;
-  std::vector<scan_record> records;
+  const report_context context = context_of(options, earlier ? &*earlier : nullptr);
+  const bool html = options.format == output_format::html;
+  const record_flow flow = earlier || html ? record_flow::held : record_flow::streamed;
 
   record_writer writer(streams.out, options.format);
   progress_line progress(streams.err, options.progress && streams.err_is_terminal);
-  path_walker walker(std::move(options.paths));
-  memory_budget budget(options.budget_bytes);
-  ordered_runner runner(options.jobs, &budget);
-  std::deque<std::pair<progress_unit, uint64_t>> sizes;  // of the records pending, oldest first
-  const size_t window = options.jobs * kRecordsPerJob;
-  const auto write_next = [&](std::chrono::milliseconds wait) {
-    if (std::optional<scan_record> record = runner.take(wait)) {
-      if (held) {
-        if (!record->omitted) records.push_back(std::move(*record));
-      } else {
-        if (streams.same_terminal) progress.clear();
-        writer.write(*record);
-      }
-      progress.done(sizes.front().first, sizes.front().second);
-      sizes.pop_front();
-    }
-    if (writer.ok()) progress.draw();
-  };
-  const auto drain = [&] {
-    while (writer.ok() && runner.pending() != 0) write_next(std::chrono::milliseconds(100));
-  };
-
-  // A server's list of databases is read on a connection of its own: with
-  // every job done first, never more connections are open than jobs.
-  walker.set_before_listing(drain);
-  while (writer.ok()) {
-    std::optional<scan_item> item = walker.next();
-    if (!item) break;
-    while (writer.ok() && runner.pending() >= window) write_next(std::chrono::milliseconds(100));
-    const progress_unit unit = unit_of(*item);
-    progress.found(unit, item->size);
-    sizes.emplace_back(unit, item->size);
-    runner.submit([job = std::move(*item), inventory = options.inventory]() mutable {
-      return identify_item(std::move(job), inventory);
-    });
-    write_next(std::chrono::milliseconds(0));
-  }
-  drain();
-  progress.finish();
-  if (held && writer.ok()) {
+  scan_pipeline pipeline(options, flow, writer, progress, streams);
+  pipeline.run();
+  if (flow == record_flow::held && writer.ok()) {
+    std::vector<scan_record>& records = pipeline.held();
     if (earlier) compare_with_earlier(records, *earlier);
     for (const scan_record& record : records) {
       if (!writer.write(record)) break;
     }
-    if (options.format == output_format::html) writer.write_page(html_report(records, context));
+    if (html) writer.write_page(html_report(records, context));
   }
   if (!writer.finish()) {
-    runner.drop_queued();
+    pipeline.abandon();
     return output_failed(streams);
   }
   return writer.clean() ? kScanExitSuccess : kScanExitReported;

@@ -84,6 +84,11 @@ def start_browser(profile, scripts=True):
     return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
 
+def shown_count(driver):
+    """The number of records the page says its filters let through."""
+    return int(driver.find_element(By.ID, 'shown-count').text)
+
+
 def in_trouble(record):
     return (record['status'] == 'failed' or record['main_configuration'] is not None
             or any(r['kind'] in ('Error', 'Warning') for r in record['reports']))
@@ -218,31 +223,31 @@ class FleetPage(PageChecks, unittest.TestCase):
         kind = Select(d.find_element(By.ID, 'filter-kind'))
         status = Select(d.find_element(By.ID, 'filter-status'))
 
-        def shown_count():
+        def shown_rows():
             rows = self.visible_rows()
-            self.assertEqual(int(d.find_element(By.ID, 'shown-count').text), len(rows))
+            self.assertEqual(shown_count(d), len(rows))
             return len(rows)
 
         def matches(r, word):
             return any(word in (r[k] or '').lower() for k in ('path', 'list_entry', 'name', 'synonym'))
 
         text.send_keys('МАГАЗИН')
-        self.assertEqual(shown_count(), sum(matches(r, 'магазин') for r in self.records))
+        self.assertEqual(shown_rows(), sum(matches(r, 'магазин') for r in self.records))
         kind.select_by_value('database')
-        self.assertEqual(shown_count(),
+        self.assertEqual(shown_rows(),
                          sum(matches(r, 'магазин') and r['kind'] == 'database' for r in self.records))
         status.select_by_value('trouble')
-        self.assertEqual(shown_count(),
+        self.assertEqual(shown_rows(),
                          sum(matches(r, 'магазин') and r['kind'] == 'database' and in_trouble(r) for r in self.records))
         text.clear()
         text.send_keys(' ')  # an input event with an empty query
         kind.select_by_value('')
         status.select_by_value('failed')
-        self.assertEqual(shown_count(), sum(r['status'] == 'failed' for r in self.records))
+        self.assertEqual(shown_rows(), sum(r['status'] == 'failed' for r in self.records))
         status.select_by_value('trouble')
-        self.assertEqual(shown_count(), sum(in_trouble(r) for r in self.records))
+        self.assertEqual(shown_rows(), sum(in_trouble(r) for r in self.records))
         status.select_by_value('')
-        self.assertEqual(shown_count(), len(self.records))
+        self.assertEqual(shown_rows(), len(self.records))
 
     def test_hostile_values_are_shown_as_text_and_run_nothing(self):
         d = self.driver
@@ -433,7 +438,7 @@ class LargeFleetPage(unittest.TestCase):
     def test_sorting_filtering_and_scrolling_reach_every_record(self):
         d = self.driver
         self.assertEqual(len(self.records), 620)
-        self.assertEqual(int(d.find_element(By.ID, 'shown-count').text), 620)
+        self.assertEqual(shown_count(d), 620)
         self.assertLess(len(self.rendered()), 200)
         self.assertEqual(self.rendered()[:5], [0, 1, 2, 3, 4])
         d.find_element(By.CSS_SELECTOR, '#records th[data-key="version"]').click()
@@ -444,7 +449,7 @@ class LargeFleetPage(unittest.TestCase):
         last = self.rendered()
         self.assertEqual(last, by_version[-len(last):])
         d.find_element(By.ID, 'filter-text').send_keys('file61')  # file61 and file610 to file619
-        self.assertEqual(int(d.find_element(By.ID, 'shown-count').text), 11)
+        self.assertEqual(shown_count(d), 11)
         self.assertEqual(sorted(self.rendered()), sorted(i for i, r in enumerate(self.records) if 'file61' in r['path']))
         # A link to a record the filter hides brings it back into view.
         d.find_element(By.CSS_SELECTOR, '#configurations .behind-list a[href="#r3"]').click()

@@ -24,6 +24,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "identify 1C:Enterprise 8 configurations i
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
+# The documents the README links to, installed beside it in docs/.
+set(IDSCOUT_DOCUMENTS docs/guide.md docs/reference.md docs/performance.md docs/design.md)
+
 if(WIN32)
   # A version resource in each program, made from the project's version.
   enable_language(RC)
@@ -46,9 +49,20 @@ if(WIN32)
                        DEPENDS ${text} cmake/windows_text.cmake VERBATIM)
     list(APPEND IDSCOUT_WINDOWS_TEXTS ${output})
   endforeach()
-  add_custom_target(release_documents ALL DEPENDS ${IDSCOUT_WINDOWS_TEXTS})
+  # The documents keep their names, so that the README's links lead to them.
+  set(IDSCOUT_WINDOWS_DOCUMENTS)
+  foreach(text ${IDSCOUT_DOCUMENTS})
+    set(output ${IDSCOUT_RELEASE_DIR}/${text})
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${text} -DOUTPUT=${output}
+                               -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_text.cmake
+                       DEPENDS ${text} cmake/windows_text.cmake VERBATIM)
+    list(APPEND IDSCOUT_WINDOWS_DOCUMENTS ${output})
+  endforeach()
+  add_custom_target(release_documents ALL DEPENDS ${IDSCOUT_WINDOWS_TEXTS} ${IDSCOUT_WINDOWS_DOCUMENTS})
   install(TARGETS ${IDSCOUT_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES ${IDSCOUT_WINDOWS_TEXTS} DESTINATION .)
+  install(FILES ${IDSCOUT_WINDOWS_DOCUMENTS} docs/report.png DESTINATION docs)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME idscout-${PROJECT_VERSION}-win32)
@@ -83,6 +97,7 @@ else()
 
   install(TARGETS ${IDSCOUT_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
+  install(FILES ${IDSCOUT_DOCUMENTS} docs/report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT documents)
   # The licence as a file of its own; the Debian package carries it in its copyright file instead.
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
   install(FILES packaging/debian/copyright ${IDSCOUT_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR}

@@ -53,7 +53,8 @@ expect "section" "$(dpkg-deb -f "$deb" Section)" "utils"
 expect "changelog's version" "$(zcat "$root/usr/share/doc/idscout/changelog.gz" | sed -n '1s/^idscout (\(.*\)).*/\1/p')" \
   "$version"
 dpkg-deb -f "$deb" Depends | grep -q 'libicu' || fail "the dependencies miss ICU: $(dpkg-deb -f "$deb" Depends)"
-for file in usr/share/doc/idscout/copyright usr/share/doc/idscout/README.md; do
+for file in usr/share/doc/idscout/copyright usr/share/doc/idscout/README.md usr/share/doc/idscout/docs/guide.md \
+  usr/share/doc/idscout/docs/report.png; do
   [ -f "$root/$file" ] || fail "$file is missing"
 done
 for program in $programs; do
@@ -91,7 +92,7 @@ fi
 echo "== Windows archive"
 unzip -q "$zip" -d "$scratch/zip"
 folder="$scratch/zip/idscout-$version-win32"
-for file in README.txt LICENSE.txt; do
+for file in README.txt LICENSE.txt docs/guide.md docs/report.png; do
   [ -f "$folder/$file" ] || fail "$file is missing from the archive"
 done
 grep -q "$(printf 'Install\r$')" "$folder/README.txt" || fail "README.txt has no Windows line ends"

@@ -8,8 +8,9 @@
 # of the pairwise ratios; then the processor time of a run of --version (the
 # program's start-up alone). The files are read from the system's cache. It
 # is a benchmark, not a test.
-# Usage: bench/inventory_benchmark.sh [build-folder] [pairs] [repeat] [corpus-files-folder]
-#   build-folder: where idscout-scan is built (default build-bench)
+# Usage: bench/inventory_benchmark.sh [build-folder|program] [pairs] [repeat] [corpus-files-folder]
+#   build-folder: where idscout-scan is built (default build-bench), or the
+#     path of an idscout-scan program, measured as it is (not built)
 #   pairs: alternating pairs measured (default 10)
 #   repeat: how many times each file is listed (default 20)
 set -eu
@@ -18,8 +19,12 @@ build=${1:-build-bench}
 pairs=${2:-10}
 repeat=${3:-20}
 corpus=${4:-../shared/corpus/files}
-scan="$build/idscout-scan"
-cmake --build "$build" --target idscout-scan >/dev/null
+if [ -f "$build" ] && [ -x "$build" ]; then
+  scan=$build
+else
+  scan="$build/idscout-scan"
+  cmake --build "$build" --target idscout-scan >/dev/null
+fi
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
@@ -66,7 +71,9 @@ measure() {
 
 mapfile -t databases < <(listed '*.[1][cC][dD]')
 mapfile -t dumps < <(listed '*.[dD][tT]')
-echo "$(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg); $pairs pairs, each file $repeat times over"
+machine=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+echo "$scan on $(uname -n): ${machine:-unknown processor}, $(nproc) processors, $(free -g | awk '/^Mem:/ { print $2 }') GiB," \
+  "Linux $(uname -r); load average $(cut -d' ' -f1-3 /proc/loadavg); $pairs pairs, each file $repeat times over"
 echo "| input | jobs | pairs | wall, inventory | wall, configuration alone | ratio | processor, inventory | processor, configuration alone | ratio |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for jobs in 1 default; do

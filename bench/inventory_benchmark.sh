@@ -7,7 +7,10 @@
 # median wall and processor (user + system) seconds of either and the medians
 # of the pairwise ratios; then the processor time of a run of --version (the
 # program's start-up alone). The files are read from the system's cache. It
-# is a benchmark, not a test.
+# is a benchmark, not a test. With INSTRUCTIONS=1 in the environment it also
+# counts, under valgrind's callgrind, the instructions of one run of each list
+# (each file once) at -j 1, with and without the inventory: a figure that the
+# machine's load does not move.
 # Usage: bench/inventory_benchmark.sh [build-folder|program] [pairs] [repeat] [corpus-files-folder]
 #   build-folder: where idscout-scan is built (default build-bench), or the
 #     path of an idscout-scan program, measured as it is (not built)
@@ -80,6 +83,22 @@ for jobs in 1 default; do
   measure "${#databases[@]} databases" "$jobs" "${databases[@]}"
   measure "${#dumps[@]} dumps" "$jobs" "${dumps[@]}"
 done
+# instructions FILES...: the instructions of a run at -j 1, under callgrind.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$scan" -j 1 --no-progress --format json "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+  echo "| input (each file once, -j 1) | instructions, inventory | instructions, configuration alone | ratio |"
+  echo "|---|---|---|---|"
+  for kind in databases dumps; do
+    if [ $kind = databases ]; then pattern='*.[1][cC][dD]'; else pattern='*.[dD][tT]'; fi
+    mapfile -t once < <(ls "$corpus"/$pattern)
+    with=$(instructions "${once[@]}")
+    without=$(instructions --no-inventory "${once[@]}")
+    printf '| %s %s | %s | %s | %.2f |\n' "${#once[@]}" $kind "$with" "$without" "$(echo "$with $without" | awk '{ print $1 / $2 }')"
+  done
+fi
 : >/tmp/inventory-benchmark-version.$$
 i=0
 while [ $i -lt "$pairs" ]; do times_of "$scan" --version >>/tmp/inventory-benchmark-version.$$; i=$((i + 1)); done

@@ -112,6 +112,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # idscout-scan loads the PostgreSQL client library (libpq.so.5) when it
+  # reads a server rather than linking it, so its package is named here.
+  if(TARGET idscout-scan)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libpq5)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(IDSCOUT_MAINTAINER "the idscout developers <maintainers@idscout.invalid>"
       CACHE STRING "Maintainer field of the Debian package")

@@ -53,6 +53,12 @@ expect "section" "$(dpkg-deb -f "$deb" Section)" "utils"
 expect "changelog's version" "$(zcat "$root/usr/share/doc/idscout/changelog.gz" | sed -n '1s/^idscout (\(.*\)).*/\1/p')" \
   "$version"
 dpkg-deb -f "$deb" Depends | grep -q 'libicu' || fail "the dependencies miss ICU: $(dpkg-deb -f "$deb" Depends)"
+# idscout-scan loads the PostgreSQL client library when it reads a server:
+# the package names it, and the program does not link it.
+if [ -x "$root/usr/bin/idscout-scan" ]; then
+  dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || fail "the dependencies miss libpq5: $(dpkg-deb -f "$deb" Depends)"
+  if readelf -d -W "$root/usr/bin/idscout-scan" | grep -q 'NEEDED.*libpq'; then fail "idscout-scan links libpq"; fi
+fi
 for file in usr/share/doc/idscout/copyright usr/share/doc/idscout/README.md usr/share/doc/idscout/docs/guide.md \
   usr/share/doc/idscout/docs/report.png; do
   [ -f "$root/$file" ] || fail "$file is missing"

@@ -1,6 +1,7 @@
 #include "server/postgresql/postgresql_driver.h"
 
 #include "platform/text.h"
+#include "server/postgresql/client_library.h"
 #include "server/postgresql/postgresql_store.h"
 #include "server/server_address.h"
 
@@ -26,12 +27,26 @@ class postgresql : public store_driver {
     return address;
   }
 
-  std::u16string shown_address(const server_target& target) const override { return server_record_path(target); }
+  // The client library is loaded the first time an address is read by it
+  // (load_client_library); without it an address is shown as written, its
+  // passwords cut out, and taken for one that names a database, so that
+  // opening it reports the library's failure.
+  std::u16string shown_address(const server_target& target) const override {
+    if (!load_client_library()) return address_text_with_database(target.address, target.database);
+    return server_record_path(target);
+  }
 
-  bool names_database(const std::string& address) const override { return address_names_database(address); }
+  bool names_database(const std::string& address) const override {
+    return !load_client_library() || address_names_database(address);
+  }
 
   std::unique_ptr<infobase_store> open(const server_target& target, std::u16string& reason,
                                        server_failure* failure) const override {
+    if (outcome loaded = load_client_library(); !loaded) {
+      reason = loaded.error().text;
+      if (failure != nullptr) *failure = server_failure::other;
+      return nullptr;
+    }
     return open_postgresql_store(target, reason, failure);
   }
 

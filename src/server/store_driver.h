@@ -45,16 +45,18 @@ class store_driver {
   // only, whose databases are then listed (databases).
   virtual bool names_database(const std::string& address) const = 0;
   // Connects to the database `target` names, read-only (infobase_store).
-  // Null after a failure, with the client's or the server's reason in
-  // `reason` (never holding a password) and its kind in `failure` when
-  // given.
-  virtual std::unique_ptr<infobase_store> open(const server_target& target, std::u16string& reason,
-                                               server_failure* failure = nullptr) const = 0;
+  // A failure's text is the client's or the server's reason (never holding
+  // a password); `kind` is set to its kind (other after a success).
+  virtual result<std::unique_ptr<infobase_store>> open(const server_target& target, server_failure& kind) const = 0;
+  // The same, the failure's kind dropped.
+  result<std::unique_ptr<infobase_store>> open(const server_target& target) const {
+    server_failure dropped = server_failure::other;
+    return open(target, dropped);
+  }
   // The databases of the server `server` names that can be connected to,
   // sorted, read through the databases that every server of the DBMS has.
-  // Empty after a failure, with the reason.
-  virtual std::optional<std::vector<std::string>> databases(const server_target& server,
-                                                            std::u16string& reason) const = 0;
+  // A failure's text is the reason.
+  virtual result<std::vector<std::string>> databases(const server_target& server) const = 0;
 };
 
 // The drivers of the program, in the order they are asked.

@@ -28,7 +28,7 @@ class store_driver {
  public:
   virtual ~store_driver() = default;
 
-  // The DBMS's name as a record's layout gives it ("PostgreSQL").
+  // The DBMS's name as a scan_record's layout gives it ("PostgreSQL").
   virtual std::string layout() const = 0;
   // True when `text` is written as an address of this DBMS's servers.
   virtual bool takes_address(std::u16string_view text) const = 0;
@@ -38,8 +38,8 @@ class store_driver {
   // The address of a registered infobase's database in this driver's forms.
   // It holds no password: the driver's client finds one in its own places.
   virtual std::string registry_address(const registered_database& database) const = 0;
-  // The address of `target` as records show it, without any password (cut
-  // by address_without_password where the address is read as text).
+  // The address of `target` as a scan_record shows it, without any password
+  // (cut by address_without_password where the address is read as text).
   virtual std::u16string shown_address(const server_target& target) const = 0;
   // True when `address` names a database; false when it names a server
   // only, whose databases are then listed (databases).

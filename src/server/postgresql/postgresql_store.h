@@ -8,11 +8,11 @@
 
 namespace idscout {
 
-// The address of `target` as records show it: a keyword=value string of the
-// settings the address gives, rebuilt by the client library without any
-// password, dbname set to the target's database when it has one, then the
-// database, hosts and port that a service file or the environment adds to
-// them as the library resolves the address (read without connecting). An
+// The address of `target` as a scan_record shows it: a keyword=value string
+// of the settings the address gives, rebuilt by the client library without
+// any password, dbname set to the target's database when it has one, then
+// the database, hosts and port that a service file or the environment adds
+// to them as the library resolves the address (read without connecting). An
 // address the library cannot read is shown with its passwords cut out of the
 // text (address_without_password).
 std::u16string shown_postgresql_address(const server_target& target);

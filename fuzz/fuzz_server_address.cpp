@@ -89,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const idscout::server_target target{address, std::nullopt};
-  const std::u16string path = idscout::server_record_path(target);
+  const std::u16string path = idscout::shown_postgresql_address(target);
   check(idscout::utf16_to_utf8(path), password);
   check(idscout::address_without_password(address), password);
-  check(idscout::utf16_to_utf8(idscout::server_record_path({address, std::string("d")})), password);
-  if (!idscout::unusable_address_reason(address)) return 0;
+  check(idscout::utf16_to_utf8(idscout::shown_postgresql_address({address, std::string("d")})), password);
+  if (idscout::usable_address(address)) return 0;
   idscout::scan::scan_record record = idscout::scan::record_of(path, idscout::identify_server_infobase(target));
   check(idscout::utf16_to_utf8(idscout::scan::text_line(record)), password);
   check(idscout::utf16_to_utf8(idscout::scan::reports_text(record.reports)), password);

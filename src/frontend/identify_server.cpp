@@ -8,7 +8,7 @@
 #include "frontend/base_tables.h"
 #include "frontend/identification_guard.h"
 #include "frontend/record_source.h"
-#include "messages/warning_registrator.h"
+#include "messages/failure_report.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -42,41 +42,31 @@ class server_records : public record_source {
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override {
-    std::u16string reason;
-    if (!asked(name) && !ask(name, reason)) {
-      registrator.AddError(u"Ошибка чтения записи " + name + place().in_words(), u"Причина", reason);
-      return std::nullopt;
+    if (!asked(name)) {
+      if (outcome fetched = ask(name); !fetched) {
+        report_failure(registrator,
+                       failure(u"Ошибка чтения записи " + name + place().in_words(), u"Причина", fetched.error().text));
+        return std::nullopt;
+      }
     }
     auto cached = find(name);
     if (cached == fetched_.end()) {
-      report_missing(name, registrator);
+      report_failure(registrator, missing(name));
       return std::nullopt;
     }
     server_record record = std::move(*cached);
     fetched_.erase(cached);
     std::erase_if(asked_, [&](const std::u16string& kept) { return equal_ignore_case(kept, name); });
-    switch (record.status) {
-      case server_record::state::too_large:
-        registrator.AddError(u"Запись " + name + place().in_words() + u" больше " + decimal_text(kMaxServerRecordSize >> 20) +
-                                 u" МБ",
-                             u"Размер", decimal_text(record.size));
-        return std::nullopt;
-      case server_record::state::broken:
-        registrator.AddError(u"Части записи " + name + place().in_words() + u" не идут подряд", u"Номер части",
-                             decimal_text(record.part));
-        return std::nullopt;
-      case server_record::state::null_value:
-        registrator.AddError(u"Запись " + name + place().in_words() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
-        return std::nullopt;
-      case server_record::state::found: break;
+    if (std::optional<failure> unread = unread_record(record, name)) {
+      report_failure(registrator, *unread);
+      return std::nullopt;
     }
     scratch.bytes() = std::move(record.bytes);
     scratch.hold(std::move(record.held));
     return std::span<const uint8_t>(scratch.bytes());
   }
   bool holds(const std::u16string& name, memory_stream&) override {
-    std::u16string reason;
-    if (!asked(name) && !ask(name, reason)) return false;
+    if (!asked(name) && !ask(name)) return false;
     return find(name) != fetched_.end();
   }
   record_place place() const override { return {record_place::holder::table, label_}; }
@@ -102,12 +92,29 @@ class server_records : public record_source {
                        [&](const std::u16string& kept) { return equal_ignore_case(kept, name); });
   }
 
-  bool ask(const std::u16string& name, std::u16string& reason) {
+  outcome ask(const std::u16string& name) {
     const std::vector<std::string> names = names_for(name);
-    std::optional<std::vector<server_record>> records = connection_.fetch({{table_, names}}, reason);
-    if (!records) return false;
-    take(*records, names);
-    return true;
+    result<server_fetch> fetched = connection_.fetch({{table_, names}}, fetch_summary::without);
+    if (!fetched) return std::move(fetched).error();
+    take(fetched->records, names);
+    return succeeded();
+  }
+
+  // Why `record`, named `name`, gives no bytes; none when it was found.
+  std::optional<failure> unread_record(const server_record& record, const std::u16string& name) const {
+    switch (record.status) {
+      case server_record::state::too_large:
+        return failure(u"Запись " + name + place().in_words() + u" больше " + decimal_text(kMaxServerRecordSize >> 20) +
+                           u" МБ",
+                       u"Размер", decimal_text(record.size));
+      case server_record::state::broken:
+        return failure(u"Части записи " + name + place().in_words() + u" не идут подряд", u"Номер части",
+                       decimal_text(record.part));
+      case server_record::state::null_value:
+        return failure(u"Запись " + name + place().in_words() + u" содержит NULL в поле " + utf8_to_utf16(record.field));
+      case server_record::state::found: break;
+    }
+    return std::nullopt;
   }
 
   std::vector<server_record>::iterator find(const std::u16string& name) {
@@ -115,17 +122,14 @@ class server_records : public record_source {
                         [&](const server_record& record) { return equal_ignore_case(utf8_to_utf16(record.name), name); });
   }
 
-  // A fresh infobase has no rows at all in config: it holds no configuration yet.
-  void report_missing(const std::u16string& name, MessageRegistrator& registrator) {
+  // Why there is no record `name`. A fresh infobase has no rows at all in
+  // config: it holds no configuration yet.
+  failure missing(const std::u16string& name) {
     if (table_ == kConfigTable && equal_ignore_case(name, u"version")) {
-      std::u16string reason;
-      std::optional<bool> empty = connection_.is_empty(std::string(kConfigTable), reason);
-      if (empty && *empty) {
-        registrator.AddError(u"Информационная база не содержит конфигурации: таблица config пуста");
-        return;
-      }
+      result<bool> empty = connection_.is_empty(std::string(kConfigTable));
+      if (empty && *empty) return failure(u"Информационная база не содержит конфигурации: таблица config пуста");
     }
-    registrator.AddError(u"Не найдена запись " + name + place().in_words());
+    return failure(u"Не найдена запись " + name + place().in_words());
   }
 
   infobase_store& connection_;
@@ -144,18 +148,19 @@ class server_tables : public base_tables {
   server_tables(infobase_store& connection, server_records& config) : connection_(connection), config_(config) {}
 
   // Fetches "version" and "root" of config, locale.inf and log.inf of params
-  // and the summary in one statement. False with the server's reason.
-  bool read_first(std::u16string& reason) {
+  // and the summary in one statement. Fails with the server's reason.
+  outcome read_first() {
     server_records* params = open(u"PARAMS");
     const std::vector<std::string> config_names = config_.names_for(u"version");
     const std::vector<std::string> params_names = {"locale.inf", "log.inf"};
     std::vector<server_request> requests = {{config_.table(), config_names}};
     if (params != nullptr) requests.push_back({params->table(), params_names});
-    std::optional<std::vector<server_record>> records = connection_.fetch(requests, reason, &summary_);
-    if (!records) return false;
-    config_.take(*records, config_names);
-    if (params != nullptr) params->take(*records, params_names);
-    return true;
+    result<server_fetch> fetched = connection_.fetch(requests, fetch_summary::with);
+    if (!fetched) return std::move(fetched).error();
+    summary_ = std::move(fetched->summary).value_or(server_summary{});
+    config_.take(fetched->records, config_names);
+    if (params != nullptr) params->take(fetched->records, params_names);
+    return succeeded();
   }
 
   record_source* records(std::u16string_view table, MessageRegistrator&) override { return open(table); }
@@ -170,48 +175,23 @@ class server_tables : public base_tables {
 
   std::optional<std::vector<table_row>> rows(std::u16string_view table, std::span<const std::u16string_view> fields,
                                              MessageRegistrator& registrator) override {
-    if (equal_ignore_case(table, u"IBVERSION")) {
-      if (!summary_.platform_required) return std::nullopt;
-      std::vector<table_row> found(1, table_row(fields.size()));
-      for (size_t k = 0; k < fields.size(); ++k) {
-        if (!field_name_matches(fields[k], u"PLATFORMVERSIONREQ")) continue;
-        found[0][k].present = true;
-        found[0][k].text = decimal_text(int64_t{*summary_.platform_required});
-      }
-      return found;
-    }
+    if (equal_ignore_case(table, u"IBVERSION")) return platform_required(fields);
     if (!equal_ignore_case(table, u"_EXTENSIONSINFO") || !connection_.has_table("_extensionsinfo")) {
       return std::nullopt;
     }
     if (summary_.extensions.value_or(0) == 0) return std::vector<table_row>{};
     std::vector<std::string> columns;
     for (std::u16string_view field : fields) columns.push_back(connection_.column("_extensionsinfo", field).value_or(""));
-    std::u16string reason;
     // In the order the platform applies them.
     const std::string order = connection_.column("_extensionsinfo", u"EXTENSIONORDER").value_or("");
-    std::optional<std::vector<std::vector<server_value>>> values =
-        connection_.rows("_extensionsinfo", columns, order, reason);
+    result<std::vector<std::vector<server_value>>> values = connection_.rows("_extensionsinfo", columns, order);
     if (!values) {
-      registrator.AddError(u"Ошибка чтения таблицы _extensionsinfo", u"Причина", reason);
+      report_failure(registrator, failure(u"Ошибка чтения таблицы _extensionsinfo", u"Причина", values.error().text));
       return std::nullopt;
     }
     std::vector<table_row> found;
     for (std::vector<server_value>& row : *values) {
-      table_row& taken = found.emplace_back(fields.size());
-      for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
-        if (row[k].oversized) {
-          registrator.AddMessage(u"Значение поля " + std::u16string(fields[k]) +
-                                     u" таблицы _extensionsinfo больше 16 МБ и не прочитано",
-                                 Warning, nullptr);
-        }
-        if (!row[k].present) continue;
-        taken[k].present = true;
-        if (row[k].binary) {
-          taken[k].bytes = std::move(row[k].bytes);
-        } else {
-          taken[k].text = utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(row[k].bytes.data()), row[k].bytes.size()));
-        }
-      }
+      found.push_back(extension_row(row, fields, registrator));
     }
     return found;
   }
@@ -221,8 +201,7 @@ class server_tables : public base_tables {
                                      MessageRegistrator& registrator) override {
     if (!equal_ignore_case(table, u"V8USERS") || !field_name_matches(field, u"NAME")) return std::nullopt;
     if (connection_.has_table("v8users") && !connection_.column("v8users", u"NAME")) {
-      warning_registrator warnings(registrator);
-      warnings.AddError(u"В таблице v8users нет поля name: пользователи не сосчитаны");
+      report_failure(registrator, failure(u"В таблице v8users нет поля name: пользователи не сосчитаны"), Warning);
       return std::nullopt;
     }
     if (!summary_.users) return std::nullopt;
@@ -230,6 +209,43 @@ class server_tables : public base_tables {
   }
 
  private:
+  // The one row of ibversion as the summary gives it: its
+  // PLATFORMVERSIONREQ among `fields`; none when the summary has none.
+  std::optional<std::vector<table_row>> platform_required(std::span<const std::u16string_view> fields) const {
+    if (!summary_.platform_required) return std::nullopt;
+    std::vector<table_row> found(1, table_row(fields.size()));
+    for (size_t k = 0; k < fields.size(); ++k) {
+      if (!field_name_matches(fields[k], u"PLATFORMVERSIONREQ")) continue;
+      found[0][k].present = true;
+      found[0][k].text = decimal_text(int64_t{*summary_.platform_required});
+    }
+    return found;
+  }
+
+  // A row of _extensionsinfo as the inventory takes it, its values of
+  // `fields` moved out of `row`; a value left out for its size is a
+  // warning.
+  static table_row extension_row(std::vector<server_value>& row, std::span<const std::u16string_view> fields,
+                                 MessageRegistrator& registrator) {
+    table_row taken(fields.size());
+    for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
+      if (row[k].oversized) {
+        report_failure(registrator,
+                       failure(u"Значение поля " + std::u16string(fields[k]) +
+                               u" таблицы _extensionsinfo больше 16 МБ и не прочитано"),
+                       Warning);
+      }
+      if (!row[k].present) continue;
+      taken[k].present = true;
+      if (row[k].binary) {
+        taken[k].bytes = std::move(row[k].bytes);
+      } else {
+        taken[k].text = utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(row[k].bytes.data()), row[k].bytes.size()));
+      }
+    }
+    return taken;
+  }
+
   // The records of the file table `table` (named as a file database names
   // it), made on first use; null when the infobase has no such table.
   server_records* open(std::u16string_view table) {
@@ -250,98 +266,127 @@ class server_tables : public base_tables {
   std::vector<std::unique_ptr<server_records>> opened_;
 };
 
-void identify_connected(const store_driver& driver, const server_target& target, const std::u16string& path,
-                        MessageRegistrator& registrator, identification* found) {
-  std::u16string reason;
-  std::unique_ptr<infobase_store> connection = driver.open(target, reason);
-  if (connection == nullptr) {
-    // The reason's first line in the text too, so that a line of the text
-    // format tells a wrong password from a refused port or a full server.
-    registrator.AddError(u"Ошибка соединения с сервером СУБД: " + first_line(reason), u"Адрес", path, u"Причина",
-                         reason);
-    return;
-  }
-  std::optional<bool> infobase = connection->is_infobase(reason);
-  if (!infobase) {
-    registrator.AddError(u"Ошибка чтения базы данных на сервере СУБД", u"Адрес", path, u"Причина", reason);
-    return;
-  }
-  // A system table that is some other relation in its place (a view, a
-  // foreign table, a materialised view) is never read: reading it could run
-  // whatever the database's owner put behind it.
-  bool read_on = true;
+// What the look at the system tables found besides the tables: those that
+// are some other relation in their place (a view, a foreign table, a
+// materialised view), which are never read, since reading one could run
+// whatever the database's owner put behind it; and the tables of every
+// infobase that are missing.
+struct relation_check {
+  failures refused;      // of the tables of every infobase: the infobase is not read
+  failures passed_over;  // of those an inventory reads: a warning each
   std::vector<std::u16string> missing;
-  // The tables every infobase has, then those an inventory reads.
+};
+
+// Looks at every system table, those of every infobase first (as
+// system_tables orders them), so that every refusal comes before every
+// table passed over. `path` names the database.
+relation_check check_relations(const infobase_store& connection, const std::u16string& path) {
+  relation_check checked;
   for (const system_table& system : system_tables()) {
     const std::string table(system.name);
     const bool needed = system.role == table_role::every_infobase;
-    if (connection->has_table(table)) continue;
-    const std::optional<std::u16string> kind = connection->other_relation(table);
+    if (connection.has_table(table)) continue;
+    const std::optional<std::u16string> kind = connection.other_relation(table);
     if (!kind) {
-      if (needed) missing.push_back(utf8_to_utf16(table));
+      if (needed) checked.missing.push_back(utf8_to_utf16(table));
       continue;
     }
-    const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей";
+    const std::u16string text = u"Объект " + utf8_to_utf16(table) + u" в схеме public не является таблицей: не прочитан";
     if (needed) {
-      registrator.AddError(text + u": не прочитан", u"Адрес", path, u"Вид", *kind);
-      read_on = false;
+      checked.refused.add(text, u"Адрес", path, u"Вид", *kind);
     } else {
-      warning_registrator warnings(registrator);
-      warnings.AddError(text + u": не прочитан", u"Вид", *kind);
+      checked.passed_over.add(text, u"Вид", *kind);
     }
   }
-  if (!read_on) return;
-  if (!*infobase) {
-    if (found != nullptr) found->not_infobase = true;
-    registrator.AddError(u"База данных не является информационной базой: в схеме public нет " +
-                             std::u16string(missing.size() == 1 ? u"таблицы " : u"таблиц ") + listed_names(missing),
-                         u"Адрес", path);
-    return;
-  }
-  server_records records(*connection, std::string(kConfigTable));
-  server_tables tables(*connection, records);
-  if (!tables.read_first(reason)) {
+  return checked;
+}
+
+// The failure of a database that is no infobase: the tables it misses.
+failure not_infobase_failure(const std::vector<std::u16string>& missing, const std::u16string& path) {
+  return failure(u"База данных не является информационной базой: в схеме public нет " +
+                     std::u16string(missing.size() == 1 ? u"таблицы " : u"таблиц ") + listed_names(missing),
+                 u"Адрес", path);
+}
+
+// Identifies the configuration of the infobase `connection` reaches and
+// inventories the infobase; when its tables besides config cannot be read
+// with config's first records, config is read on its own.
+void identify_infobase(infobase_store& connection, const std::u16string& path, MessageRegistrator& registrator,
+                       identification& found) {
+  server_records records(connection, std::string(kConfigTable));
+  server_tables tables(connection, records);
+  outcome first = tables.read_first();
+  if (!first) {
+    const std::u16string& reason = first.error().text;
     // A statement that timed out is not tried again in another form: the
     // administrator's timeout bounds what the infobase costs.
-    if (connection->last_failure() == server_failure::timed_out) {
-      registrator.AddError(u"Ошибка чтения записи version в таблице config", u"Адрес", path, u"Причина", reason);
+    if (connection.last_failure() == server_failure::timed_out) {
+      report_failure(registrator,
+                     failure(u"Ошибка чтения записи version в таблице config", u"Адрес", path, u"Причина", reason));
       return;
     }
     // The tables besides config could not be read with it: config is read
     // on its own, and what the others hold is left unknown.
     configuration_identity identity = identify_records(records, registrator);
     if (identity.name || identity.synonym) {
-      warning_registrator warnings(registrator);
-      warnings.AddError(u"Ошибка чтения таблиц информационной базы кроме config", u"Причина", reason);
+      report_failure(registrator, failure(u"Ошибка чтения таблиц информационной базы кроме config", u"Причина", reason),
+                     Warning);
     }
-    if (found != nullptr) found->take_identity(std::move(identity));
+    found.take_identity(std::move(identity));
     return;
   }
   base_inventory inventory;
   configuration_identity identity = identify_base(records, &tables, registrator, &inventory);
-  if (found != nullptr) {
-    found->take_identity(std::move(identity));
-    found->inventory = std::move(inventory);
+  found.take_identity(std::move(identity));
+  found.inventory = std::move(inventory);
+}
+
+// Connects to `target` through `driver` and, when the database is an
+// infobase whose tables can be read, identifies it; `path` names it in
+// reports.
+void identify_connected(const store_driver& driver, const server_target& target, const std::u16string& path,
+                        MessageRegistrator& registrator, identification& found) {
+  result<std::unique_ptr<infobase_store>> connection = driver.open(target);
+  if (!connection) {
+    const std::u16string& reason = connection.error().text;
+    // The reason's first line in the text too, so that a line of the text
+    // format tells a wrong password from a refused port or a full server.
+    report_failure(registrator, failure(u"Ошибка соединения с сервером СУБД: " + first_line(reason), u"Адрес", path,
+                                        u"Причина", reason));
+    return;
   }
+  infobase_store& store = **connection;
+  result<bool> infobase = store.is_infobase();
+  if (!infobase) {
+    report_failure(registrator, failure(u"Ошибка чтения базы данных на сервере СУБД", u"Адрес", path, u"Причина",
+                                        infobase.error().text));
+    return;
+  }
+  const relation_check checked = check_relations(store, path);
+  report_failures(registrator, checked.refused);
+  report_failures(registrator, checked.passed_over, Warning);
+  if (!checked.refused.empty()) return;
+  if (!*infobase) {
+    found.not_infobase = true;
+    report_failure(registrator, not_infobase_failure(checked.missing, path));
+    return;
+  }
+  identify_infobase(store, path, registrator, found);
 }
 
 }  // namespace
-
-void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found) {
-  std::u16string path;
-  guard_identification({kServerReadFailure, u"Адрес", path}, registrator, [&] {
-    const store_driver& driver = driver_of(target);
-    path = driver.shown_address(target);
-    if (found != nullptr) found->layout = driver.layout();
-    identify_connected(driver, target, path, registrator, found);
-  });
-}
 
 identification identify_server_infobase(const server_target& target) {
   identification found;
   found.kind = input_kind::server_infobase;
   report_collector collector(found.messages);
-  identify_server_at(target, collector, &found);
+  std::u16string path;
+  guard_identification({kServerReadFailure, u"Адрес", path}, collector, [&] {
+    const store_driver& driver = driver_of(target);
+    path = driver.shown_address(target);
+    found.layout = driver.layout();
+    identify_connected(driver, target, path, collector, found);
+  });
   return found;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "frontend/identification.h"
-#include "messages/message_registrator.h"
 #include "server/store_driver.h"
 
 namespace idscout {
@@ -9,20 +8,15 @@ namespace idscout {
 // Connects to the database `target` names through its driver (driver_of;
 // read-only, see infobase_store) and identifies the configuration held in
 // its table config as a database's is identified from its table CONFIG, the
-// table named as the server names it. The records the identification needs
-// at one step are asked for in one statement: "version" with "root", then
-// the main metadata record. A row beginning with the byte-order mark of
-// UTF-8 is the text itself, any other raw deflate. Reports name the database
-// by its address as the driver shows it, without password (Адрес), and give
-// the server's reason (Причина); a database that is no infobase sets
-// `found->not_infobase`. Never throws. When `found` is given, its layout
-// (the driver's) and at the end the identity are set; it stays owned by the
-// caller.
-void identify_server_at(const server_target& target, MessageRegistrator& registrator, identification* found);
-
-// Identifies the infobase `target` names as identify_server_at does, every
-// message kept in the result (kind server_infobase). Never throws, and no
-// report holds a password. Thread-safe as identify_file is.
+// table named as the server names it, every message kept in the result
+// (kind server_infobase, layout the driver's). The records the
+// identification needs at one step are asked for in one statement:
+// "version" with "root", then the main metadata record. A row beginning with
+// the byte-order mark of UTF-8 is the text itself, any other raw deflate.
+// Reports name the database by its address as the driver shows it, without
+// password (Адрес), and give the server's reason (Причина); a database that
+// is no infobase sets not_infobase. Never throws, and no report holds a
+// password. Thread-safe as identify_file is.
 identification identify_server_infobase(const server_target& target);
 
 }  // namespace idscout

@@ -19,7 +19,7 @@ struct registry_infobase {
   std::optional<std::u16string> db_port;  // from "host port=5433"
   std::u16string db_name;
   std::u16string db_user;
-  // Problems of its record. The password field is never read.
+  // Problems of its entry. The password field is never read.
   std::vector<report> problems;
 };
 
@@ -35,7 +35,7 @@ struct cluster_registry {
 // its byte-order mark, {0, {cluster}, {count, {infobase}, …}, …}, each infobase
 // {GUID, name, description, DBMS, DB server, DB name, DB user, DB password,
 // parameters, …}. Never fails: a text that does not parse, or a shape other
-// than this, is reported; a record that cannot be read is reported and the
+// than this, is reported; an entry that cannot be read is reported and the
 // others are read. The caller owns the bytes; the result holds copies.
 cluster_registry read_cluster_registry(std::span<const uint8_t> bytes);
 

@@ -284,9 +284,9 @@ void path_walker::take_server(const std::u16string& text, const store_driver& dr
   }
   if (before_listing_) before_listing_();
   const std::u16string shown = driver.shown_address(target);
-  std::u16string reason;
-  std::optional<std::vector<std::string>> databases = driver.databases(target, reason);
+  result<std::vector<std::string>> databases = driver.databases(target);
   if (!databases) {
+    const std::u16string& reason = databases.error().text;
     scan_item item;
     item.ready = failed_record(shown, input_kind::server_infobase,
                                report{Error, u"Ошибка чтения списка баз данных сервера СУБД: " +

@@ -54,7 +54,7 @@ rows_statement infobase_statements::rows(const known_table& table, const std::ve
 
 fetch_statement infobase_statements::fetch(const std::vector<server_request>& requests, fetch_summary summary) const {
   const sql_dialect& d = dialect_;
-  const bool summarized = summary == fetch_summary::with;
+  const bool with_summary = summary == fetch_summary::with;
   // Every part's size comes with it; the bytes only when the name's parts
   // together stay within the limit. The summary, when asked for, is one row
   // more, its table null.
@@ -74,7 +74,7 @@ fetch_statement infobase_statements::fetch(const std::vector<server_request>& re
     text += "SELECT " + d.cast(d.literal(request.table), sql_type::text) + ", " + name + ", " +
             std::string(kPartColumn) + ", " + d.byte_length(data) + ", CASE WHEN " + d.function("sum") + "(" +
             d.byte_length(data) + ") OVER (PARTITION BY " + name + ") " + d.op("<=") + " " +
-            std::to_string(kMaxServerRecordSize) + " THEN " + data + " END" + (summarized ? no_summary : "") +
+            std::to_string(kMaxServerRecordSize) + " THEN " + data + " END" + (with_summary ? no_summary : "") +
             " FROM " + d.table(request.table) + " WHERE ";
     std::vector<std::string> items;
     for (const std::string& wanted : request.names) {
@@ -85,7 +85,7 @@ fetch_statement infobase_statements::fetch(const std::vector<server_request>& re
     text += d.equals_any(d.function("lower") + "(" + name + ")", items);
     statement.names += request.names.size();
   }
-  if (summarized) {
+  if (with_summary) {
     if (!text.empty()) text += " UNION ALL ";
     text += "SELECT " + d.cast("NULL", sql_type::text) + ", " + d.cast("NULL", sql_type::text) + ", " +
             d.cast("NULL", sql_type::int4) + ", " + d.cast("NULL", sql_type::int4) + ", " +

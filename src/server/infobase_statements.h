@@ -77,9 +77,6 @@ struct fetch_statement {
   size_t names = 0;
 };
 
-// Whether a fetch also asks for server_summary's facts.
-enum class fetch_summary { without, with };
-
 // The statements of an infobase's store, for every driver alike: the shapes
 // of the statements infobase_store's contract describes, written through a
 // driver's dialect and naming only the tables and columns the driver's

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/memory_budget.h"
 
 namespace idscout {
@@ -89,26 +90,36 @@ enum class server_failure {
   no_free_slots,  // the server had no connection slot free (PostgreSQL's SQLSTATE 53300)
 };
 
+// Whether a fetch also asks for server_summary's facts.
+enum class fetch_summary { without, with };
+
+// What one fetch (infobase_store::fetch) gave: the records asked for, and
+// the summary exactly when it was asked for.
+struct server_fetch {
+  std::vector<server_record> records;
+  std::optional<server_summary> summary;
+};
+
 // What an infobase store answers: one database of a DBMS server, reached
 // read-only through its driver (store_driver::open). It sends only
 // statements that read, bounds what it takes of every answer as stated
-// below whatever the server sends, and counts the statements it sent. Not
-// thread-safe: one thread at a time; any number of stores may live on
-// different threads.
+// below whatever the server sends, and counts the statements it sent. A call
+// that fails gives a failure whose text is the server's or the client's
+// reason (never holding a password), without parameters: the reader above
+// names it as the reason of its own report. Not thread-safe: one thread at a
+// time; any number of stores may live on different threads.
 class infobase_store {
  public:
   virtual ~infobase_store() = default;
 
   // The names of the server's databases that allow connections, sorted.
-  // Empty after a failure, with the server's reason in `reason`.
-  virtual std::optional<std::vector<std::string>> databases(std::u16string& reason) = 0;
+  virtual result<std::vector<std::string>> databases() = 0;
   // True when schema public holds the tables of every infobase
   // (holds_infobase: config, params and ibversion). The same statement
   // learns which of the system tables an inventory reads (system_tables:
   // configsave, configcas, _extensionsinfo, v8users) exist and their
-  // columns, which the statements below then name. Empty after a failure,
-  // with the server's reason.
-  virtual std::optional<bool> is_infobase(std::u16string& reason) = 0;
+  // columns, which the statements below then name.
+  virtual result<bool> is_infobase() = 0;
   // True when is_infobase found `table` in schema public as an ordinary
   // table (a partitioned one included); nothing else is read.
   virtual bool has_table(const std::string& table) const = 0;
@@ -123,23 +134,19 @@ class infobase_store {
   // The records named in `requests` (compared as the server compares the
   // column filename), every request in one statement; a name with no rows is
   // left out, a table is_infobase did not find is passed over. Every row is
-  // sized on the server before its bytes are sent. With `summary`, the same
-  // statement fills it from the tables besides config. Empty after a
-  // failure, with the reason.
-  virtual std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests,
-                                                          std::u16string& reason,
-                                                          server_summary* summary = nullptr) = 0;
+  // sized on the server before its bytes are sent. With fetch_summary::with,
+  // the same statement gives the summary of the tables besides config.
+  virtual result<server_fetch> fetch(const std::vector<server_request>& requests, fetch_summary summary) = 0;
   // The rows of `table` with the values of `columns` (names as the server
   // gives them; an empty name gives absent values), in the order of the
   // column `order` (when not empty), in one statement, each value sized on
   // the server before it is sent; at most kMaxServerTableRows. None for a
-  // table is_infobase did not find. Empty after a failure, with the reason.
-  virtual std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
-                                                                     const std::vector<std::string>& columns,
-                                                                     const std::string& order,
-                                                                     std::u16string& reason) = 0;
-  // True when `table` has no rows. Empty after a failure, with the reason.
-  virtual std::optional<bool> is_empty(const std::string& table, std::u16string& reason) = 0;
+  // table is_infobase did not find.
+  virtual result<std::vector<std::vector<server_value>>> rows(const std::string& table,
+                                                              const std::vector<std::string>& columns,
+                                                              const std::string& order) = 0;
+  // True when `table` has no rows.
+  virtual result<bool> is_empty(const std::string& table) = 0;
   // Statements sent so far.
   virtual int statements() const = 0;
   // The kind of the last failure of a statement. After a timeout (the

@@ -28,7 +28,7 @@ class store_driver {
  public:
   virtual ~store_driver() = default;
 
-  // The DBMS's name as a record's layout gives it ("PostgreSQL").
+  // The DBMS's name as a scan_record's layout gives it ("PostgreSQL").
   virtual std::string layout() const = 0;
   // True when `text` is written as an address of this DBMS's servers.
   virtual bool takes_address(std::u16string_view text) const = 0;
@@ -38,23 +38,25 @@ class store_driver {
   // The address of a registered infobase's database in this driver's forms.
   // It holds no password: the driver's client finds one in its own places.
   virtual std::string registry_address(const registered_database& database) const = 0;
-  // The address of `target` as records show it, without any password (cut
-  // by address_without_password where the address is read as text).
+  // The address of `target` as a scan_record shows it, without any password
+  // (cut by address_without_password where the address is read as text).
   virtual std::u16string shown_address(const server_target& target) const = 0;
   // True when `address` names a database; false when it names a server
   // only, whose databases are then listed (databases).
   virtual bool names_database(const std::string& address) const = 0;
   // Connects to the database `target` names, read-only (infobase_store).
-  // Null after a failure, with the client's or the server's reason in
-  // `reason` (never holding a password) and its kind in `failure` when
-  // given.
-  virtual std::unique_ptr<infobase_store> open(const server_target& target, std::u16string& reason,
-                                               server_failure* failure = nullptr) const = 0;
+  // A failure's text is the client's or the server's reason (never holding
+  // a password); `kind` is set to its kind (other after a success).
+  virtual result<std::unique_ptr<infobase_store>> open(const server_target& target, server_failure& kind) const = 0;
+  // The same, the failure's kind dropped.
+  result<std::unique_ptr<infobase_store>> open(const server_target& target) const {
+    server_failure dropped = server_failure::other;
+    return open(target, dropped);
+  }
   // The databases of the server `server` names that can be connected to,
   // sorted, read through the databases that every server of the DBMS has.
-  // Empty after a failure, with the reason.
-  virtual std::optional<std::vector<std::string>> databases(const server_target& server,
-                                                            std::u16string& reason) const = 0;
+  // A failure's text is the reason.
+  virtual result<std::vector<std::string>> databases(const server_target& server) const = 0;
 };
 
 // The drivers of the program, in the order they are asked.

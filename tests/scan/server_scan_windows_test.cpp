@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -24,7 +23,7 @@
 #include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
-#include "support/corpus_manifest.h"
+#include "support/corpus_infobases.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
 
@@ -371,56 +370,18 @@ TEST_F(ServerScanWindows, ScanWritesNothing) {
 
 TEST_F(ServerScanWindows, EveryCorpusDatabaseLoadedGivesTheFilesAnswer) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
-  static const char* const kColumns[] = {"status", "name", "synonym", "version", "vendor", "compatibility_mode"};
-  std::map<std::string, std::map<std::string, std::string>> in_base;
-  for (const testing::in_base_row& row : testing::load_in_base()) in_base[row.file] = row.values;
-  std::vector<std::vector<std::string>> expected;
-  std::vector<std::string> addresses;
-  for (std::vector<std::string>& row : testing::manifest_rows("scan.tsv")) {
-    if (row.size() < 8 || row[1] != "database") continue;
-    const std::string database = "win_corpus_" + row[0].substr(0, row[0].find('.'));
-    testing::write_infobase(server_, database, testing::file_database_infobase(testing::corpus_dir() / "files" / row[0]));
-    addresses.push_back(server_.address(database));
-    expected.push_back(std::move(row));
-  }
-  ASSERT_FALSE(addresses.empty());
-  std::vector<nlohmann::json> records = scan_json(addresses);
-  ASSERT_EQ(records.size(), expected.size());
-  size_t inventoried = 0;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(expected[i][0]);
-    for (size_t c = 0; c < std::size(kColumns); ++c) {
-      const nlohmann::json& value = records[i][kColumns[c]];
-      EXPECT_EQ(value.is_null() ? std::string() : value.get<std::string>(), expected[i][c + 2]) << kColumns[c];
-    }
-    const auto row = in_base.find(expected[i][0]);
-    if (row == in_base.end()) continue;
-    ++inventoried;
-    std::map<std::string, std::string> found = testing::in_base_cells(records[i]);
-    for (const char* key : {"main_configuration", "extensions", "platform_required", "users", "locale", "infobase_id"}) {
-      EXPECT_EQ(found[key], row->second.at(key)) << key;
-    }
-  }
-  EXPECT_GT(inventoried, 0u);
+  const testing::loaded_corpus loaded = testing::load_corpus_databases(server_, "win_corpus_");
+  ASSERT_FALSE(loaded.addresses.empty());
+  EXPECT_EQ(testing::corpus_answer_differences(loaded, scan_json(loaded.addresses)), std::vector<std::string>{});
 }
 
 TEST_F(ServerScanWindows, RealServerInfobaseRestored) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
-  testing::restore_real_infobase(server_, "win_real_infobase_851",
-                                 testing::corpus_dir() / "server" / "infobase-8.5.1.sql");
+  testing::restore_corpus_real_infobase(server_, "win_real_infobase_851");
   std::vector<nlohmann::json> records = scan_json({server_.address("win_real_infobase_851")});
   ASSERT_EQ(records.size(), 1u);
-  const nlohmann::json& record = records[0];
-  EXPECT_EQ(record["status"], "identified") << record.dump();
-  EXPECT_EQ(record["path"], shown("win_real_infobase_851"));
-  EXPECT_EQ(record["name"], "Конфигурация");
-  EXPECT_EQ(record["synonym"], "Конфигурация");
-  EXPECT_EQ(record["compatibility_mode"], "8.5.1");
-  EXPECT_TRUE(record["reports"].empty()) << record.dump();
-  EXPECT_EQ(record["platform_required"], "8.3.13");
-  EXPECT_EQ(record["users"], 0);
-  EXPECT_EQ(record["locale"], "en_US");
-  EXPECT_EQ(record["infobase_id"], "864d85db-17e6-4c5b-bb75-7eb06065c83c");
+  EXPECT_EQ(records[0]["path"], shown("win_real_infobase_851"));
+  EXPECT_EQ(testing::real_infobase_differences(records[0]), std::vector<std::string>{}) << records[0].dump();
 }
 
 }  // namespace

@@ -72,23 +72,29 @@ class RecordAssembly : public ::testing::TestWithParam<fetch_case> {};
 
 TEST_P(RecordAssembly, TakesWhatWasAskedForAndEndsAtTheFirstRowThatWasNot) {
   const fetch_case& c = GetParam();
-  server_summary summary;
-  record_assembly assembly(kRequests, c.summary ? &summary : nullptr, c.most_bytes, c.most_rows);
+  record_assembly assembly(kRequests, c.summary ? fetch_summary::with : fetch_summary::without, c.most_bytes,
+                           c.most_rows);
   std::u16string problem;
   size_t taken = 0;
   for (const row& r : c.rows) {
     std::vector<row_cell> cells;
     for (const cell& value : r) cells.push_back(value ? row_cell(*value) : std::nullopt);
-    if (!assembly.count_row(problem) || !assembly.take(cells, problem)) break;
+    outcome took = assembly.count_row();
+    if (took) took = assembly.take(cells);
+    if (!took) {
+      problem = took.error().text;
+      break;
+    }
     ++taken;
   }
   const bool refused_row = !problem.empty();
-  if (!refused_row) assembly.finish(problem);
-  EXPECT_EQ(problem, c.problem);
+  result<server_fetch> fetched = refused_row ? result<server_fetch>(failure(problem)) : assembly.finish();
+  EXPECT_EQ(fetched ? std::u16string() : fetched.error().text, c.problem);
   // Every case's rows before its last are sound: a row refused is its last.
   EXPECT_EQ(taken + (refused_row ? 1 : 0), c.rows.size());
   if (!c.problem.empty()) return;
-  const std::vector<server_record> records = assembly.take_records();
+  ASSERT_TRUE(fetched);
+  const std::vector<server_record>& records = fetched->records;
   ASSERT_EQ(records.size(), c.records.size());
   for (size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(c.records[i].name);
@@ -103,7 +109,10 @@ TEST_P(RecordAssembly, TakesWhatWasAskedForAndEndsAtTheFirstRowThatWasNot) {
     }
     EXPECT_EQ(records[i].field, c.records[i].field);
   }
+  // The summary comes exactly when it was asked for.
+  ASSERT_EQ(fetched->summary.has_value(), c.summary);
   if (c.summary) {
+    const server_summary& summary = *fetched->summary;
     EXPECT_EQ(summary.platform_required, 80313);
     EXPECT_EQ(summary.users, 2);
     EXPECT_EQ(summary.saved, 3);
@@ -194,11 +203,11 @@ TEST(ValueRows, KeepsEachValueAsSentAndNoneLargerThanTheLimit) {
     SCOPED_TRACE(c.label);
     std::vector<row_cell> cells;
     for (const cell& value : c.cells) cells.push_back(value ? row_cell(*value) : std::nullopt);
-    std::vector<server_value> values;
-    std::u16string problem;
-    EXPECT_EQ(take_value_row(cells, binary, values, problem), c.problem.empty());
-    EXPECT_EQ(problem, c.problem);
+    const result<std::vector<server_value>> taken = take_value_row(cells, binary);
+    EXPECT_EQ(taken ? std::u16string() : taken.error().text, c.problem);
     if (!c.problem.empty()) continue;
+    ASSERT_TRUE(taken);
+    const std::vector<server_value>& values = *taken;
     ASSERT_EQ(values.size(), binary.size());
     for (size_t i = 0; i < values.size(); ++i) {
       EXPECT_EQ(values[i].present, c.values[i].first) << i;
@@ -218,17 +227,15 @@ TEST(ValueRows, EachValueIsHeldAgainstTheMemoryBudget) {
   const std::vector<bool> binary = {true, false};
   const std::string value(8 << 20, 'x');
   const std::vector<row_cell> cells = {row_cell(value), std::nullopt, std::nullopt};
-  std::vector<server_value> first;
-  std::vector<server_value> second;
-  std::u16string problem;
-  ASSERT_TRUE(take_value_row(cells, binary, first, problem)) << utf16_to_utf8(problem);
+  result<std::vector<server_value>> first = take_value_row(cells, binary);
+  ASSERT_TRUE(first) << utf16_to_utf8(first.error().text);
   EXPECT_EQ(budget.held(), value.size());
-  EXPECT_FALSE(take_value_row(cells, binary, second, problem));
-  EXPECT_EQ(problem.rfind(u"Превышен бюджет памяти", 0), 0u) << utf16_to_utf8(problem);
-  first.clear();
-  second.clear();
+  result<std::vector<server_value>> second = take_value_row(cells, binary);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text.rfind(u"Превышен бюджет памяти", 0), 0u) << utf16_to_utf8(second.error().text);
+  first->clear();
   EXPECT_EQ(budget.held(), 0u);
-  EXPECT_TRUE(take_value_row(cells, binary, second, problem));
+  EXPECT_TRUE(take_value_row(cells, binary));
 }
 
 }  // namespace

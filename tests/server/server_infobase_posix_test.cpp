@@ -14,14 +14,13 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
-#include "support/corpus_manifest.h"
+#include "support/corpus_infobases.h"
 #include "support/dump_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
@@ -726,64 +725,19 @@ TEST_F(ServerInfobaseTest, ExtensionRowValueTooLargeIsAWarning) {
 
 TEST_F(ServerInfobaseTest, EveryCorpusDatabaseLoadedGivesTheFilesAnswer) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
-  static const char* const kColumns[] = {"status", "name", "synonym", "version", "vendor", "compatibility_mode"};
-  std::map<std::string, std::map<std::string, std::string>> in_base;
-  for (const testing::in_base_row& row : testing::load_in_base()) in_base[row.file] = row.values;
-  std::vector<std::vector<std::string>> expected;
-  std::vector<std::string> addresses;
-  for (std::vector<std::string>& row : testing::manifest_rows("scan.tsv")) {
-    if (row.size() < 8 || row[1] != "database") continue;
-    const std::string database = "corpus_" + row[0].substr(0, row[0].find('.'));
-    testing::write_infobase(server_, database, testing::file_database_infobase(testing::corpus_dir() / "files" / row[0]));
-    addresses.push_back(server_.address(database));
-    expected.push_back(std::move(row));
-  }
-  ASSERT_FALSE(addresses.empty());
-  std::vector<nlohmann::json> records = scan_json(addresses);
-  ASSERT_EQ(records.size(), expected.size());
-  size_t inventoried = 0;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(expected[i][0]);
-    for (size_t c = 0; c < std::size(kColumns); ++c) {
-      const nlohmann::json& value = records[i][kColumns[c]];
-      EXPECT_EQ(value.is_null() ? std::string() : value.get<std::string>(), expected[i][c + 2]) << kColumns[c];
-    }
-    // What the base holds besides its configuration, as the file gives it.
-    const auto row = in_base.find(expected[i][0]);
-    if (row == in_base.end()) continue;
-    ++inventoried;
-    std::map<std::string, std::string> found = testing::in_base_cells(records[i]);
-    for (const char* key : {"main_configuration", "extensions", "platform_required", "users", "locale", "infobase_id"}) {
-      EXPECT_EQ(found[key], row->second.at(key)) << key;
-    }
-    EXPECT_EQ(found["saved"], row->second.at("saved_records") == "0" ? "no" : "yes");
-  }
-  EXPECT_GT(inventoried, 0u);
+  const testing::loaded_corpus loaded = testing::load_corpus_databases(server_, "corpus_");
+  ASSERT_FALSE(loaded.addresses.empty());
+  EXPECT_EQ(testing::corpus_answer_differences(loaded, scan_json(loaded.addresses)), std::vector<std::string>{});
 }
 
 TEST_F(ServerInfobaseTest, RealServerInfobaseRestored) {
   if (testing::corpus_dir().empty()) GTEST_SKIP() << "no corpus";
-  const std::filesystem::path dump = testing::corpus_dir() / "server" / "infobase-8.5.1.sql";
-  ASSERT_TRUE(std::filesystem::exists(dump));
   // Restored as stock PostgreSQL takes it (the platform's extensions left
   // out, their types read as the stock ones), by the suite's one restorer.
-  testing::restore_real_infobase(server_, "real_infobase_851", dump);
+  testing::restore_corpus_real_infobase(server_, "real_infobase_851");
   std::vector<nlohmann::json> records = scan_json({server_.address("real_infobase_851")});
   ASSERT_EQ(records.size(), 1u);
-  const nlohmann::json& record = records[0];
-  EXPECT_EQ(record["kind"], "server_infobase");
-  EXPECT_EQ(record["status"], "identified") << record.dump();
-  EXPECT_EQ(record["name"], "Конфигурация");
-  EXPECT_EQ(record["synonym"], "Конфигурация");
-  EXPECT_EQ(record["compatibility_mode"], "8.5.1");
-  EXPECT_TRUE(record["version"].is_null() || record["version"] == "") << record.dump();
-  EXPECT_TRUE(record["reports"].empty()) << record.dump();
-  EXPECT_TRUE(record["main_configuration"].is_null());
-  EXPECT_EQ(record["extensions"], nlohmann::json::array());
-  EXPECT_EQ(record["platform_required"], "8.3.13");
-  EXPECT_EQ(record["users"], 0);
-  EXPECT_EQ(record["locale"], "en_US");
-  EXPECT_EQ(record["infobase_id"], "864d85db-17e6-4c5b-bb75-7eb06065c83c");
+  EXPECT_EQ(testing::real_infobase_differences(records[0]), std::vector<std::string>{}) << records[0].dump();
 }
 
 }  // namespace

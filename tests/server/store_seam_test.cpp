@@ -50,14 +50,14 @@ class memory_store : public infobase_store {
                int& statements)
       : databases_(databases), database_(database), statements_(statements) {}
 
-  std::optional<std::vector<std::string>> databases(std::u16string&) override {
+  result<std::vector<std::string>> databases() override {
     ++statements_;
     std::vector<std::string> names;
     for (const auto& [name, database] : databases_) names.push_back(name);
     return names;
   }
 
-  std::optional<bool> is_infobase(std::u16string&) override {
+  result<bool> is_infobase() override {
     ++statements_;
     const infobase_model& model = database_.model;
     tables_ = {"config"};
@@ -92,8 +92,7 @@ class memory_store : public infobase_store {
     return std::nullopt;
   }
 
-  std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests, std::u16string&,
-                                                  server_summary* summary) override {
+  result<server_fetch> fetch(const std::vector<server_request>& requests, fetch_summary asked) override {
     ++statements_;
     std::vector<server_record> records;
     for (const server_request& request : requests) {
@@ -114,28 +113,27 @@ class memory_store : public infobase_store {
         record.size = record.bytes.size();
       }
     }
-    if (summary != nullptr) {
-      const infobase_model& model = database_.model;
-      if (has_table("ibversion")) summary->platform_required = model.platform_required;
-      if (has_table("v8users")) {
-        summary->users = static_cast<int32_t>(
-            std::count_if(model.users.begin(), model.users.end(), [](const std::string& name) { return !name.empty(); }));
-      }
-      if (has_table("configsave")) {
-        std::vector<std::string> names;
-        for (const infobase_row& row : model.config_save) names.push_back(row.name);
-        std::sort(names.begin(), names.end());
-        summary->saved = static_cast<int32_t>(std::unique(names.begin(), names.end()) - names.begin());
-        if (!names.empty()) summary->saved_at = testing::kInfobaseSavedAt;
-      }
-      if (has_table("_extensionsinfo")) summary->extensions = static_cast<int32_t>(model.extensions.size());
+    if (asked == fetch_summary::without) return server_fetch{std::move(records), std::nullopt};
+    server_summary summary;
+    const infobase_model& model = database_.model;
+    if (has_table("ibversion")) summary.platform_required = model.platform_required;
+    if (has_table("v8users")) {
+      summary.users = static_cast<int32_t>(
+          std::count_if(model.users.begin(), model.users.end(), [](const std::string& name) { return !name.empty(); }));
     }
-    return records;
+    if (has_table("configsave")) {
+      std::vector<std::string> names;
+      for (const infobase_row& row : model.config_save) names.push_back(row.name);
+      std::sort(names.begin(), names.end());
+      summary.saved = static_cast<int32_t>(std::unique(names.begin(), names.end()) - names.begin());
+      if (!names.empty()) summary.saved_at = testing::kInfobaseSavedAt;
+    }
+    if (has_table("_extensionsinfo")) summary.extensions = static_cast<int32_t>(model.extensions.size());
+    return server_fetch{std::move(records), std::move(summary)};
   }
 
-  std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
-                                                             const std::vector<std::string>& columns,
-                                                             const std::string&, std::u16string&) override {
+  result<std::vector<std::vector<server_value>>> rows(const std::string& table, const std::vector<std::string>& columns,
+                                                      const std::string&) override {
     std::vector<std::vector<server_value>> found;
     if (table != "_extensionsinfo" || !has_table(table)) return found;
     ++statements_;
@@ -156,7 +154,7 @@ class memory_store : public infobase_store {
     return found;
   }
 
-  std::optional<bool> is_empty(const std::string& table, std::u16string&) override {
+  result<bool> is_empty(const std::string& table) override {
     ++statements_;
     return rows_of(table).empty();
   }
@@ -206,27 +204,20 @@ class memory_driver : public store_driver {
     return utf8_to_utf16(target.database ? kScheme + *target.database : target.address);
   }
   bool names_database(const std::string& address) const override { return address.size() > sizeof kScheme - 1; }
-  std::unique_ptr<infobase_store> open(const server_target& target, std::u16string& reason,
-                                       server_failure* failure) const override {
-    if (failure != nullptr) *failure = server_failure::other;
+  using store_driver::open;
+  result<std::unique_ptr<infobase_store>> open(const server_target& target, server_failure& kind) const override {
+    kind = server_failure::other;
     const std::string name = target.database.value_or(target.address.substr(sizeof kScheme - 1));
     const auto found = held.find(name);
-    if (found == held.end()) {
-      reason = u"database \"" + utf8_to_utf16(name) + u"\" does not exist\nDETAIL: none";
-      return nullptr;
-    }
+    if (found == held.end()) return failure(u"database \"" + utf8_to_utf16(name) + u"\" does not exist\nDETAIL: none");
     ++opened;
-    return std::make_unique<memory_store>(held, found->second, statements);
+    return std::unique_ptr<infobase_store>(std::make_unique<memory_store>(held, found->second, statements));
   }
-  std::optional<std::vector<std::string>> databases(const server_target& server,
-                                                    std::u16string& reason) const override {
-    if (held.empty()) {
-      reason = u"the server holds no database";
-      return std::nullopt;
-    }
-    std::unique_ptr<infobase_store> store = open(server_target{server.address, held.begin()->first, this}, reason, nullptr);
-    if (store == nullptr) return std::nullopt;
-    return store->databases(reason);
+  result<std::vector<std::string>> databases(const server_target& server) const override {
+    if (held.empty()) return failure(u"the server holds no database");
+    result<std::unique_ptr<infobase_store>> store = open(server_target{server.address, held.begin()->first, this});
+    if (!store) return std::move(store).error();
+    return (*store)->databases();
   }
 };
 

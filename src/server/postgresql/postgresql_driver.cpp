@@ -33,38 +33,43 @@ class postgresql : public store_driver {
   // opening it reports the library's failure.
   std::u16string shown_address(const server_target& target) const override {
     if (!load_client_library()) return address_text_with_database(target.address, target.database);
-    return server_record_path(target);
+    return shown_postgresql_address(target);
   }
 
   bool names_database(const std::string& address) const override {
     return !load_client_library() || address_names_database(address);
   }
 
-  std::unique_ptr<infobase_store> open(const server_target& target, std::u16string& reason,
-                                       server_failure* failure) const override {
+  result<std::unique_ptr<infobase_store>> open(const server_target& target, server_failure& kind) const override {
     if (outcome loaded = load_client_library(); !loaded) {
-      reason = loaded.error().text;
-      if (failure != nullptr) *failure = server_failure::other;
-      return nullptr;
+      kind = server_failure::other;
+      return std::move(loaded).error();
     }
-    return open_postgresql_store(target, reason, failure);
+    return open_postgresql_store(target, kind);
   }
 
-  std::optional<std::vector<std::string>> databases(const server_target& server,
-                                                    std::u16string& reason) const override {
-    reason.clear();
-    std::optional<std::vector<std::string>> names;
+  // The failure of the first database tried, when neither gives the list.
+  result<std::vector<std::string>> databases(const server_target& server) const override {
+    std::optional<failure> first;
     for (const char* database : {"postgres", "template1"}) {
-      std::u16string why;
-      server_failure failure = server_failure::other;
-      if (std::unique_ptr<infobase_store> store = open(server_target{server.address, database, this}, why, &failure)) {
-        names = store->databases(why);
-        failure = store->last_failure();
-      }
-      if (reason.empty()) reason = std::move(why);
+      server_failure kind = server_failure::other;
+      result<std::vector<std::string>> names = listed_in(server_target{server.address, database, this}, kind);
+      if (names) return names;
+      if (!first) first = names.error();
       // A server that did not answer in time is not waited for twice.
-      if (names || failure == server_failure::timed_out) break;
+      if (kind == server_failure::timed_out) break;
     }
+    return std::move(*first);
+  }
+
+ private:
+  // The databases listed by a connection to `database`; `kind` is set to
+  // the kind of its failure.
+  result<std::vector<std::string>> listed_in(const server_target& database, server_failure& kind) const {
+    result<std::unique_ptr<infobase_store>> store = open(database, kind);
+    if (!store) return std::move(store).error();
+    result<std::vector<std::string>> names = (*store)->databases();
+    kind = (*store)->last_failure();
     return names;
   }
 };

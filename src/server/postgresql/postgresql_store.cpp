@@ -43,10 +43,11 @@ struct option_list_deleter {
 };
 using option_list = std::unique_ptr<PQconninfoOption, option_list_deleter>;
 
-struct result_deleter {
-  void operator()(PGresult* result) const { PQclear(result); }
+// A statement's answer (the library's result), owned.
+struct answer_deleter {
+  void operator()(PGresult* answer) const { PQclear(answer); }
 };
-using result_ptr = std::unique_ptr<PGresult, result_deleter>;
+using answer_ptr = std::unique_ptr<PGresult, answer_deleter>;
 
 // The settings of `address` as the library reads them; null with the
 // library's message in `error` when it cannot.
@@ -116,6 +117,136 @@ std::string server_key(const PQconninfoOption* settings) {
   return key;
 }
 
+constexpr char16_t kWrongColumns[] = u"Сервер прислал не те столбцы, что запрошены";
+constexpr char16_t kNotAsked[] = u"Сервер прислал не то, что запрошено";
+constexpr char16_t kTooManyRows[] = u"Сервер прислал больше строк, чем их может быть";
+
+// The column types of a fetch's rows: a record's five, then with the
+// summary its five.
+const std::vector<Oid>& fetch_columns(fetch_summary summary) {
+  static const std::vector<Oid> kRecord = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
+  static const std::vector<Oid> kWithSummary = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
+                                                kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
+  return summary == fetch_summary::with ? kWithSummary : kRecord;
+}
+
+// The statement that looks once at the catalogue: the system tables of
+// schema public that an identification and an inventory read, what kind of
+// relation each is, with their columns (lookups in the catalogue cache and
+// its index of columns, no join to plan).
+std::string catalogue_statement() {
+  const sql_dialect& dialect = postgresql_dialect();
+  std::string tables;
+  for (const system_table& table : system_tables()) {
+    const std::string name(table.name);
+    tables += std::string(tables.empty() ? "" : ", ") + "(" + dialect.literal(name) + ", pg_catalog.to_regclass(" +
+              dialect.literal("public." + name) + "))";
+  }
+  return "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
+         "FROM (VALUES " + tables + ") AS t(name, id) "
+         "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
+         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
+         "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum";
+}
+
+// The text of the value at `row`, `field` of `answer`.
+std::string value_text(const PGresult* answer, int row, int field) {
+  return std::string(PQgetvalue(answer, row, field), static_cast<size_t>(PQgetlength(answer, row, field)));
+}
+
+// The values of row `row` of `answer` as cells (views into the answer).
+std::vector<row_cell> cells_of(const PGresult* answer, int row) {
+  std::vector<row_cell> cells;
+  for (int field = 0; field < PQnfields(answer); ++field) {
+    if (PQgetisnull(answer, row, field)) {
+      cells.emplace_back();
+    } else {
+      cells.emplace_back(std::string_view(PQgetvalue(answer, row, field),
+                                          static_cast<size_t>(PQgetlength(answer, row, field))));
+    }
+  }
+  return cells;
+}
+
+// True when the columns of `answer` have the types `types`, in binary form.
+bool has_columns(const PGresult* answer, const std::vector<Oid>& types) {
+  if (PQnfields(answer) != static_cast<int>(types.size())) return false;
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (PQftype(answer, static_cast<int>(i)) != types[i] || PQfformat(answer, static_cast<int>(i)) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Succeeds when `answer` is one row of one value, not null, of `length`
+// bytes.
+outcome one_value(const PGresult* answer, int length) {
+  if (PQntuples(answer) == 1 && !PQgetisnull(answer, 0, 0) && PQgetlength(answer, 0, 0) == length) return succeeded();
+  return failure(kNotAsked);
+}
+
+// The statement's parameters as the library takes them (views of
+// `parameters`, which outlive them).
+std::vector<const char*> parameter_values(const std::vector<std::string>& parameters) {
+  std::vector<const char*> values;
+  for (const std::string& value : parameters) values.push_back(value.c_str());
+  return values;
+}
+
+// What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
+std::u16string kind_name(char kind) {
+  switch (kind) {
+    case 'v': return u"представление";
+    case 'm': return u"материализованное представление";
+    case 'f': return u"внешняя таблица";
+    case 'S': return u"последовательность";
+    case 'c': return u"составной тип";
+    case 'i':
+    case 'I': return u"индекс";
+    default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
+  }
+}
+
+// A column's name against a field's: case and one leading underscore
+// ignored ("_extname" and "EXTNAME").
+bool same_field(std::string_view column, std::u16string_view field) {
+  if (!column.empty() && column.front() == '_') column.remove_prefix(1);
+  if (!field.empty() && field.front() == u'_') field.remove_prefix(1);
+  return equal_ignore_case(utf8_to_utf16(column), field);
+}
+
+// A relation the catalogue showed: its name, columns and which of them are
+// bytea, and its kind.
+struct table_columns : known_table {
+  char kind = 'r';  // pg_class.relkind
+};
+
+// The relations of the catalogue's answer (catalogue_statement), in its
+// order; fails when the answer holds more rows than the tables can have
+// columns, or rows not of its shape.
+result<std::vector<table_columns>> catalogue_tables(const PGresult* answer) {
+  // A table has at most 1600 columns; a few more for those dropped.
+  const auto most_columns = static_cast<int>(system_tables().size() * 1700);
+  if (PQntuples(answer) > most_columns) return failure(kTooManyRows);
+  std::vector<table_columns> tables;
+  for (int row = 0; row < PQntuples(answer); ++row) {
+    if (PQgetisnull(answer, row, 0) || PQgetlength(answer, row, 1) != 1 ||
+        PQgetisnull(answer, row, 2) != PQgetisnull(answer, row, 3) ||
+        (!PQgetisnull(answer, row, 3) && PQgetlength(answer, row, 3) != 1)) {
+      return failure(kNotAsked);
+    }
+    std::string table = value_text(answer, row, 0);
+    if (tables.empty() || tables.back().name != table) {
+      tables.push_back({{std::move(table), {}, {}}, PQgetvalue(answer, row, 1)[0]});
+    }
+    if (PQgetisnull(answer, row, 2)) continue;
+    tables.back().columns.push_back(value_text(answer, row, 2));
+    tables.back().binary.push_back(PQgetvalue(answer, row, 3)[0] != 0);
+  }
+  return tables;
+}
+
 class pq_connection : public infobase_store {
  public:
   // Owns `connection` and the limiter's count for `server`.
@@ -129,60 +260,22 @@ class pq_connection : public infobase_store {
     connection_limiter::shared().release(server_);
   }
 
-  std::optional<std::vector<std::string>> databases(std::u16string& reason) override {
-    result_ptr result = run("SELECT datname::pg_catalog.text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {},
-                            {kTextType}, reason);
-    if (result == nullptr) return std::nullopt;
+  result<std::vector<std::string>> databases() override {
+    result<answer_ptr> answer = run(
+        "SELECT datname::pg_catalog.text FROM pg_catalog.pg_database WHERE datallowconn ORDER BY datname", {}, {kTextType});
+    if (!answer) return std::move(answer).error();
     std::vector<std::string> names;
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-      names.emplace_back(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
-    }
+    for (int row = 0; row < PQntuples(answer->get()); ++row) names.push_back(value_text(answer->get(), row, 0));
     return names;
   }
 
-  std::optional<bool> is_infobase(std::u16string& reason) override {
-    // One look at the catalogue: the system tables of schema public that an
-    // identification and an inventory read, what kind of relation each is,
-    // with their columns (lookups in the catalogue cache and its index of
-    // columns, no join to plan).
-    std::string tables;
-    for (const system_table& table : system_tables()) {
-      const std::string name(table.name);
-      const sql_dialect& dialect = postgresql_dialect();
-      tables += std::string(tables.empty() ? "" : ", ") + "(" + dialect.literal(name) + ", pg_catalog.to_regclass(" +
-                dialect.literal("public." + name) + "))";
-    }
-    result_ptr result = run(
-        "SELECT t.name, c.relkind::pg_catalog.text, a.attname::pg_catalog.text, a.atttypid OPERATOR(pg_catalog.=) 17 "
-        "FROM (VALUES " + tables + ") AS t(name, id) "
-        "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) t.id "
-        "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid "
-        "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY t.name, a.attnum",
-        {}, {kTextType, kTextType, kTextType, kBoolType}, reason);
-    if (result == nullptr) return std::nullopt;
+  result<bool> is_infobase() override {
+    result<answer_ptr> answer = run(catalogue_statement(), {}, {kTextType, kTextType, kTextType, kBoolType});
+    if (!answer) return std::move(answer).error();
     tables_.clear();
-    // A table has at most 1600 columns; a few more for those dropped.
-    const auto most_columns = static_cast<int>(system_tables().size() * 1700);
-    if (PQntuples(result.get()) > most_columns) {
-      reason = u"Сервер прислал больше строк, чем их может быть";
-      return std::nullopt;
-    }
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-      if (PQgetisnull(result.get(), row, 0) || PQgetlength(result.get(), row, 1) != 1 ||
-          PQgetisnull(result.get(), row, 2) != PQgetisnull(result.get(), row, 3) ||
-          (!PQgetisnull(result.get(), row, 3) && PQgetlength(result.get(), row, 3) != 1)) {
-        reason = u"Сервер прислал не то, что запрошено";
-        return std::nullopt;
-      }
-      std::string table(PQgetvalue(result.get(), row, 0), static_cast<size_t>(PQgetlength(result.get(), row, 0)));
-      if (tables_.empty() || tables_.back().name != table) {
-        tables_.push_back({{std::move(table), {}, {}}, PQgetvalue(result.get(), row, 1)[0]});
-      }
-      if (PQgetisnull(result.get(), row, 2)) continue;
-      tables_.back().columns.emplace_back(PQgetvalue(result.get(), row, 2),
-                                          static_cast<size_t>(PQgetlength(result.get(), row, 2)));
-      tables_.back().binary.push_back(PQgetvalue(result.get(), row, 3)[0] != 0);
-    }
+    result<std::vector<table_columns>> tables = catalogue_tables(answer->get());
+    if (!tables) return std::move(tables).error();
+    tables_ = std::move(*tables);
     return holds_infobase([&](std::string_view table) { return has_table(std::string(table)); });
   }
 
@@ -204,10 +297,8 @@ class pq_connection : public infobase_store {
     return std::nullopt;
   }
 
-  std::optional<std::vector<std::vector<server_value>>> rows(const std::string& table,
-                                                             const std::vector<std::string>& columns,
-                                                             const std::string& order,
-                                                             std::u16string& reason) override {
+  result<std::vector<std::vector<server_value>>> rows(const std::string& table, const std::vector<std::string>& columns,
+                                                      const std::string& order) override {
     const table_columns* found = find_table(table);
     if (found == nullptr) return std::vector<std::vector<server_value>>{};
     const rows_statement statement = statements_of().rows(*found, columns, order);
@@ -216,64 +307,37 @@ class pq_connection : public infobase_store {
     types.push_back(kInt4Type);
     // Each value is held against the memory budget as its row comes.
     std::vector<std::vector<server_value>> rows;
-    std::optional<std::u16string> problem = read_rows(
-        statement.text, {},
-        [&](const PGresult* row, std::u16string& found) {
-          if (rows.size() == kMaxServerTableRows) {
-            found = u"Сервер прислал больше строк, чем их может быть";
-            return false;
-          }
-          if (!has_columns(row, types)) {
-            found = u"Сервер прислал не те столбцы, что запрошены";
-            return false;
-          }
-          return take_value_row(cells_of(row, 0), statement.binary, rows.emplace_back(), found);
-        },
-        reason);
-    if (!problem) return std::nullopt;
-    if (!problem->empty()) {
-      reason = std::move(*problem);
-      return std::nullopt;
-    }
+    outcome read = read_rows(statement.text, {}, [&](const PGresult* row) -> outcome {
+      if (rows.size() == kMaxServerTableRows) return failure(kTooManyRows);
+      if (!has_columns(row, types)) return failure(kWrongColumns);
+      result<std::vector<server_value>> values = take_value_row(cells_of(row, 0), statement.binary);
+      if (!values) return std::move(values).error();
+      rows.push_back(std::move(*values));
+      return succeeded();
+    });
+    if (!read) return std::move(read).error();
     return rows;
   }
 
-  std::optional<bool> is_empty(const std::string& table, std::u16string& reason) override {
-    result_ptr result = run(statements_of().is_empty(table), {}, {kBoolType}, reason);
-    if (result == nullptr) return std::nullopt;
-    if (!one_value(result.get(), 1, reason)) return std::nullopt;
-    return PQgetvalue(result.get(), 0, 0)[0] != 0;
+  result<bool> is_empty(const std::string& table) override {
+    result<answer_ptr> answer = run(statements_of().is_empty(table), {}, {kBoolType});
+    if (!answer) return std::move(answer).error();
+    if (outcome one = one_value(answer->get(), 1); !one) return std::move(one).error();
+    return PQgetvalue(answer->get(), 0, 0)[0] != 0;
   }
 
-  std::optional<std::vector<server_record>> fetch(const std::vector<server_request>& requests, std::u16string& reason,
-                                                  server_summary* summary) override {
-    const fetch_statement statement =
-        statements_of().fetch(requests, summary != nullptr ? fetch_summary::with : fetch_summary::without);
-    if (statement.text.empty()) return std::vector<server_record>{};
-    std::vector<const char*> values;
-    for (const std::string& value : statement.parameters) values.push_back(value.c_str());
+  result<server_fetch> fetch(const std::vector<server_request>& requests, fetch_summary summary) override {
+    const fetch_statement statement = statements_of().fetch(requests, summary);
+    if (statement.text.empty()) return server_fetch{};
     record_assembly assembly(requests, summary, kMaxServerRecordSize * statement.names);
-    static const std::vector<Oid> kColumns = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType};
-    const std::vector<Oid>& types = summary != nullptr ? summarized_columns() : kColumns;
-    std::optional<std::u16string> read = read_rows(
-        statement.text, values,
-        [&](const PGresult* row, std::u16string& found) {
-          if (!assembly.count_row(found)) return false;
-          if (!has_columns(row, types)) {
-            found = u"Сервер прислал не те столбцы, что запрошены";
-            return false;
-          }
-          return assembly.take(cells_of(row, 0), found);
-        },
-        reason);
-    if (!read) return std::nullopt;
-    std::u16string problem = std::move(*read);
-    if (problem.empty()) assembly.finish(problem);
-    if (!problem.empty()) {
-      reason = std::move(problem);
-      return std::nullopt;
-    }
-    return assembly.take_records();
+    const std::vector<Oid>& types = fetch_columns(summary);
+    outcome read = read_rows(statement.text, parameter_values(statement.parameters), [&](const PGresult* row) -> outcome {
+      if (outcome counted = assembly.count_row(); !counted) return counted;
+      if (!has_columns(row, types)) return failure(kWrongColumns);
+      return assembly.take(cells_of(row, 0));
+    });
+    if (!read) return std::move(read).error();
+    return assembly.finish();
   }
 
   int statements() const override { return statements_; }
@@ -282,74 +346,72 @@ class pq_connection : public infobase_store {
  private:
   // Sends `statement` with its values and reads its answer a row at a time,
   // so that the client library holds one row at once: `take` gets each row
-  // (a result of one row) and returns false, setting its problem, to take no
-  // more: the statement is then cancelled and its answer read to the end. Empty, with
-  // the reason, when the statement could not be sent or its answer failed to
-  // come in time; else the first problem of the answer or of `take` (empty
-  // when there was none).
-  std::optional<std::u16string> read_rows(const std::string& statement, const std::vector<const char*>& values,
-                                          const std::function<bool(const PGresult*, std::u16string&)>& take,
-                                          std::u16string& reason) {
-    if (!send(statement, values, reason)) return std::nullopt;
+  // (an answer of one row), and once it fails no more are taken: the
+  // statement is then cancelled and its answer read to the end. Fails when
+  // the statement could not be sent or its answer failed to come in time,
+  // else with the first failure of the answer or of `take`.
+  outcome read_rows(const std::string& statement, const std::vector<const char*>& values,
+                    const std::function<outcome(const PGresult*)>& take) {
+    if (outcome sent = send(statement, values); !sent) return sent;
     if (PQsetSingleRowMode(connection_) == 0) {
-      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      failure met(reason_text(PQerrorMessage(connection_), secrets_));
       drain();
-      return std::nullopt;
+      return met;
     }
-    std::u16string problem;
+    std::optional<failure> problem;
     for (;;) {
-      std::optional<result_ptr> next = next_result(reason);
-      if (!next) return std::nullopt;
-      result_ptr result = std::move(*next);
-      if (result == nullptr) break;
-      const ExecStatusType status = PQresultStatus(result.get());
+      result<answer_ptr> next = next_answer();
+      if (!next) return std::move(next).error();
+      const answer_ptr answer = std::move(*next);
+      if (answer == nullptr) break;
+      const ExecStatusType status = PQresultStatus(answer.get());
       if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
       if (status != PGRES_SINGLE_TUPLE) {
-        if (problem.empty()) problem = failure_reason(result.get());
+        if (!problem) problem = failure(failure_reason(answer.get()));
         continue;
       }
-      if (!problem.empty()) continue;
-      if (!take(result.get(), problem)) cancel();
+      if (problem) continue;
+      if (outcome taken = take(answer.get()); !taken) {
+        problem = std::move(taken).error();
+        cancel();
+      }
     }
-    return problem;
+    if (problem) return std::move(*problem);
+    return succeeded();
   }
 
   // Sends `statement` with its values (rows in binary form) and sets the
-  // time by which its answer must have come; false with the reason when it
-  // cannot be sent, or when the connection stopped answering before.
-  bool send(const std::string& statement, const std::vector<const char*>& values, std::u16string& reason) {
-    if (stalled_) {
-      reason = stalled_reason();
-      return false;
-    }
+  // time by which its answer must have come; fails when it cannot be sent,
+  // or when the connection stopped answering before.
+  outcome send(const std::string& statement, const std::vector<const char*>& values) {
+    if (stalled_) return failure(stalled_reason());
     failure_ = server_failure::other;
     ++statements_;
     deadline_ = steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(statement_timeout_ * 1000)) +
                 std::chrono::seconds(kStalledPeerGraceSeconds);
     if (PQsendQueryParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                           nullptr, nullptr, 1) == 0) {
-      reason = reason_text(PQerrorMessage(connection_), secrets_);
+      failure met(reason_text(PQerrorMessage(connection_), secrets_));
       drain();
-      return false;
+      return met;
     }
-    return true;
+    return succeeded();
   }
 
-  // The next result of the statement sent, waiting for it no longer than
+  // The next answer of the statement sent, waiting for it no longer than
   // the statement's deadline (none when the statement timeout is off); null
-  // after the last. Empty when the deadline passed: the server is taken for
+  // after the last. Fails when the deadline passed: the server is taken for
   // one that stopped answering, and the connection is used no more.
-  std::optional<result_ptr> next_result(std::u16string& reason) {
+  result<answer_ptr> next_answer() {
     while (PQisBusy(connection_) != 0) {
       if (!wait_socket(connection_, false, statement_timeout_ > 0, deadline_)) {
         stalled_ = true;
         failure_ = server_failure::timed_out;
-        reason = stalled_reason();
-        return std::nullopt;
+        return failure(stalled_reason());
       }
       if (PQconsumeInput(connection_) == 0) break;  // PQgetResult reports the failure
     }
-    return result_ptr(PQgetResult(connection_));
+    return answer_ptr(PQgetResult(connection_));
   }
 
   std::u16string stalled_reason() const {
@@ -358,67 +420,33 @@ class pq_connection : public infobase_store {
            u" с: соединение оставлено";
   }
 
-  // The reason of a failed result, its kind kept: a statement cancelled
+  // The reason of a failed answer, its kind kept: a statement cancelled
   // (SQLSTATE 57014, as the statement timeout cancels one) is a timeout.
-  std::u16string failure_reason(const PGresult* result) {
-    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  std::u16string failure_reason(const PGresult* answer) {
+    const char* code = PQresultErrorField(answer, PG_DIAG_SQLSTATE);
     if (code != nullptr && std::strcmp(code, "57014") == 0) failure_ = server_failure::timed_out;
-    std::u16string reason = reason_text(PQresultErrorMessage(result), secrets_);
+    std::u16string reason = reason_text(PQresultErrorMessage(answer), secrets_);
     if (reason.empty()) reason = reason_text(PQerrorMessage(connection_), secrets_);
     return reason;
   }
 
-  // Sends `statement` and takes its whole result, checking that its columns
-  // have the types `types`; null after a failure, with the reason.
-  result_ptr run(const std::string& statement, const std::vector<const char*>& values,
-                 const std::vector<Oid>& types, std::u16string& reason) {
-    if (!send(statement, values, reason)) return nullptr;
-    result_ptr result;
+  // Sends `statement` and takes its whole answer, checking that its columns
+  // have the types `types`.
+  result<answer_ptr> run(const std::string& statement, const std::vector<const char*>& values,
+                         const std::vector<Oid>& types) {
+    if (outcome sent = send(statement, values); !sent) return std::move(sent).error();
+    answer_ptr answer;
     for (;;) {
-      std::optional<result_ptr> next = next_result(reason);
-      if (!next) return nullptr;
+      result<answer_ptr> next = next_answer();
+      if (!next) return std::move(next).error();
       if (*next == nullptr) break;
-      if (result == nullptr || PQresultStatus(next->get()) != PGRES_TUPLES_OK) result = std::move(*next);
+      if (answer == nullptr || PQresultStatus(next->get()) != PGRES_TUPLES_OK) answer = std::move(*next);
     }
-    if (result == nullptr || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-      reason = result != nullptr ? failure_reason(result.get()) : reason_text(PQerrorMessage(connection_), secrets_);
-      return nullptr;
+    if (answer == nullptr || PQresultStatus(answer.get()) != PGRES_TUPLES_OK) {
+      return failure(answer != nullptr ? failure_reason(answer.get()) : reason_text(PQerrorMessage(connection_), secrets_));
     }
-    if (!has_columns(result.get(), types)) {
-      reason = u"Сервер прислал не те столбцы, что запрошены";
-      return nullptr;
-    }
-    return result;
-  }
-
-  // The values of row `row` of `result` as cells (views into the result).
-  static std::vector<row_cell> cells_of(const PGresult* result, int row) {
-    std::vector<row_cell> cells;
-    for (int field = 0; field < PQnfields(result); ++field) {
-      if (PQgetisnull(result, row, field)) {
-        cells.emplace_back();
-      } else {
-        cells.emplace_back(std::string_view(PQgetvalue(result, row, field),
-                                            static_cast<size_t>(PQgetlength(result, row, field))));
-      }
-    }
-    return cells;
-  }
-
-  static bool has_columns(const PGresult* result, const std::vector<Oid>& types) {
-    if (PQnfields(result) != static_cast<int>(types.size())) return false;
-    for (size_t i = 0; i < types.size(); ++i) {
-      if (PQftype(result, static_cast<int>(i)) != types[i] || PQfformat(result, static_cast<int>(i)) != 1) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  static bool one_value(const PGresult* result, int length, std::u16string& reason) {
-    if (PQntuples(result) == 1 && !PQgetisnull(result, 0, 0) && PQgetlength(result, 0, 0) == length) return true;
-    reason = u"Сервер прислал не то, что запрошено";
-    return false;
+    if (!has_columns(answer.get(), types)) return failure(kWrongColumns);
+    return answer;
   }
 
   // The statements of this database's infobase, in PostgreSQL's dialect,
@@ -429,20 +457,6 @@ class pq_connection : public infobase_store {
     });
   }
 
-  // The column types of every row of a fetch that carries the summary: a
-  // record's five, then the summary's five.
-  static const std::vector<Oid>& summarized_columns() {
-    static const std::vector<Oid> kSummarized = {kTextType, kTextType, kInt4Type, kInt4Type, kByteaType,
-                                                 kInt4Type, kInt4Type, kInt4Type, kTextType,  kInt4Type};
-    return kSummarized;
-  }
-
-  // A relation is_infobase found: its name, columns and which of them are
-  // bytea, and its kind.
-  struct table_columns : known_table {
-    char kind = 'r';  // pg_class.relkind
-  };
-
   // The table `table` when is_infobase found it an ordinary table (a
   // partitioned one included); null for a missing one and for any other
   // kind of relation, which is never read.
@@ -451,28 +465,6 @@ class pq_connection : public infobase_store {
       if (found.name == table) return found.kind == 'r' || found.kind == 'p' ? &found : nullptr;
     }
     return nullptr;
-  }
-
-  // What a relation of kind `kind` (pg_class.relkind) is, as a report names it.
-  static std::u16string kind_name(char kind) {
-    switch (kind) {
-      case 'v': return u"представление";
-      case 'm': return u"материализованное представление";
-      case 'f': return u"внешняя таблица";
-      case 'S': return u"последовательность";
-      case 'c': return u"составной тип";
-      case 'i':
-      case 'I': return u"индекс";
-      default: return u"relkind " + utf8_to_utf16(std::string(1, kind));
-    }
-  }
-
-  // A column's name against a field's: case and one leading underscore
-  // ignored ("_extname" and "EXTNAME").
-  static bool same_field(std::string_view column, std::u16string_view field) {
-    if (!column.empty() && column.front() == '_') column.remove_prefix(1);
-    if (!field.empty() && field.front() == u'_') field.remove_prefix(1);
-    return equal_ignore_case(utf8_to_utf16(column), field);
   }
 
   void cancel() {
@@ -485,8 +477,7 @@ class pq_connection : public infobase_store {
 
   void drain() {
     for (;;) {
-      std::u16string ignored;
-      std::optional<result_ptr> next = next_result(ignored);
+      result<answer_ptr> next = next_answer();
       if (!next || *next == nullptr) return;
     }
   }
@@ -534,7 +525,7 @@ option_list resolved_settings(const std::string& address) {
 
 }  // namespace
 
-std::u16string server_record_path(const server_target& target) {
+std::u16string shown_postgresql_address(const server_target& target) {
   std::string error;
   option_list options = parse_address(target.address, error);
   if (options == nullptr || !password_read_alike(target.address, options.get())) {
@@ -603,15 +594,12 @@ int connect_seconds(PGconn* connection) {
 // One attempt at a connection with the settings `keywords` and `values`,
 // made step by step so that what the server says is never printed by the
 // library's own notice processor (notices are dropped) and a server error
-// carries its SQLSTATE. Null after a failure, with the reason and its kind.
-PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector<const char*>& values,
-                     const std::vector<std::string>& secrets, std::u16string& reason, server_failure& kind) {
+// carries its SQLSTATE. Fails with the reason, `kind` set to its kind.
+result<PGconn*> connect_once(const std::vector<const char*>& keywords, const std::vector<const char*>& values,
+                             const std::vector<std::string>& secrets, server_failure& kind) {
   kind = server_failure::other;
   PGconn* connection = PQconnectStartParams(keywords.data(), values.data(), 1);
-  if (connection == nullptr) {
-    reason = u"Недостаточно памяти";
-    return nullptr;
-  }
+  if (connection == nullptr) return failure(u"Недостаточно памяти");
   PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
   bool timed_out = false;
@@ -631,6 +619,7 @@ PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector
       return connection;
     }
   }
+  std::u16string reason;
   if (timed_out) {
     kind = server_failure::timed_out;
     reason = u"timeout expired: сервер СУБД не ответил за время connect_timeout";
@@ -641,97 +630,115 @@ PGconn* connect_once(const std::vector<const char*>& keywords, const std::vector
     if (reason.find(u"timeout expired") != std::u16string::npos) kind = server_failure::timed_out;
   }
   PQfinish(connection);
-  return nullptr;
+  return failure(std::move(reason));
 }
 
-}  // namespace
-
-std::optional<std::u16string> unusable_address_reason(const std::string& address) {
-  std::string error;
-  option_list options = parse_address(address, error);
-  if (options == nullptr) return unparsed_address_reason(error);
-  if (!password_read_alike(address, options.get())) return kAmbiguousPasswordReason;
-  return std::nullopt;
-}
-
-std::unique_ptr<infobase_store> open_postgresql_store(const server_target& target, std::u16string& reason,
-                                                      server_failure* failure) {
-  server_failure ignored = server_failure::other;
-  server_failure& kind = failure != nullptr ? *failure : ignored;
-  kind = server_failure::other;
-  if (std::optional<std::u16string> unusable = unusable_address_reason(target.address)) {
-    reason = std::move(*unusable);
-    return nullptr;
-  }
-  std::string error;
-  option_list options = parse_address(target.address, error);  // parsed above: it reads
-  if (options == nullptr) {
-    reason = unparsed_address_reason(error);
-    return nullptr;
-  }
-  std::vector<std::string> secrets = address_passwords(target.address);
-  if (const char* password = option_value(options.get(), "password")) secrets.emplace_back(password);
-  if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
-  // The scanner's server settings ride on the options the address or
-  // PGOPTIONS already gives (scanner_options).
-  std::string server_options;
-  if (const char* given = option_value(options.get(), "options")) {
-    server_options = given;
-  } else if (const char* environment = std::getenv("PGOPTIONS")) {
-    server_options = environment;
-  }
-  server_options = scanner_options(server_options);
-  // Settings before the expanded address are defaults it may override; those
-  // after it are the scanner's own.
+// The settings a connection to an address passes the library, and the
+// strings they point into: defaults the address may override, the address
+// itself (as dbname, expanded by the library), the target's database, then
+// the scanner's own.
+struct connection_settings {
+  std::string server_options;  // scanner_options over the address's or PGOPTIONS's
   std::vector<const char*> keywords;
-  std::vector<const char*> values;
-  if (option_value(options.get(), "connect_timeout") == nullptr && std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
-    keywords.push_back("connect_timeout");
-    values.push_back("10");
+  std::vector<const char*> values;  // each null-terminated list ends with a null
+
+  connection_settings(const connection_settings&) = delete;
+  connection_settings& operator=(const connection_settings&) = delete;
+
+  // The settings of `target`, whose address the library read as `options`.
+  // `target` outlives them.
+  connection_settings(const server_target& target, const PQconninfoOption* options) {
+    // The scanner's server settings ride on the options the address or
+    // PGOPTIONS already gives (scanner_options).
+    if (const char* given = option_value(options, "options")) {
+      server_options = given;
+    } else if (const char* environment = std::getenv("PGOPTIONS")) {
+      server_options = environment;
+    }
+    server_options = scanner_options(server_options);
+    if (option_value(options, "connect_timeout") == nullptr && std::getenv("PGCONNECT_TIMEOUT") == nullptr) {
+      add("connect_timeout", "10");
+    }
+    // A peer that is gone is noticed while a connection waits, unless the
+    // address sets these itself.
+    add("keepalives", "1");
+    add("keepalives_idle", "30");
+    add("keepalives_interval", "10");
+    add("keepalives_count", "3");
+    // The name a server's activity and logs show, unless the address or
+    // PGAPPNAME gives one, as libpq's own programs name themselves.
+    add("fallback_application_name", "idscout-scan");
+    add("dbname", target.address.c_str());
+    if (target.database) add("dbname", target.database->c_str());
+    add("options", server_options.c_str());
+    add("client_encoding", "UTF8");
+    add(nullptr, nullptr);
   }
-  // A peer that is gone is noticed while a connection waits, unless the
-  // address sets these itself.
-  for (const auto& [keyword, value] : {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "30"},
-                                       std::pair{"keepalives_interval", "10"}, std::pair{"keepalives_count", "3"}}) {
+
+ private:
+  void add(const char* keyword, const char* value) {
     keywords.push_back(keyword);
     values.push_back(value);
   }
-  // The name a server's activity and logs show, unless the address or
-  // PGAPPNAME gives one, as libpq's own programs name themselves.
-  keywords.push_back("fallback_application_name");
-  values.push_back("idscout-scan");
-  keywords.push_back("dbname");
-  values.push_back(target.address.c_str());
-  if (target.database) {
-    keywords.push_back("dbname");
-    values.push_back(target.database->c_str());
-  }
-  keywords.push_back("options");
-  values.push_back(server_options.c_str());
-  keywords.push_back("client_encoding");
-  values.push_back("UTF8");
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  option_list resolved = resolved_settings(target.address);
-  const std::string server = server_key(resolved ? resolved.get() : options.get());
+};
+
+// The passwords that may be in play for `address` (read by the library as
+// `options`), kept out of every reason.
+std::vector<std::string> secrets_of(const std::string& address, const PQconninfoOption* options) {
+  std::vector<std::string> secrets = address_passwords(address);
+  if (const char* password = option_value(options, "password")) secrets.emplace_back(password);
+  if (const char* password = std::getenv("PGPASSWORD")) secrets.emplace_back(password);
+  return secrets;
+}
+
+// Connects with `settings` to `server` (as the limiter names it), tried
+// again with a growing pause while the server has no connection slot free,
+// within kSlotWaitSeconds; each try holds a count of the limiter, which the
+// connection made keeps. Fails with the last try's reason, `kind` set to
+// its kind.
+result<PGconn*> connect_within_slots(const connection_settings& settings, const std::string& server,
+                                     const std::vector<std::string>& secrets, server_failure& kind) {
   connection_limiter& limiter = connection_limiter::shared();
   const steady_clock::time_point give_up = steady_clock::now() + std::chrono::seconds(kSlotWaitSeconds);
   auto pause = std::chrono::milliseconds(250);
   for (;;) {
     limiter.acquire(server);
-    PGconn* connection = connect_once(keywords, values, secrets, reason, kind);
-    if (connection != nullptr) {
-      return std::make_unique<pq_connection>(connection, std::move(secrets), server,
-                                             statement_timeout_seconds(server_options, kStatementTimeoutSeconds));
-    }
+    result<PGconn*> connection = connect_once(settings.keywords, settings.values, secrets, kind);
+    if (connection) return connection;
     limiter.release(server);
-    if (kind != server_failure::no_free_slots) return nullptr;
+    if (kind != server_failure::no_free_slots) return connection;
     // Fewer connections at once, and this one again after a while.
     limiter.narrow(server);
-    if (steady_clock::now() + pause > give_up) return nullptr;
+    if (steady_clock::now() + pause > give_up) return connection;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::milliseconds(5000));
   }
+}
+
+}  // namespace
+
+outcome usable_address(const std::string& address) {
+  std::string error;
+  option_list options = parse_address(address, error);
+  if (options == nullptr) return failure(unparsed_address_reason(error));
+  if (!password_read_alike(address, options.get())) return failure(kAmbiguousPasswordReason);
+  return succeeded();
+}
+
+result<std::unique_ptr<infobase_store>> open_postgresql_store(const server_target& target, server_failure& kind) {
+  kind = server_failure::other;
+  if (outcome usable = usable_address(target.address); !usable) return std::move(usable).error();
+  std::string error;
+  option_list options = parse_address(target.address, error);  // parsed above: it reads
+  if (options == nullptr) return failure(unparsed_address_reason(error));
+  std::vector<std::string> secrets = secrets_of(target.address, options.get());
+  const connection_settings settings(target, options.get());
+  option_list resolved = resolved_settings(target.address);
+  const std::string server = server_key(resolved ? resolved.get() : options.get());
+  result<PGconn*> connection = connect_within_slots(settings, server, secrets, kind);
+  if (!connection) return std::move(connection).error();
+  return std::unique_ptr<infobase_store>(std::make_unique<pq_connection>(
+      *connection, std::move(secrets), server, statement_timeout_seconds(settings.server_options, kStatementTimeoutSeconds)));
 }
 
 }  // namespace idscout

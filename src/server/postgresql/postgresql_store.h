@@ -8,14 +8,14 @@
 
 namespace idscout {
 
-// The address of `target` as records show it: a keyword=value string of the
-// settings the address gives, rebuilt by the client library without any
-// password, dbname set to the target's database when it has one, then the
-// database, hosts and port that a service file or the environment adds to
-// them as the library resolves the address (read without connecting). An
+// The address of `target` as a scan_record shows it: a keyword=value string
+// of the settings the address gives, rebuilt by the client library without
+// any password, dbname set to the target's database when it has one, then
+// the database, hosts and port that a service file or the environment adds
+// to them as the library resolves the address (read without connecting). An
 // address the library cannot read is shown with its passwords cut out of the
 // text (address_without_password).
-std::u16string server_record_path(const server_target& target);
+std::u16string shown_postgresql_address(const server_target& target);
 
 // True when a database is named for the address anywhere the client library
 // takes one from: its dbname, a service file's entry for its service= (or
@@ -24,12 +24,11 @@ std::u16string server_record_path(const server_target& target);
 // reports what is wrong with it.
 bool address_names_database(const std::string& address);
 
-// The reason open_postgresql_store gives, without connecting, for an
-// address it will not use: the client library cannot parse it
-// (unparsed_address_reason), or it reads a password there other than the
-// strictest reading finds (kAmbiguousPasswordReason). Empty when the address
-// can be used.
-std::optional<std::u16string> unusable_address_reason(const std::string& address);
+// Whether open_postgresql_store will use `address`, told without
+// connecting: it fails with the reason as its text when the client library
+// cannot parse the address (unparsed_address_reason), or reads a password
+// there other than the strictest reading finds (kAmbiguousPasswordReason).
+outcome usable_address(const std::string& address);
 
 // How long a connection refused for want of free slots is tried again, with
 // a growing pause (0.25 s doubling to 5 s) between tries, before it fails
@@ -52,10 +51,9 @@ constexpr int kStalledPeerGraceSeconds = 5;
 // 300 s unless the address's options or PGOPTIONS set one. A server that
 // has no connection slot free is tried again within kSlotWaitSeconds, and
 // the process's connections to it are narrowed to what it accepts
-// (connection_limiter). Server notices are dropped, never printed. Null
-// after a failure, with the library's or the server's reason in `reason`
-// (never holding a password) and its kind in `failure` when given.
-std::unique_ptr<infobase_store> open_postgresql_store(const server_target& target, std::u16string& reason,
-                                                      server_failure* failure = nullptr);
+// (connection_limiter). Server notices are dropped, never printed. A
+// failure's text is the library's or the server's reason (never holding a
+// password); `kind` is set to its kind (other after a success).
+result<std::unique_ptr<infobase_store>> open_postgresql_store(const server_target& target, server_failure& kind);
 
 }  // namespace idscout

@@ -75,7 +75,7 @@ T_1CD::~T_1CD() {
   tables.clear();
   table_count = 0;
   table_config = nullptr;
-  memblock::release_all();
+  pages.release_all();
   stream.reset();
   file_.reset();
 }
@@ -117,8 +117,8 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
     large_ = file_size > kScatteredReadsFrom;
     stream = std::make_unique<prefetch_stream>(*file);
     file_ = std::move(file);
-    memblock::set_page_size(page_size);
-    memblock::init_index(page_count);
+    pages.set_page_size(page_size);
+    pages.init_index(page_count);
     uint32_t header_count = load_u32(header + 12);
     if (header_count != page_count) {
       report_error(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
@@ -179,7 +179,7 @@ const uint8_t* T_1CD::get_block(uint32_t page) {
     return nullptr;
   }
   try {
-    if (const uint8_t* bytes = memblock::fetch(stream.get(), page)) return bytes;
+    if (const uint8_t* bytes = pages.fetch(stream.get(), page)) return bytes;
     // The page was inside the file when it was opened: another program has
     // shortened the file since.
     report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
@@ -197,7 +197,7 @@ bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_
     return false;
   }
   try {
-    if (memblock::read(stream.get(), page, offset, count, destination)) return true;
+    if (pages.read(stream.get(), page, offset, count, destination)) return true;
     if (report) report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
   } catch (const fault& failure) {
     if (report) report_error(failure.description(), u"Индекс блока", hex_text(page));
@@ -212,7 +212,7 @@ size_t T_1CD::read_page_runs(std::span<const page_run> runs, bool report) {
     const uint64_t first = uint64_t{run.page} * page_size + run.offset;
     const uint64_t last = run.length == 0 ? run.page : (first + run.length - 1) / page_size;
     if (last >= page_count) cached = true;  // read alone below, which reports it
-    for (uint64_t p = run.page; p <= last && !cached; ++p) cached = memblock::is_cached(static_cast<uint32_t>(p));
+    for (uint64_t p = run.page; p <= last && !cached; ++p) cached = pages.is_cached(static_cast<uint32_t>(p));
   }
   if (runs.size() <= 1 || cached) {
     size_t done = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages/message_registrator.h"
+#include "database/page_cache.h"
 #include "platform/prefetch_stream.h"
 #include "platform/stream.h"
 
@@ -112,6 +113,7 @@ class T_1CD {
 
   std::u16string file_name;              // the path given, expanded to an absolute one
   std::unique_ptr<prefetch_stream> stream;  // reads the open file; null when not open
+  page_cache pages;                      // the file's pages read and kept
   int32_t version = 0;                   // the db_ver code
   uint32_t page_size = 0;                // bytes per page
   uint32_t page_count = 0;               // file length / page size

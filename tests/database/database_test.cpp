@@ -145,8 +145,8 @@ TEST_P(DatabaseVersion, SetsCodePageSizeAndCount) {
   EXPECT_EQ(db->page_count, 7u);
   EXPECT_EQ(db->version_text, utf8_to_utf16(c.text));
   EXPECT_EQ(db->file_name, utf8_to_utf16(path.string()));
-  EXPECT_EQ(memblock::page_size(), c.page_size);
-  EXPECT_EQ(memblock::maximum(), (1u << 30) / c.page_size);
+  EXPECT_EQ(db->pages.page_size(), c.page_size);
+  EXPECT_EQ(db->pages.maximum(), (1u << 30) / c.page_size);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSix, DatabaseVersion,
@@ -232,7 +232,7 @@ TEST(Database, FileShortenedWhileOpenIsReported) {
   EXPECT_EQ(db->get_block(far), nullptr);
   EXPECT_THAT(recorder.lines(),
               ElementsAre("Попытка чтения блока за пределами файла. | Индекс блока = 0x8 | Всего блоков = 0x4"));
-  EXPECT_FALSE(memblock::is_cached(far));
+  EXPECT_FALSE(db->pages.is_cached(far));
 }
 
 TEST(Database, SparseFileOfTensOfGigabytesOpensAndReadsItsFarPages) {
@@ -248,7 +248,7 @@ TEST(Database, SparseFileOfTensOfGigabytesOpensAndReadsItsFarPages) {
   std::unique_ptr<T_1CD> db = open_database(path);
   ASSERT_TRUE(db->is_open());
   EXPECT_EQ(db->page_count, builder.page_count());
-  EXPECT_EQ(memblock::capacity(), (uint64_t{builder.page_count()} / 128 + 1) * 128);
+  EXPECT_EQ(db->pages.capacity(), (uint64_t{builder.page_count()} / 128 + 1) * 128);
   v8object object(db.get(), object_page);
   const uint8_t* data = object.get_data();
   ASSERT_NE(data, nullptr);

@@ -404,7 +404,7 @@ TEST_F(DatabaseObject, ReadingAheadLeavesDamageBeyondTheReadsUnreported) {
     ASSERT_NE(object.read_data(record.data(), start, record.size()), nullptr) << start;
   }
   EXPECT_TRUE(recorder.lines().empty());
-  EXPECT_FALSE(memblock::is_cached(last_data)) << "pages read once are not cached";
+  EXPECT_FALSE(db_->pages.is_cached(last_data)) << "pages read once are not cached";
   start = kPlacement82 + 4096;
   EXPECT_EQ(object.read_data(record.data(), start, record.size()), nullptr);
   EXPECT_THAT(recorder.lines(), ElementsAre(damaged_placement(header, second, 1)));

@@ -32,25 +32,19 @@ record_place record_place::over(const record_place& base) const {
   return laid;
 }
 
-std::u16string record_place::in_words() const {
-  std::u16string words;
+std::u16string record_place::words(std::u16string_view before_table, std::u16string_view before_folder) const {
+  std::u16string text;
   for (const part& each : parts_) {
-    if (!words.empty()) words += u" и";
-    words += each.kind == holder::table ? u" в таблице " : u" в папке ";
-    words += each.name;
+    if (!text.empty()) text += u" и";
+    text += each.kind == holder::table ? before_table : before_folder;
+    text += each.name;
   }
-  return words;
+  return text;
 }
 
-std::u16string record_place::of_words() const {
-  std::u16string words;
-  for (const part& each : parts_) {
-    if (!words.empty()) words += u" и";
-    words += each.kind == holder::table ? u" таблицы " : u" папки ";
-    words += each.name;
-  }
-  return words;
-}
+std::u16string record_place::in_words() const { return words(u" в таблице ", u" в папке "); }
+
+std::u16string record_place::of_words() const { return words(u" таблицы ", u" папки "); }
 
 bool record_source::holds(const std::u16string& name, memory_stream& scratch) {
   silent_registrator silent;

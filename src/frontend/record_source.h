@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/configuration_identity.h"
@@ -42,6 +43,9 @@ class record_place {
     holder kind;
     std::u16string name;
   };
+  // The parts' names, each after the words for its kind of holder, joined by " и".
+  std::u16string words(std::u16string_view before_table, std::u16string_view before_folder) const;
+
   std::vector<part> parts_;
 };
 

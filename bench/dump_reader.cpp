@@ -34,8 +34,10 @@ unsigned long long bytes_read_so_far() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool inventory = !(argc == 3 && std::string(argv[1]) == "--no-inventory");
-  if (argc != (inventory ? 2 : 3)) {
+  const idscout::inventory_reading inventory = argc == 3 && std::string(argv[1]) == "--no-inventory"
+                                                   ? idscout::inventory_reading::skipped
+                                                   : idscout::inventory_reading::read;
+  if (argc != (inventory == idscout::inventory_reading::read ? 2 : 3)) {
     std::cerr << "usage: dump_reader [--no-inventory] FILE.dt\n";
     return 2;
   }
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
   const unsigned long long before = bytes_read_so_far();
   const idscout::identification found =
       idscout::identify_file(idscout::utf8_to_utf16(path), idscout::input_kind::infobase_dump,
-                             idscout::open_mode::read_only, inventory);
+                             {idscout::open_mode::read_only, inventory});
   const unsigned long long read = bytes_read_so_far() - before;
   idscout::Messager sink(std::cout, "UTF-8");
   idscout::replay_reports(found.messages, sink);

@@ -36,6 +36,7 @@ class DatabaseObject : public ::testing::Test {
   T_1CD& open(const database_builder& builder) {
     std::filesystem::path path = dir_.path() / "base.1cd";
     builder.write_to(path);
+    db_.reset();  // one open database a thread: the one before releases the page cache
     db_ = std::make_unique<T_1CD>(utf8_to_utf16(path.string()), active_registrator);
     EXPECT_TRUE(db_->is_open());
     return *db_;
@@ -442,6 +443,53 @@ TEST_F(DatabaseObject, WholeContentLongerThanTheFileIsRefused) {
   std::vector<uint8_t> head(100);
   ASSERT_NE(object.read_data(head.data(), 0, head.size(), met), nullptr) << "ranges the pages hold still read";
   EXPECT_EQ(head, content);
+}
+
+// The stretches each step of the plan of the object at `header` asks for, in order.
+std::vector<std::vector<byte_range>> plan_steps(T_1CD& db, uint32_t header, uint64_t content_up_to = UINT64_MAX) {
+  object_read_plan plan(&db, header, content_up_to);
+  std::vector<std::vector<byte_range>> steps;
+  int64_t budget = INT64_MAX;
+  for (std::vector<byte_range> wanted; plan.next(wanted, budget); wanted.clear()) steps.push_back(wanted);
+  return steps;
+}
+
+// The plan asks, a step at a time, for what opening the object and reading its
+// content reads: the header's start, its other entries, the placement pages
+// (their count word and the entries the content uses), the content pages.
+TEST_F(DatabaseObject, ReadPlanStepsThroughHeaderPlacementAndContent) {
+  using steps = std::vector<std::vector<byte_range>>;
+  {
+    database_builder builder(ver8_2_14_0);
+    const uint32_t header = builder.add_object(patterned_bytes(9000), object_options{0, 1});
+    const uint32_t placement = listed_page(builder, header, 24);
+    const int64_t data[3] = {listed_page(builder, placement, 4), listed_page(builder, placement, 8),
+                             listed_page(builder, placement, 12)};
+    store_u32(builder.page(placement), 0, 3);
+    T_1CD& db = open(builder);
+    // A header of one entry: its placement page is planned with its start.
+    EXPECT_EQ(plan_steps(db, header),
+              (steps{{{int64_t{header} * 4096, 28}},
+                     {{int64_t{placement} * 4096, 16}},
+                     {{data[0] * 4096, 4096}, {data[1] * 4096, 4096}, {data[2] * 4096, 9000 - 8192}}}));
+    EXPECT_EQ(plan_steps(db, header, 8999), (steps{{{int64_t{header} * 4096, 28}}})) << "a longer content is not planned";
+    store_u32(builder.page(placement), 0, 1024);  // damaged: the content pages are not planned
+    EXPECT_EQ(plan_steps(open(builder), header),
+              (steps{{{int64_t{header} * 4096, 28}}, {{int64_t{placement} * 4096, 16}}}));
+  }
+  {
+    database_builder builder(ver8_3_8_0, 8192);
+    const uint32_t header = builder.add_object(patterned_bytes(20000), object_options{0, 1});
+    const int64_t data[3] = {listed_page(builder, header, 24), listed_page(builder, header, 28),
+                             listed_page(builder, header, 32)};
+    T_1CD& db = open(builder);
+    EXPECT_EQ(plan_steps(db, header),
+              (steps{{{int64_t{header} * 8192, 28}},
+                     {{int64_t{header} * 8192 + 28, 8}},
+                     {{data[0] * 8192, 8192}, {data[1] * 8192, 8192}, {data[2] * 8192, 20000 - 16384}}}));
+    EXPECT_TRUE(plan_steps(db, 1).empty()) << "the free-block object is read alone";
+    EXPECT_TRUE(plan_steps(db, db.page_count).empty());
+  }
 }
 
 }  // namespace

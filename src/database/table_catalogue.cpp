@@ -42,10 +42,10 @@ void report_progress(int32_t kept) {
 }  // namespace
 
 void T_1CD::read_table_catalogue() {
-  failures met;
-  free_object = std::make_unique<v8object>(this, 1, met);
-  root_object = std::make_unique<v8object>(this, 2, met);
-  report_errors(met);
+  failures opening;
+  free_object = std::make_unique<v8object>(this, 1, opening);
+  root_object = std::make_unique<v8object>(this, 2, opening);
+  report_errors(opening);
 
   // The root content: the root object's whole content, or blob 1 of it for
   // 8.3.8.0, whose descriptions are blobs of the root object as well.
@@ -57,16 +57,16 @@ void T_1CD::read_table_catalogue() {
   if (root_object->get_length() == 0) {
     // No content (an empty or rejected root object): an empty catalogue.
   } else if (in_blobs) {
-    failures read;
-    root_object->read_blob(blob, 1, kOpenLength, blob_target::emptied, read);
-    report_errors(read);
+    failures met;
+    root_object->read_blob(blob, 1, kOpenLength, blob_target::emptied, met);
+    report_errors(met);
     blob_root = blob.release();
     root = blob_root.data();
     root_length = blob_root.size();
   } else {
-    failures read;
-    root = root_object->get_data(read);
-    report_errors(read);
+    failures met;
+    root = root_object->get_data(met);
+    report_errors(met);
     if (root != nullptr) root_length = static_cast<size_t>(root_object->get_length());
   }
 
@@ -116,9 +116,9 @@ void T_1CD::read_table_catalogue() {
     const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
     std::unique_ptr<table> t;
     if (in_blobs) {
-      failures read;
-      root_object->read_blob(blob, entry, kOpenLength, blob_target::emptied, read);
-      report_errors(read);
+      failures met;
+      root_object->read_blob(blob, entry, kOpenLength, blob_target::emptied, met);
+      report_errors(met);
       described += static_cast<uint64_t>(blob.size());
       t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry, wanted_,
                                   true);

@@ -168,8 +168,8 @@ class v8object {
 // step for all of them at once: first the start of the header page, then the
 // rest of its entries, then the placement pages the content uses, then the
 // content pages. Each step looks at the bytes the step before asked for,
-// read through the database's stream (from what was fetched), and reports
-// nothing: a damaged object just ends its plan, and is reported when it is
+// read through the database's stream (from what was fetched), and gives no
+// failure back: a damaged object just ends its plan, and fails when it is
 // read. The stretches are those v8object reads, so that it finds them fetched.
 class object_read_plan {
  public:

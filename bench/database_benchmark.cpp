@@ -78,8 +78,9 @@ void BM_ReadScatteredObject(benchmark::State& state) {
       state.SkipWithError("the database did not open");
       break;
     }
-    v8object object(&base, db.object_page);
-    if (object.read_data(content.data(), 0, kObjectBytes) == nullptr) {
+    idscout::failures met;
+    v8object object(&base, db.object_page, met);
+    if (object.read_data(content.data(), 0, kObjectBytes, met) == nullptr) {
       state.SkipWithError("the object did not read");
       break;
     }

@@ -5,7 +5,6 @@
 #include "database/common.h"
 #include "database/database.h"
 #include "database/object.h"
-#include "database/report.h"
 #include "database/table.h"
 #include "platform/allocation.h"
 #include "platform/fault.h"
@@ -24,76 +23,115 @@ constexpr uint32_t kOpenLength = 0xFFFFFFFF;
 // descriptions take a few.
 constexpr size_t kLinksFetched = 64;
 
-}  // namespace
+// Who a blob belongs to, as every failure of its chain names it first.
+struct blob_key {
+  std::u16string_view name;
+  std::u16string_view value;
+};
 
-stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_view key_name,
-                        std::u16string_view key_value, stream& target, uint32_t first_block, uint32_t length,
-                        bool clear) {
-  if (clear) {
-    target.set_size(0);
-    target.seek(0);
-  }
-  const int64_t start = target.position();
-  if (first_block == 0 && length != 0) {
-    report_error(u"Попытка чтения нулевого блока файла Blob", key_name, key_value);
-    return target;
-  }
-  if (blob_file == nullptr) {
-    report_error(u"Попытка чтения Blob-поля при отстутствующем файле Blob", key_name, key_value, u"Длина поля",
-                 decimal_text(uint64_t{length}));
-    return target;
-  }
-  const uint64_t file_length = blob_file->get_length();
-  const uint64_t block_count = file_length / kBlockSize;
-  if (file_length % kBlockSize != 0) {
-    report_error(u"Длина файла Blob не кратна 0x100", key_name, key_value, u"Длина файла", hex_text(file_length));
-  }
+// What a block of a chain begins with: the next block (0 ends the chain) and
+// the bytes of the blob the block holds after these six.
+struct block_link {
+  uint32_t next;
+  uint16_t count;
+};
+
+block_link decode_link(const uint8_t* block) { return {load_u32(block), load_u16(block + 4)}; }
+
+// How far a chain of `blob_file` may go: its blocks, the visits after which
+// it runs in a circle, and the blob bytes its blocks can hold.
+struct chain_bounds {
+  uint64_t block_count;
+  uint64_t visit_limit;
+  uint64_t backed;
+};
+
+chain_bounds bounds_of(const v8object& blob_file) {
+  const uint64_t block_count = blob_file.get_length() / kBlockSize;
   // A chain of distinct blocks visits at most block_count − 1 of them (block 0
   // holds no data), so one more visit means the chain runs in a circle. Every
   // link after the first is read from a 256-byte block of the database file,
   // so a chain of distinct blocks is also at most one longer than the file has
   // such blocks, however long a blob file whose pages repeat claims to be.
-  const uint64_t file_blocks = uint64_t{blob_file->base->page_count} * blob_file->base->page_size / kBlockSize;
+  const uint64_t file_blocks = uint64_t{blob_file.base->page_count} * blob_file.base->page_size / kBlockSize;
+  return {block_count, std::min(block_count, file_blocks + 2), std::min(block_count, file_blocks + 1) * kBlockData};
+}
+
+// How the walk of a chain ended: where the bytes read are measured against
+// the length asked for, or cut off by damage that is a failure of its own.
+enum class chain_end { measured, cut_off };
+
+// Writes the blocks of the chain from `first_block` to `target`, until the
+// chain ends, a block cannot be read, or more than `length` bytes were
+// written after `start`; damage cuts it off, added to `met`.
+chain_end follow_chain(v8object& blob_file, const chain_bounds& bounds, blob_key key, stream& target, int64_t start,
+                       uint32_t first_block, uint32_t length, failures& met) {
+  uint64_t visited = 0;
+  uint8_t block[kBlockSize];
+  for (uint32_t current = first_block; current != 0;) {
+    if (current >= bounds.block_count) {
+      met.add(u"Попытка чтения блока файла Blob за пределами файла", key.name, key.value, u"Всего блоков",
+              decimal_text(bounds.block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
+      return chain_end::cut_off;
+    }
+    if (++visited >= bounds.visit_limit) {
+      met.add(u"Цепочка блоков файла Blob замкнута в кольцо", key.name, key.value, u"Всего блоков",
+              decimal_text(bounds.block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
+      return chain_end::cut_off;
+    }
+    if (blob_file.read_data(block, current * kBlockSize, kBlockSize, met) == nullptr) break;
+    const block_link link = decode_link(block);
+    if (link.count > kBlockData) {
+      met.add(u"Попытка чтения из блока файла Blob более 0xfa байт", key.name, key.value, u"Индекс блока",
+              decimal_text(uint64_t{link.next}), u"Читаемых байт", decimal_text(uint64_t{link.count}));
+      return chain_end::cut_off;
+    }
+    target.write(block + 6, link.count);
+    if (target.size() - start > static_cast<int64_t>(length)) break;
+    current = link.next;
+  }
+  return chain_end::measured;
+}
+
+}  // namespace
+
+stream& read_blob_chain(v8object* blob_file, blob_reader reader, std::u16string_view key_name,
+                        std::u16string_view key_value, stream& target, uint32_t first_block, uint32_t length,
+                        blob_target placing, failures& met) {
+  if (placing == blob_target::emptied) {
+    target.set_size(0);
+    target.seek(0);
+  }
+  const int64_t start = target.position();
+  if (first_block == 0 && length != 0) {
+    met.add(u"Попытка чтения нулевого блока файла Blob", key_name, key_value);
+    return target;
+  }
+  if (blob_file == nullptr) {
+    met.add(u"Попытка чтения Blob-поля при отстутствующем файле Blob", key_name, key_value, u"Длина поля",
+            decimal_text(uint64_t{length}));
+    return target;
+  }
+  if (const uint64_t file_length = blob_file->get_length(); file_length % kBlockSize != 0) {
+    met.add(u"Длина файла Blob не кратна 0x100", key_name, key_value, u"Длина файла", hex_text(file_length));
+  }
+  const chain_bounds bounds = bounds_of(*blob_file);
   // A memory stream gets room for the whole blob at once, so that it is not
   // copied as it grows; no more than the blocks of the blob file and of the
   // database file can hold.
   if (auto* memory = dynamic_cast<memory_stream*>(&target); memory != nullptr && length != kOpenLength) {
-    const uint64_t backed = std::min(block_count, file_blocks + 1) * kBlockData;
-    memory->bytes().reserve(reservation(static_cast<uint64_t>(start) + length, static_cast<uint64_t>(start) + backed));
+    memory->bytes().reserve(
+        reservation(static_cast<uint64_t>(start) + length, static_cast<uint64_t>(start) + bounds.backed));
   }
-  const uint64_t visit_limit = std::min(block_count, file_blocks + 2);
-  uint64_t visited = 0;
-  uint32_t current = first_block;
-  uint8_t block[kBlockSize];
-  while (current != 0) {
-    if (current >= block_count) {
-      report_error(u"Попытка чтения блока файла Blob за пределами файла", key_name, key_value, u"Всего блоков",
-                   decimal_text(block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
-      return target;
-    }
-    if (++visited >= visit_limit) {
-      report_error(u"Цепочка блоков файла Blob замкнута в кольцо", key_name, key_value, u"Всего блоков",
-                   decimal_text(block_count), u"Читаемый блок", decimal_text(uint64_t{current}));
-      return target;
-    }
-    if (blob_file->read_data(block, current * kBlockSize, kBlockSize) == nullptr) break;
-    const uint32_t next = load_u32(block);
-    const uint16_t count = load_u16(block + 4);
-    if (count > kBlockData) {
-      report_error(u"Попытка чтения из блока файла Blob более 0xfa байт", key_name, key_value, u"Индекс блока",
-                   decimal_text(uint64_t{next}), u"Читаемых байт", decimal_text(uint64_t{count}));
-      return target;
-    }
-    target.write(block + 6, count);
-    if (target.size() - start > static_cast<int64_t>(length)) break;
-    current = next;
+  const blob_key key{key_name, key_value};
+  if (follow_chain(*blob_file, bounds, key, target, start, first_block, length, met) == chain_end::cut_off) {
+    return target;
   }
   if (reader == blob_reader::object && length == kOpenLength) return target;
-  const int64_t read = target.size() - start;
-  if (read != static_cast<int64_t>(length)) {
-    report_error(u"Несовпадение длины Blob-поля, указанного в записи, с длиной практически прочитанных данных",
-                 key_name, key_value, u"Длина поля", decimal_text(uint64_t{length}), u"Прочитано",
-                 decimal_text(read));
+  const int64_t written = target.size() - start;
+  if (written != static_cast<int64_t>(length)) {
+    met.add(u"Несовпадение длины Blob-поля, указанного в записи, с длиной практически прочитанных данных",
+            key_name, key_value, u"Длина поля", decimal_text(uint64_t{length}), u"Прочитано", decimal_text(written));
   }
   return target;
 }
@@ -157,14 +195,16 @@ void v8object::fetch_blob_chains(std::span<const blob_chains> files) {
   }
 }
 
-stream& table::read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) const {
+stream& table::read_blob(stream& target, uint32_t first_block, uint32_t length, blob_target placing,
+                         failures& met) const {
   return read_blob_chain(blob_object_.get(), blob_reader::table, u"Таблица", name_, target, first_block, length,
-                         clear);
+                         placing, met);
 }
 
-stream& v8object::read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) {
+stream& v8object::read_blob(stream& target, uint32_t first_block, uint32_t length, blob_target placing,
+                            failures& met) {
   return read_blob_chain(this, blob_reader::object, u"Номер страницы файла", hex_text(header_page), target,
-                         first_block, length, clear);
+                         first_block, length, placing, met);
 }
 
 }  // namespace idscout

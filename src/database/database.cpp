@@ -58,6 +58,12 @@ int32_t version_code(const std::u16string& text) {
   return 0;
 }
 
+// A page that cannot be read, of a file `page_total` pages long.
+failure page_beyond_file(uint32_t page, uint64_t page_total) {
+  return failure(u"Попытка чтения блока за пределами файла.", u"Индекс блока", hex_text(page), u"Всего блоков",
+                 hex_text(page_total));
+}
+
 }  // namespace
 
 T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure,
@@ -168,8 +174,7 @@ bool T_1CD::fetch_stretches(std::span<const byte_range> wanted) {
 }
 
 void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {
-  report_error(u"Попытка чтения блока за пределами файла.", u"Индекс блока", hex_text(page), u"Всего блоков",
-               hex_text(page_total));
+  report_error(page_beyond_file(page, page_total));
 }
 
 const uint8_t* T_1CD::get_block(uint32_t page) {
@@ -189,35 +194,35 @@ const uint8_t* T_1CD::get_block(uint32_t page) {
   return nullptr;
 }
 
-bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report) {
+bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, failures& met) {
   if (!stream) return false;
   const uint64_t last = count == 0 ? page : (uint64_t{page} * page_size + offset + count - 1) / page_size;
   if (last >= page_count) {
-    if (report) report_page_beyond_file(page >= page_count ? page : page_count, page_count);
+    met.add(page_beyond_file(page >= page_count ? page : page_count, page_count));
     return false;
   }
   try {
     if (pages.read(stream.get(), page, offset, count, destination)) return true;
-    if (report) report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
+    met.add(page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size));
   } catch (const fault& failure) {
-    if (report) report_error(failure.description(), u"Индекс блока", hex_text(page));
+    met.add(failure.description(), u"Индекс блока", hex_text(page));
   }
   return false;
 }
 
-size_t T_1CD::read_page_runs(std::span<const page_run> runs, bool report) {
+size_t T_1CD::read_page_runs(std::span<const page_run> runs, failures& met) {
   if (!stream) return 0;
   bool cached = false;
   for (const page_run& run : runs) {
     const uint64_t first = uint64_t{run.page} * page_size + run.offset;
     const uint64_t last = run.length == 0 ? run.page : (first + run.length - 1) / page_size;
-    if (last >= page_count) cached = true;  // read alone below, which reports it
+    if (last >= page_count) cached = true;  // read alone below, which fails there
     for (uint64_t p = run.page; p <= last && !cached; ++p) cached = pages.is_cached(static_cast<uint32_t>(p));
   }
   if (runs.size() <= 1 || cached) {
     size_t done = 0;
     while (done < runs.size() &&
-           read_page_bytes(runs[done].page, runs[done].offset, runs[done].length, runs[done].destination, report)) {
+           read_page_bytes(runs[done].page, runs[done].offset, runs[done].length, runs[done].destination, met)) {
       ++done;
     }
     return done;
@@ -230,14 +235,14 @@ size_t T_1CD::read_page_runs(std::span<const page_run> runs, bool report) {
   try {
     stream->read_together(reads);
   } catch (const fault& failure) {
-    if (report) report_error(failure.description(), u"Индекс блока", hex_text(runs.front().page));
+    met.add(failure.description(), u"Индекс блока", hex_text(runs.front().page));
     return 0;
   }
   size_t done = 0;
   while (done < runs.size() && reads[done].got == runs[done].length) ++done;
-  if (done < runs.size() && report) {
+  if (done < runs.size()) {
     // The file was shortened since it was opened.
-    report_page_beyond_file(runs[done].page, static_cast<uint64_t>(stream->size()) / page_size);
+    met.add(page_beyond_file(runs[done].page, static_cast<uint64_t>(stream->size()) / page_size));
   }
   return done;
 }

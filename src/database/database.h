@@ -7,6 +7,7 @@
 
 #include "messages/message_registrator.h"
 #include "database/page_cache.h"
+#include "platform/failure.h"
 #include "platform/prefetch_stream.h"
 #include "platform/stream.h"
 
@@ -76,23 +77,23 @@ class T_1CD {
   // other pages). Null when not open (silently) or unreadable (reported).
   const uint8_t* get_block(uint32_t page);
 
-  // Copies `count` bytes from byte `offset` of `page` on, running on into the
-  // pages that follow, into `destination`: from the page cache for pages
-  // cached there, straight from the file otherwise, without caching them.
-  // False when not open (silently) or unreadable (reported as `get_block`
-  // reports it, naming the first page beyond the file, unless `report` is off).
   // The kept table named `name` ignoring case (one of those wanted), owned by
   // the database; null when there is none.
   table* table_named(std::u16string_view name) const;
 
-  bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, bool report = true);
+  // Copies `count` bytes from byte `offset` of `page` on, running on into the
+  // pages that follow, into `destination`: from the page cache for pages
+  // cached there, straight from the file otherwise, without caching them.
+  // False when not open (adding nothing) or unreadable (adding to `met` what
+  // `get_block` reports, naming the first page beyond the file).
+  bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, failures& met);
 
   // Reads the runs as read_page_bytes reads each, all of them together (see
   // stream::read_together) unless a page of theirs is in the page cache, and
-  // returns how many of the first runs arrived whole. A run that did not is
-  // reported as read_page_bytes reports it (unless `report` is off); those
-  // after it may have been copied all the same.
-  size_t read_page_runs(std::span<const page_run> runs, bool report = true);
+  // returns how many of the first runs arrived whole. For a run that did not,
+  // what read_page_bytes would add is added to `met`; those after it may have
+  // been copied all the same.
+  size_t read_page_runs(std::span<const page_run> runs, failures& met);
 
   // Reads together, ahead of opening them, what opening the objects whose
   // header pages are `header_pages` and reading their whole contents will

@@ -9,7 +9,6 @@
 
 #include "database/common.h"
 #include "database/database.h"
-#include "database/report.h"
 #include "platform/allocation.h"
 #include "platform/text.h"
 
@@ -17,32 +16,9 @@ namespace idscout {
 
 namespace {
 
-// Data pages one placement page lists in the "1CDBOBV8" layout.
-constexpr uint32_t kPlacementSlots82 = 1023;
 // Where the page numbers of a header page start.
 constexpr uint32_t kEntriesOffset = 24;
 constexpr uint32_t kFreeEntriesOffset838 = 8;
-
-// The shape of the placement pages of an object of `kind` on pages of
-// `page_size` bytes: the content pages each lists, after a count word in the
-// "1CDBOBV8" layout.
-struct placement_shape {
-  bool counted;
-  uint64_t slots;
-
-  placement_shape(int32_t kind, uint32_t page_size)
-      : counted(kind == kind_data_82), slots(counted ? kPlacementSlots82 : page_size / 4) {}
-
-  // The entries of placement page `which` that a content of `content_pages`
-  // pages uses (0 past its end).
-  uint64_t usable(uint64_t which, uint64_t content_pages) const {
-    const uint64_t before = which * slots;
-    return content_pages > before ? std::min(slots, content_pages - before) : 0;
-  }
-  // Where the entries start, and the bytes that hold `entries` of them.
-  size_t entries_at() const { return counted ? 4 : 0; }
-  size_t bytes_for(uint64_t entries) const { return static_cast<size_t>(entries * 4) + entries_at(); }
-};
 
 // What a header page says about the object, before its entries are copied.
 struct header_fields {
@@ -127,37 +103,34 @@ header_verdict decode_header(std::span<const uint8_t> head, uint64_t size, int32
   return unmarked(kind);
 }
 
-void report_header(header_verdict verdict, uint32_t page, uint64_t length) {
+// The failure of a header page that got `verdict` (not `accepted`).
+failure header_failure(header_verdict verdict, uint32_t page, uint64_t length) {
   switch (verdict) {
-    case header_verdict::accepted: break;
-    case header_verdict::not_object_82:
-      report_error(u"Ошибка получения объекта из блока. Блок не является объектом.", u"Блок", hex_text(page));
-      break;
     case header_verdict::not_data_838:
-      report_error(u"Ошибка получения файла из страницы. Страница не является заголовочной страницей файла данных.",
-                   u"Блок", hex_text(page));
-      break;
+      return failure(
+          u"Ошибка получения файла из страницы. Страница не является заголовочной страницей файла данных.", u"Блок",
+          hex_text(page));
     case header_verdict::too_long_level_0:
-      report_error(u"Ошибка получения файла из страницы. Длина файла больше допустимой при одноуровневой таблице "
-                   u"размещения.",
-                   u"Блок", hex_text(page), u"Длина файла", decimal_text(length));
-      break;
+      return failure(u"Ошибка получения файла из страницы. Длина файла больше допустимой при одноуровневой таблице "
+                     u"размещения.",
+                     u"Блок", hex_text(page), u"Длина файла", decimal_text(length));
     case header_verdict::too_long_levels:
-      report_error(u"Ошибка получения файла из страницы. Длина файла больше допустимой при многоуровневой таблице "
-                   u"размещения.",
-                   u"Блок", hex_text(page), u"Длина файла", decimal_text(length));
-      break;
+      return failure(u"Ошибка получения файла из страницы. Длина файла больше допустимой при многоуровневой таблице "
+                     u"размещения.",
+                     u"Блок", hex_text(page), u"Длина файла", decimal_text(length));
     case header_verdict::not_free_838:
-      report_error(
+      return failure(
           u"Ошибка получения файла из страницы. Страница не является заголовочной страницей файла свободных блоков.",
           u"Блок", hex_text(page));
-      break;
+    case header_verdict::accepted:
+    case header_verdict::not_object_82: break;
   }
+  return failure(u"Ошибка получения объекта из блока. Блок не является объектом.", u"Блок", hex_text(page));
 }
 
 }  // namespace
 
-v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
+v8object::v8object(T_1CD* database, uint32_t page, failures& met) : base(database) {
   const bool layout_838 = base->version >= ver8_3_8_0;
   if (page == 1) object_kind = layout_838 ? kind_free_838 : kind_free_82;
   else object_kind = layout_838 ? kind_data_838 : kind_data_82;
@@ -170,22 +143,22 @@ v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
   std::vector<uint8_t> head(whole_page ? base->page_size : kEntriesOffset + 4);
   header_fields fields;
   header_verdict verdict = unmarked(object_kind);
-  if (base->read_page_bytes(page, 0, head.size(), head.data())) {
+  if (base->read_page_bytes(page, 0, head.size(), head.data(), met)) {
     verdict = decode_header(head, base->page_size, object_kind, &fields);
   }
   if (verdict != header_verdict::accepted) {
     reset();
-    report_header(verdict, page, fields.length);
+    met.add(header_failure(verdict, page, fields.length));
     return;
   }
   // An object lists each of its pages once: entries beyond the file's page
   // count would list pages again, and are not kept, so that no placement
-  // outgrows the file (reading that far is refused with a report).
+  // outgrows the file (reading that far is refused).
   const uint32_t kept = std::min(fields.entries, base->page_count);
   if (kept > 1 && !whole_page) {
     head.resize(kEntriesOffset + size_t{kept} * 4);
     if (!base->read_page_bytes(page, kEntriesOffset + 4, head.size() - kEntriesOffset - 4,
-                               head.data() + kEntriesOffset + 4)) {
+                               head.data() + kEntriesOffset + 4, met)) {
       reset();
       return;
     }
@@ -214,23 +187,28 @@ void v8object::reset() {
 
 uint64_t v8object::get_length() const { return object_kind == kind_free_82 ? length * 4 : length; }
 
-bool v8object::check_whole_length(uint64_t total) const {
+bool v8object::check_whole_length(uint64_t total, failures& met) const {
   const uint64_t file_bytes = uint64_t{base->page_count} * base->page_size;
   if (total > file_bytes) {
-    report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
-                 u"Длина объекта", decimal_text(total));
+    met.add(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
+            u"Длина объекта", decimal_text(total));
     return false;
   }
   // A file larger than the address space of a 32-bit program can hold an
   // object that such a program cannot hold in memory.
-  if (!addressable(total)) return report_no_memory(total);
-  return true;
+  if (addressable(total)) return true;
+  met.add(no_memory(total));
+  return false;
 }
 
-bool v8object::report_no_memory(uint64_t total) const {
-  report_error(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
-               u"Длина объекта", decimal_text(total));
-  return false;
+failure v8object::no_memory(uint64_t total) const {
+  return failure(u"Недостаточно памяти для чтения объекта", u"Номер блока объекта", hex_text(header_page),
+                 u"Длина объекта", decimal_text(total));
+}
+
+failure v8object::beyond_file() const {
+  return failure(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
+                 u"Длина объекта", decimal_text(get_length()));
 }
 
 std::vector<uint32_t> v8object::content_pages_quietly() {
@@ -244,47 +222,48 @@ std::vector<uint32_t> v8object::content_pages_quietly() {
   }
   const placement_shape shape(object_kind, unit);
   std::vector<uint8_t> bytes;
+  failures dropped;
   for (uint64_t which = 0; which < placement_size && pages.size() < content_pages; ++which) {
     const uint64_t usable = shape.usable(which, content_pages);
     bytes.resize(shape.bytes_for(usable));
-    if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), false)) break;
-    const uint64_t listed = shape.counted ? std::min<uint64_t>(load_u32(bytes.data()), usable) : usable;
-    for (uint64_t i = 0; i < listed; ++i) pages.push_back(load_u32(bytes.data() + shape.entries_at() + 4 * i));
-    if (listed < usable) break;
+    if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), dropped)) break;
+    const placement_list list = decode_placement(bytes, shape);
+    pages.insert(pages.end(), list.pages.begin(), list.pages.begin() + static_cast<ptrdiff_t>(list.listed));
+    if (list.listed < usable) break;
   }
   return pages;
 }
 
-const uint8_t* v8object::get_data() {
+const uint8_t* v8object::get_data(failures& met) {
   const uint64_t total = get_length();
   if (total == 0) return nullptr;
   if (data) return data.get();
-  if (!check_whole_length(total)) return nullptr;
+  if (!check_whole_length(total, met)) return nullptr;
   std::unique_ptr<uint8_t[]> content(new (std::nothrow) uint8_t[static_cast<size_t>(total)]);
   if (!content) {
-    report_no_memory(total);
+    met.add(no_memory(total));
     return nullptr;
   }
-  if (copy_content(content.get(), 0, total, false) != total) return nullptr;
+  if (copy_content(content.get(), 0, total, content_reach::any_page, met) != total) return nullptr;
   data = std::move(content);
   return data.get();
 }
 
-std::u16string v8object::read_utf16le_text() {
+std::u16string v8object::read_utf16le_text(failures& met) {
   const uint64_t total = get_length();
-  if (total == 0 || !check_whole_length(total)) return {};
+  if (total == 0 || !check_whole_length(total, met)) return {};
   std::u16string text;
   try {
     text.resize(static_cast<size_t>((total + 1) / 2));
   } catch (const std::bad_alloc&) {
-    report_no_memory(total);
+    met.add(no_memory(total));
     return {};
   } catch (const std::length_error&) {
-    report_no_memory(total);
+    met.add(no_memory(total));
     return {};
   }
   auto* bytes = reinterpret_cast<uint8_t*>(text.data());
-  if (copy_content(bytes, 0, total, false) != total) return {};
+  if (copy_content(bytes, 0, total, content_reach::any_page, met) != total) return {};
   text.resize(static_cast<size_t>(total / 2));
   if constexpr (std::endian::native != std::endian::little) {
     for (char16_t& unit : text) unit = static_cast<char16_t>(load_u16(reinterpret_cast<const uint8_t*>(&unit)));
@@ -292,13 +271,13 @@ std::u16string v8object::read_utf16le_text() {
   return text;
 }
 
-uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t count) {
+uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t count, failures& met) {
   if (object_kind == kind_none) return nullptr;
   const uint64_t total = get_length();
   if (count > total || start > total - count) {
-    report_error(u"Попытка чтения данных за пределами объекта", u"Номер блока объекта", hex_text(header_page),
-                 u"Длина объекта", decimal_text(total), u"Начало читаемых данных", decimal_text(start),
-                 u"Длина читаемых данных", decimal_text(count));
+    met.add(u"Попытка чтения данных за пределами объекта", u"Номер блока объекта", hex_text(header_page),
+            u"Длина объекта", decimal_text(total), u"Начало читаемых данных", decimal_text(start),
+            u"Длина читаемых данных", decimal_text(count));
     return nullptr;
   }
   if (count == 0) return destination;
@@ -306,10 +285,10 @@ uint8_t* v8object::read_data(uint8_t* destination, uint64_t start, uint64_t coun
     std::memcpy(destination, data.get() + start, static_cast<size_t>(count));
     return destination;
   }
-  return read_ahead(destination, start, count) ? destination : nullptr;
+  return read_ahead_into(destination, start, count, met) ? destination : nullptr;
 }
 
-bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) {
+bool v8object::read_ahead_into(uint8_t* destination, uint64_t start, uint64_t count, failures& met) {
   constexpr uint64_t kLongestWindow = 256 * 1024;
   const uint64_t window_end = window_start_ + window_size_;
   if (start >= window_start_ && start + count <= window_end) {
@@ -320,39 +299,46 @@ bool v8object::read_ahead(uint8_t* destination, uint64_t start, uint64_t count) 
   // A read at or a little after the end of the last one (the blocks of a blob
   // chain, the next records) reads ahead, twice as far as the time before; a
   // read anywhere else reads its own bytes alone.
-  const bool following = read_ahead_ && start >= last_end_ && start - last_end_ <= std::max(span_, count);
+  const bool following = reading_ahead_ && start >= last_end_ && start - last_end_ <= std::max(span_, count);
   span_ = following ? std::min(kLongestWindow, std::max(2 * span_, 4 * count)) : 0;
   last_end_ = start + count;
   const uint64_t reach = std::min(span_, get_length() - start);
   window_size_ = 0;
-  if (reach <= count) return copy_content(destination, start, count, false) == count;
+  if (reach <= count) return copy_content(destination, start, count, content_reach::any_page, met) == count;
   // What was asked is read as any read is; the read-ahead goes only as far as
-  // the pages at hand, without reading placement pages and without reports.
+  // the pages at hand, without reading placement pages, and what fails there
+  // is dropped: the read that reaches it meets it again.
   // The buffer only grows (to the longest window at most) and is written over.
   if (reach > window_room_) {
     window_.reset(new uint8_t[static_cast<size_t>(reach)]);
     window_room_ = static_cast<size_t>(reach);
   }
-  if (copy_content(window_.get(), start, count, false) != count) return false;
+  if (copy_content(window_.get(), start, count, content_reach::any_page, met) != count) return false;
   window_start_ = start;
-  window_size_ = static_cast<size_t>(count + copy_content(window_.get() + count, start + count, reach - count, true));
+  failures dropped;
+  window_size_ = static_cast<size_t>(
+      count + copy_content(window_.get() + count, start + count, reach - count, content_reach::pages_at_hand, dropped));
   std::memcpy(destination, window_.get(), static_cast<size_t>(count));
   return true;
 }
 
-uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t count, bool quietly) {
+uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t count, content_reach reach,
+                                failures& met) {
   const uint32_t unit = base->page_size;
   uint64_t index = start / unit;
   uint32_t offset = static_cast<uint32_t>(start % unit);
   // The runs of content pages that lie one after another in the file, found
   // first and then read together. A run that reaches past the file's pages
-  // ends the list; it is read on its own after the others, which reports it.
+  // ends the list; it is read on its own after the others, which fails there.
   std::vector<page_run> runs;
   uint64_t found = 0;
   bool beyond = false;
   while (found < count) {
     uint32_t page = 0;
-    if (quietly ? !content_page_at_hand(index, &page) || page >= base->page_count : !content_page(index, &page)) break;
+    const bool known = reach == content_reach::pages_at_hand
+                           ? content_page_at_hand(index, &page) && page < base->page_count
+                           : content_page(index, &page, met);
+    if (!known) break;
     // Take in the content pages that follow this one in the file as well.
     uint64_t run = std::min<uint64_t>(count - found, unit - offset);
     uint32_t next = 0;
@@ -371,34 +357,25 @@ uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t c
     ++index;
   }
   const size_t whole = runs.size() - (beyond ? 1 : 0);
-  const size_t read = base->read_page_runs(std::span(runs).first(whole), !quietly);
+  const size_t read = base->read_page_runs(std::span(runs).first(whole), met);
   uint64_t copied = 0;
   for (size_t i = 0; i < read; ++i) copied += runs[i].length;
   if (read == whole && beyond) {
     const page_run& last = runs.back();
-    if (base->read_page_bytes(last.page, last.offset, last.length, last.destination, !quietly)) copied += last.length;
+    if (base->read_page_bytes(last.page, last.offset, last.length, last.destination, met)) copied += last.length;
   }
   return copied;
 }
 
-bool v8object::report_beyond_file() const {
-  report_error(u"Длина объекта больше длины файла базы", u"Номер блока объекта", hex_text(header_page),
-               u"Длина объекта", decimal_text(get_length()));
-  return false;
-}
-
-bool v8object::load_listed(uint64_t which, uint32_t slot) {
+bool v8object::load_listed(uint64_t which, uint32_t slot, failures& met) {
   const placement_shape shape(object_kind, base->page_size);
   // The entries the content can use from this placement page, and no more.
   const uint64_t usable =
       std::max<uint64_t>(shape.usable(which, ceil_div(get_length(), base->page_size)), uint64_t{slot} + 1);
   std::vector<uint8_t> bytes(shape.bytes_for(usable));
   listed_which_ = UINT64_MAX;
-  if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data())) return false;
-  const uint8_t* entries = bytes.data() + shape.entries_at();
-  listed_count_ = shape.counted ? load_u32(bytes.data()) : 0;
-  listed_.resize(static_cast<size_t>(usable));
-  for (size_t i = 0; i < listed_.size(); ++i) listed_[i] = load_u32(entries + 4 * i);
+  if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), met)) return false;
+  listed_ = decode_placement(bytes, shape);
   listed_which_ = which;
   return true;
 }
@@ -411,16 +388,18 @@ bool v8object::content_page_at_hand(uint64_t index, uint32_t* page) const {
   }
   const placement_shape shape(object_kind, base->page_size);
   const uint64_t slot = index % shape.slots;
-  if (index / shape.slots != listed_which_ || slot >= listed_.size()) return false;
-  if (shape.counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) return false;
-  *page = listed_[slot];
+  if (index / shape.slots != listed_which_ || slot >= listed_.listed) return false;
+  *page = listed_.pages[static_cast<size_t>(slot)];
   return true;
 }
 
-bool v8object::content_page(uint64_t index, uint32_t* page) {
+bool v8object::content_page(uint64_t index, uint32_t* page, failures& met) {
   // Objects whose header lists the content pages themselves.
   if (object_kind == kind_free_82 || (object_kind == kind_data_838 && placement_level == 0)) {
-    if (index >= placement_size) return report_beyond_file();
+    if (index >= placement_size) {
+      met.add(beyond_file());
+      return false;
+    }
     *page = placement[index];
     return true;
   }
@@ -429,15 +408,18 @@ bool v8object::content_page(uint64_t index, uint32_t* page) {
   const placement_shape shape(object_kind, base->page_size);
   const uint64_t which = index / shape.slots;
   const uint32_t slot = static_cast<uint32_t>(index % shape.slots);
-  if (which >= placement_size) return report_beyond_file();
-  if ((which != listed_which_ || slot >= listed_.size()) && !load_listed(which, slot)) return false;
-  if (shape.counted && (listed_count_ > kPlacementSlots82 || slot >= listed_count_)) {
-    report_error(u"Ошибка получения данных объекта. Таблица размещения повреждена.", u"Номер блока объекта",
-                 hex_text(header_page), u"Страница размещения", hex_text(placement[which]), u"Количество страниц",
-                 decimal_text(uint64_t{listed_count_}));
+  if (which >= placement_size) {
+    met.add(beyond_file());
     return false;
   }
-  *page = listed_[slot];
+  if ((which != listed_which_ || slot >= listed_.pages.size()) && !load_listed(which, slot, met)) return false;
+  if (slot >= listed_.listed) {
+    met.add(u"Ошибка получения данных объекта. Таблица размещения повреждена.", u"Номер блока объекта",
+            hex_text(header_page), u"Страница размещения", hex_text(placement[which]), u"Количество страниц",
+            decimal_text(uint64_t{listed_.count}));
+    return false;
+  }
+  *page = listed_.pages[slot];
   return true;
 }
 
@@ -459,7 +441,8 @@ bool object_read_plan::take(byte_range range, std::vector<byte_range>& wanted, i
 }
 
 bool object_read_plan::read(uint32_t page, uint32_t offset, size_t count, uint8_t* destination) const {
-  return base_->read_page_bytes(page, offset, count, destination, false);
+  failures dropped;
+  return base_->read_page_bytes(page, offset, count, destination, dropped);
 }
 
 void object_read_plan::want_content(const std::vector<uint32_t>& pages, std::vector<byte_range>& wanted,
@@ -474,80 +457,87 @@ void object_read_plan::want_content(const std::vector<uint32_t>& pages, std::vec
 
 bool object_read_plan::next(std::vector<byte_range>& wanted, int64_t& budget) {
   const size_t before = wanted.size();
-  const int64_t unit = base_->page_size;
-  const int64_t header_at = int64_t{header_page_} * unit;
   switch (step_) {
-    case step::header:
-      step_ = take({header_at, kEntriesOffset + 4}, wanted, budget) ? step::entries : step::done;
+    case step::header: step_ = plan_header(wanted, budget); break;
+    case step::entries:
+      step_ = plan_entries(wanted, budget);
+      // A header of one entry, which came with its start, has nothing more
+      // to read: its placement is planned at once.
+      if (step_ == step::placement && wanted.size() == before) step_ = plan_placement(wanted, budget);
       break;
-    case step::entries: {
-      step_ = step::done;
-      uint8_t head[kEntriesOffset + 4];
-      header_fields fields;
-      if (!read(header_page_, 0, sizeof head, head) ||
-          decode_header(head, base_->page_size, kind_, &fields) != header_verdict::accepted) {
-        break;
-      }
-      length_ = fields.length;
-      level_ = fields.level;
-      entries_ = std::min(fields.entries, base_->page_count);
-      if (entries_ == 0) break;
-      placement_.assign(1, load_u32(head + kEntriesOffset));
-      if (entries_ > 1) {
-        if (take({header_at + kEntriesOffset + 4, int64_t{entries_ - 1} * 4}, wanted, budget)) step_ = step::placement;
-        break;
-      }
-      step_ = step::placement;
-      return next(wanted, budget);
-    }
-    case step::placement: {
-      step_ = step::done;
-      if (entries_ > 1) {
-        std::vector<uint8_t> rest(size_t{entries_ - 1} * 4);
-        if (!read(header_page_, kEntriesOffset + 4, rest.size(), rest.data())) break;
-        for (size_t i = 0; i < rest.size(); i += 4) placement_.push_back(load_u32(rest.data() + i));
-      }
-      if (length_ > content_up_to_) break;  // its header alone
-      if (kind_ == kind_data_838 && level_ == 0) {
-        want_content(placement_, wanted, budget);
-        break;
-      }
-      // The entries of each placement page that the content uses.
-      const placement_shape shape(kind_, base_->page_size);
-      const uint64_t content_pages = ceil_div(length_, base_->page_size);
-      for (size_t which = 0; which < placement_.size(); ++which) {
-        const uint64_t usable = shape.usable(which, content_pages);
-        if (usable == 0 || placement_[which] >= base_->page_count) break;
-        if (!take({int64_t{placement_[which]} * unit, static_cast<int64_t>(shape.bytes_for(usable))}, wanted, budget)) {
-          break;
-        }
-        step_ = step::content;
-      }
-      break;
-    }
-    case step::content: {
-      step_ = step::done;
-      const placement_shape shape(kind_, base_->page_size);
-      const uint64_t content_pages = ceil_div(length_, base_->page_size);
-      std::vector<uint32_t> pages;
-      std::vector<uint8_t> bytes;
-      for (size_t which = 0; which < placement_.size(); ++which) {
-        const uint64_t usable = shape.usable(which, content_pages);
-        if (usable == 0) break;
-        bytes.resize(shape.bytes_for(usable));
-        if (placement_[which] >= base_->page_count || !read(placement_[which], 0, bytes.size(), bytes.data())) break;
-        const uint8_t* entries = bytes.data() + shape.entries_at();
-        uint64_t listed = usable;
-        if (shape.counted) listed = std::min<uint64_t>(listed, std::min(load_u32(bytes.data()), kPlacementSlots82));
-        for (uint64_t slot = 0; slot < listed; ++slot) pages.push_back(load_u32(entries + 4 * slot));
-        if (listed < usable) break;
-      }
-      want_content(pages, wanted, budget);
-      break;
-    }
+    case step::placement: step_ = plan_placement(wanted, budget); break;
+    case step::content: step_ = plan_content(wanted, budget); break;
     case step::done: break;
   }
   return wanted.size() > before;
+}
+
+object_read_plan::step object_read_plan::plan_header(std::vector<byte_range>& wanted, int64_t& budget) {
+  const int64_t header_at = int64_t{header_page_} * base_->page_size;
+  return take({header_at, kEntriesOffset + 4}, wanted, budget) ? step::entries : step::done;
+}
+
+object_read_plan::step object_read_plan::plan_entries(std::vector<byte_range>& wanted, int64_t& budget) {
+  uint8_t head[kEntriesOffset + 4];
+  header_fields fields;
+  if (!read(header_page_, 0, sizeof head, head) ||
+      decode_header(head, base_->page_size, kind_, &fields) != header_verdict::accepted) {
+    return step::done;
+  }
+  length_ = fields.length;
+  level_ = fields.level;
+  entries_ = std::min(fields.entries, base_->page_count);
+  if (entries_ == 0) return step::done;
+  placement_.assign(1, load_u32(head + kEntriesOffset));
+  if (entries_ == 1) return step::placement;
+  const int64_t header_at = int64_t{header_page_} * base_->page_size;
+  return take({header_at + kEntriesOffset + 4, int64_t{entries_ - 1} * 4}, wanted, budget) ? step::placement
+                                                                                             : step::done;
+}
+
+object_read_plan::step object_read_plan::plan_placement(std::vector<byte_range>& wanted, int64_t& budget) {
+  if (entries_ > 1) {
+    std::vector<uint8_t> rest(size_t{entries_ - 1} * 4);
+    if (!read(header_page_, kEntriesOffset + 4, rest.size(), rest.data())) return step::done;
+    for (size_t i = 0; i < rest.size(); i += 4) placement_.push_back(load_u32(rest.data() + i));
+  }
+  if (length_ > content_up_to_) return step::done;  // its header alone
+  if (kind_ == kind_data_838 && level_ == 0) {
+    want_content(placement_, wanted, budget);
+    return step::done;
+  }
+  // The entries of each placement page that the content uses.
+  const int64_t unit = base_->page_size;
+  const placement_shape shape(kind_, base_->page_size);
+  const uint64_t content_pages = ceil_div(length_, base_->page_size);
+  step following = step::done;
+  for (size_t which = 0; which < placement_.size(); ++which) {
+    const uint64_t usable = shape.usable(which, content_pages);
+    if (usable == 0 || placement_[which] >= base_->page_count) break;
+    if (!take({int64_t{placement_[which]} * unit, static_cast<int64_t>(shape.bytes_for(usable))}, wanted, budget)) {
+      break;
+    }
+    following = step::content;
+  }
+  return following;
+}
+
+object_read_plan::step object_read_plan::plan_content(std::vector<byte_range>& wanted, int64_t& budget) {
+  const placement_shape shape(kind_, base_->page_size);
+  const uint64_t content_pages = ceil_div(length_, base_->page_size);
+  std::vector<uint32_t> pages;
+  std::vector<uint8_t> bytes;
+  for (size_t which = 0; which < placement_.size(); ++which) {
+    const uint64_t usable = shape.usable(which, content_pages);
+    if (usable == 0) break;
+    bytes.resize(shape.bytes_for(usable));
+    if (placement_[which] >= base_->page_count || !read(placement_[which], 0, bytes.size(), bytes.data())) break;
+    const placement_list list = decode_placement(bytes, shape);
+    pages.insert(pages.end(), list.pages.begin(), list.pages.begin() + static_cast<ptrdiff_t>(list.listed));
+    if (list.listed < usable) break;
+  }
+  want_content(pages, wanted, budget);
+  return step::done;
 }
 
 }  // namespace idscout

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "database/blob.h"
+#include "database/placement.h"
+#include "platform/failure.h"
 #include "platform/read_plan.h"
 
 namespace idscout {
@@ -13,6 +16,9 @@ namespace idscout {
 class T_1CD;
 class stream;
 class v8object;
+
+// Whether `v8object::read_data` reads ahead of reads that follow one another.
+enum class read_ahead { on, off };
 
 // Chains of one blob file to read ahead: the object (not owned) and the first
 // blocks of its chains (not owned), for v8object::fetch_blob_chains.
@@ -40,9 +46,9 @@ enum object_kind_t : int32_t {
 class v8object {
  public:
   // Reads and checks the header page `header_page` of `base` (not owned, must
-  // outlive the object). Never throws: a bad header is reported through
-  // `active_registrator` and leaves a `kind_none` object.
-  v8object(T_1CD* base, uint32_t header_page);
+  // outlive the object). Never throws: a bad header leaves a `kind_none`
+  // object, and what failed is added to `met`.
+  v8object(T_1CD* base, uint32_t header_page, failures& met);
   ~v8object();
   v8object(const v8object&) = delete;
   v8object& operator=(const v8object&) = delete;
@@ -50,30 +56,34 @@ class v8object {
   // The content length in bytes (for `kind_free_82`, four bytes per entry).
   uint64_t get_length() const;
   // The whole content, read once and kept by the object until it is destroyed.
-  // Null when the length is 0 or the content cannot be read (reported).
-  const uint8_t* get_data();
+  // Null when the length is 0 or the content cannot be read (what failed is
+  // added to `met`).
+  const uint8_t* get_data(failures& met);
   // The whole content as UTF-16LE text of length / 2 code units, read straight
   // into the string. Empty when the length is 0 or the content cannot be read
-  // (reported as `get_data` reports it). Nothing is kept by the object.
-  std::u16string read_utf16le_text();
+  // (what failed is added to `met`, as by `get_data`). Nothing is kept by the
+  // object.
+  std::u16string read_utf16le_text(failures& met);
   // Copies `count` bytes of the content from byte `start` into `destination`
   // and returns `destination`. Null when the range lies beyond the content or
-  // a page cannot be read (reported; the bytes copied so far stay), and for a
-  // `kind_none` object (silently: its header was reported). A read that starts
-  // where the previous one ended, or a little after it, reads ahead into a
-  // window owned by the object, twice as far each time up to 256 KiB; a read
-  // elsewhere reads just its own bytes and starts the read-ahead over.
-  uint8_t* read_data(uint8_t* destination, uint64_t start, uint64_t count);
+  // a page cannot be read (what failed is added to `met`; the bytes copied so
+  // far stay), and for a `kind_none` object (adding nothing: its header
+  // failed when it was opened). A read that starts where the previous one
+  // ended, or a little after it, reads ahead into a window owned by the
+  // object, twice as far each time up to 256 KiB; a read elsewhere reads just
+  // its own bytes and starts the read-ahead over.
+  uint8_t* read_data(uint8_t* destination, uint64_t start, uint64_t count, failures& met);
 
   // Reads the blob whose chain of 256-byte blocks starts at `first_block` of
-  // this object's content into `target` (emptied first when `clear`), and
-  // returns `target`. Defined with the blob reader.
-  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear);
+  // this object's content into `target` (emptied first when `placing` says
+  // so), adding what fails to `met`, and returns `target`. Defined with the
+  // blob reader.
+  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, blob_target placing, failures& met);
   // Reads together, ahead of reading the blobs whose chains start at
   // `first_blocks` of this object's content, the blocks of those chains, a
   // link of every chain at a time (see T_1CD::fetch_stretches), so that the
-  // blobs' reads find them fetched. Reports nothing: a chain whose pages do
-  // not tell where it goes just ends here, and is reported when it is read.
+  // blobs' reads find them fetched. Gives nothing back: a chain whose pages
+  // do not tell where it goes just ends here, and fails when it is read.
   // Defined with the blob reader.
   void fetch_blob_chains(std::span<const uint32_t> first_blocks);
   // The same for the chains of several blob files of one database together,
@@ -82,7 +92,7 @@ class v8object {
   // Turns the read-ahead of `read_data` on (as it is when the object is made)
   // or off, for reads whose bytes were fetched ahead: past them it would
   // carry pages no one reads, each a round trip of its own on a file server.
-  void set_read_ahead(bool on) { read_ahead_ = on; }
+  void set_read_ahead(read_ahead mode) { reading_ahead_ = mode == read_ahead::on; }
 
   T_1CD* base;                  // the database; not owned
   uint64_t length = 0;          // bytes, or entries for kind_free_82
@@ -94,11 +104,10 @@ class v8object {
   std::unique_ptr<uint8_t[]> data;        // the whole content once read
 
  private:
-  // The entries read from the placement page `listed_which_` (objects whose
-  // header lists placement pages), and that page's own count (1CDBOBV8).
+  // What the placement page `listed_which_` says (objects whose header lists
+  // placement pages), as far as it was read.
   uint64_t listed_which_ = UINT64_MAX;
-  std::vector<uint32_t> listed_;
-  uint32_t listed_count_ = 0;
+  placement_list listed_;
   // The read-ahead window: `window_size_` content bytes from `window_start_`
   // on, in a buffer of `window_room_` bytes that is not cleared between
   // windows; where the last read ended; how far the next window reaches.
@@ -108,42 +117,48 @@ class v8object {
   uint64_t window_start_ = 0;
   uint64_t last_end_ = UINT64_MAX;
   uint64_t span_ = 0;
-  bool read_ahead_ = true;
+  bool reading_ahead_ = true;
   // Where the content's pages lie in the file, for fetch_blob_chains: read
   // once, quietly, as far as the header and placement pages tell.
   std::vector<uint32_t> fetch_pages_;
   bool fetch_pages_read_ = false;
 
+  // Which content pages a copy goes through: any page of the content,
+  // reading placement pages as needed, or only those whose numbers are at
+  // hand (for reading ahead: no placement page is read).
+  enum class content_reach { any_page, pages_at_hand };
+
   // Sets the fields of a rejected header.
   void reset();
   // Copies up to `count` content bytes from `start` (a range inside the
-  // content), one read for each run of content pages that lie one after
-  // another in the file, and returns how many were copied: fewer when a page
-  // cannot be read (reported). `quietly` goes only as far as the pages whose
-  // numbers are at hand and reports nothing (for reading ahead).
-  uint64_t copy_content(uint8_t* destination, uint64_t start, uint64_t count, bool quietly);
+  // content) through the pages `reach` allows, one read for each run of
+  // content pages that lie one after another in the file, and returns how
+  // many were copied: fewer when a page is out of reach or cannot be read
+  // (what failed is added to `met`).
+  uint64_t copy_content(uint8_t* destination, uint64_t start, uint64_t count, content_reach reach, failures& met);
   // Serves `read_data` for an object whose content is not held whole.
-  bool read_ahead(uint8_t* destination, uint64_t start, uint64_t count);
+  bool read_ahead_into(uint8_t* destination, uint64_t start, uint64_t count, failures& met);
   // The number of the file page that holds content page `index`; false when a
   // placement page cannot be read or is damaged, or the index lies beyond the
-  // placement kept (reported).
-  bool content_page(uint64_t index, uint32_t* page);
-  // The same without reading or reporting anything: false whenever the answer
-  // is not at hand or `content_page` would report.
+  // placement kept (what failed is added to `met`).
+  bool content_page(uint64_t index, uint32_t* page, failures& met);
+  // The same without reading anything: false whenever the answer is not at
+  // hand or `content_page` would fail.
   bool content_page_at_hand(uint64_t index, uint32_t* page) const;
   // Reads the entries of placement page `which` that the content can use (at
-  // least up to `slot`); false after a report.
-  bool load_listed(uint64_t which, uint32_t slot);
-  // Whether a content of `total` bytes can be read whole into memory; reports
-  // one longer than the database file or than the process can hold when not.
-  bool check_whole_length(uint64_t total) const;
-  // Reports that the content of `total` bytes does not fit in memory; false.
-  bool report_no_memory(uint64_t total) const;
-  // Reports content that lies beyond the pages the file can hold; false.
-  bool report_beyond_file() const;
+  // least up to `slot`); false when the page cannot be read (added to `met`).
+  bool load_listed(uint64_t which, uint32_t slot, failures& met);
+  // Whether a content of `total` bytes can be read whole into memory; when
+  // not, adds to `met` that it is longer than the database file or than the
+  // process can hold.
+  bool check_whole_length(uint64_t total, failures& met) const;
+  // The content of `total` bytes does not fit in memory.
+  failure no_memory(uint64_t total) const;
+  // The content lies beyond the pages the file can hold.
+  failure beyond_file() const;
   // Where the content's pages lie in the file, as far as the header page and
-  // the placement pages tell, read quietly: at most one entry for each page of
-  // the content and of the file. Reports nothing.
+  // the placement pages tell, read without giving anything back: at most one
+  // entry for each page of the content and of the file.
   std::vector<uint32_t> content_pages_quietly();
 };
 
@@ -153,8 +168,8 @@ class v8object {
 // step for all of them at once: first the start of the header page, then the
 // rest of its entries, then the placement pages the content uses, then the
 // content pages. Each step looks at the bytes the step before asked for,
-// read through the database's stream (from what was fetched), and reports
-// nothing: a damaged object just ends its plan, and is reported when it is
+// read through the database's stream (from what was fetched), and gives no
+// failure back: a damaged object just ends its plan, and fails when it is
 // read. The stretches are those v8object reads, so that it finds them fetched.
 class object_read_plan {
  public:
@@ -170,6 +185,17 @@ class object_read_plan {
 
  private:
   enum class step { header, entries, placement, content, done };
+
+  // Each step appends the stretches it reads (see `next`) and gives the step
+  // that follows it. The start of the header page with its first entry.
+  step plan_header(std::vector<byte_range>& wanted, int64_t& budget);
+  // The header's other entries, once its start says how many there are.
+  step plan_entries(std::vector<byte_range>& wanted, int64_t& budget);
+  // The placement pages the content uses, or the content pages themselves
+  // where the header lists them; nothing for a content longer than planned.
+  step plan_placement(std::vector<byte_range>& wanted, int64_t& budget);
+  // The content pages the placement pages list.
+  step plan_content(std::vector<byte_range>& wanted, int64_t& budget);
 
   // Appends the file stretches of the content pages, one for each page.
   void want_content(const std::vector<uint32_t>& pages, std::vector<byte_range>& wanted, int64_t& budget);

@@ -24,12 +24,12 @@ class page_cache {
   // Sets the page size of the cache and its maximum, 2^30 / page size pages
   // (at least 1). Call before `init_index`; `page_size` must not be 0.
   void set_page_size(uint32_t page_size);
-  // Records the number of pages of the file and creates an empty page index of
+  // Keeps the number of pages of the file and creates an empty page index of
   // (page_count / 128 + 1) * 128 slots, dropping whatever was cached before.
   void init_index(uint32_t page_count);
   // The bytes of `page` read from `source` (not owned; it must outlive the
   // cached page), loaded on a miss and made the most recently used. Null when
-  // `page` is not below the recorded page count, or when the file no longer
+  // `page` is not below the page count kept, or when the file no longer
   // holds the whole page. I/O errors raise `fault`; the cache stays consistent.
   // The buffer stays valid until the page is evicted, which happens no sooner
   // than at the fetch of the maximum-th new page after its last use.
@@ -38,7 +38,7 @@ class page_cache {
   // pages that follow, into `destination`: from the cache for pages cached
   // there, the others read straight from `source` without caching them (for
   // bytes that are read once), in one read when none is cached. False when a
-  // page is not below the recorded page count or the file no longer holds the
+  // page is not below the page count kept or the file no longer holds the
   // bytes. I/O errors raise `fault`.
   bool read(stream* source, uint32_t page, uint32_t offset, size_t count, uint8_t* destination);
   // Destroys every cached page and the index; page count and capacity become 0.

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "messages/failure_report.h"
 #include "messages/message_registrator.h"
+#include "platform/failure.h"
 
 namespace idscout {
 
@@ -11,6 +13,17 @@ namespace idscout {
 template <class... Pairs>
 void report_error(const std::u16string& text, const Pairs&... pairs) {
   if (active_registrator != nullptr) active_registrator->AddError(text, pairs...);
+}
+
+// Reports `met` as an error through `active_registrator`, as report_error
+// does, for readers that report rather than give their failures back.
+inline void report_error(const failure& met) {
+  if (active_registrator != nullptr) report_failure(*active_registrator, met);
+}
+
+// Reports each failure of `met`, in order, as report_error(failure) does.
+inline void report_errors(const failures& met) {
+  if (active_registrator != nullptr) report_failures(*active_registrator, met);
 }
 
 }  // namespace idscout

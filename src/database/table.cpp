@@ -64,8 +64,10 @@ std::u16string udec(uint64_t value) { return decimal_text(value); }
 
 table::table(T_1CD* base, uint32_t description_page, std::span<const std::u16string> wanted, bool objects_later)
     : base_(base) {
-  descr_object_ = std::make_unique<v8object>(base, description_page);
-  description_ = descr_object_->read_utf16le_text();
+  failures met;
+  descr_object_ = std::make_unique<v8object>(base, description_page, met);
+  description_ = descr_object_->read_utf16le_text(met);
+  report_errors(met);
   parse(description_page, wanted);
   if (!objects_later) open_objects();
 }
@@ -176,9 +178,11 @@ void table::open_objects() {
   std::optional<warning_registrator> downgraded;
   if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
   std::unique_ptr<v8object>* objects[3] = {&data_object_, &blob_object_, &index_object_};
+  failures met;
   for (int i = 0; i < opened_objects(); ++i) {
-    if (numbers_[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers_[i]);
+    if (numbers_[i] != 0) *objects[i] = std::make_unique<v8object>(base_, numbers_[i], met);
   }
+  report_errors(met);
   if (config) check_index_object(block, numbers_[2]);
   if (!lay_out_record(block)) return reset();
 
@@ -467,7 +471,10 @@ void table::check_index_object(uint32_t block, uint32_t index_page) {
     return;
   }
   std::vector<uint8_t> header(4 * (static_cast<size_t>(count) + 1));
-  if (index_object_->read_data(header.data(), 0, header.size()) == nullptr) return;
+  failures met;
+  const uint8_t* read = index_object_->read_data(header.data(), 0, header.size(), met);
+  report_errors(met);
+  if (read == nullptr) return;
   const uint32_t free_page = load_u32(header.data());
   if (free_page * page >= length) {
     report_error(u"Ошибка чтения индексов. Индекс первого свободного блока за пределами файла индексов", u"Таблица",
@@ -537,7 +544,10 @@ field* table::field_by_number(int32_t number) const {
 uint8_t* table::read_record(uint32_t number, uint8_t* buffer) const {
   if (data_object_ == nullptr || record_length_ <= 0) return nullptr;
   const uint64_t length = static_cast<uint64_t>(record_length_);
-  return data_object_->read_data(buffer, static_cast<uint64_t>(number) * length, length);
+  failures met;
+  uint8_t* read = data_object_->read_data(buffer, static_cast<uint64_t>(number) * length, length, met);
+  report_errors(met);
+  return read;
 }
 
 }  // namespace idscout

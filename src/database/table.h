@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "database/blob.h"
 #include "database/field.h"
 #include "database/index.h"
+#include "platform/failure.h"
 
 namespace idscout {
 
@@ -86,9 +88,10 @@ class table {
 
   // Writes the content of the blob whose chain starts at `first_block` and
   // whose length the record gives as `length` to `target` at its position,
-  // after emptying `target` when `clear` is set. Damage is reported; what was
-  // written before stays. Returns `target`.
-  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) const;
+  // after emptying `target` when `placing` says so. Damage is added to `met`;
+  // what was written before stays. Returns `target`.
+  stream& read_blob(stream& target, uint32_t first_block, uint32_t length, blob_target placing,
+                    failures& met) const;
 
  private:
   // Parses `description_` as the description found at `block`; on any error

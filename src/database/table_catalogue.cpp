@@ -42,8 +42,10 @@ void report_progress(int32_t kept) {
 }  // namespace
 
 void T_1CD::read_table_catalogue() {
-  free_object = std::make_unique<v8object>(this, 1);
-  root_object = std::make_unique<v8object>(this, 2);
+  failures opening;
+  free_object = std::make_unique<v8object>(this, 1, opening);
+  root_object = std::make_unique<v8object>(this, 2, opening);
+  report_errors(opening);
 
   // The root content: the root object's whole content, or blob 1 of it for
   // 8.3.8.0, whose descriptions are blobs of the root object as well.
@@ -55,12 +57,16 @@ void T_1CD::read_table_catalogue() {
   if (root_object->get_length() == 0) {
     // No content (an empty or rejected root object): an empty catalogue.
   } else if (in_blobs) {
-    root_object->read_blob(blob, 1, kOpenLength, true);
+    failures met;
+    root_object->read_blob(blob, 1, kOpenLength, blob_target::emptied, met);
+    report_errors(met);
     blob_root = blob.release();
     root = blob_root.data();
     root_length = blob_root.size();
   } else {
-    root = root_object->get_data();
+    failures met;
+    root = root_object->get_data(met);
+    report_errors(met);
     if (root != nullptr) root_length = static_cast<size_t>(root_object->get_length());
   }
 
@@ -97,7 +103,7 @@ void T_1CD::read_table_catalogue() {
       for (size_t k = 0; k < count; ++k) blocks[k] = load_u32(root + layout.list_offset + 4 * (i + k));
       stream->drop();
       root_object->fetch_blob_chains(blocks);
-      root_object->set_read_ahead(false);
+      root_object->set_read_ahead(read_ahead::off);
     }
     if (!in_blobs && i % kDescriptionsFetchedTogether == 0) {
       std::vector<uint32_t> pages(std::min(kDescriptionsFetchedTogether, listed - i));
@@ -110,7 +116,9 @@ void T_1CD::read_table_catalogue() {
     const uint32_t entry = load_u32(root + layout.list_offset + 4 * i);
     std::unique_ptr<table> t;
     if (in_blobs) {
-      root_object->read_blob(blob, entry, kOpenLength, true);
+      failures met;
+      root_object->read_blob(blob, entry, kOpenLength, blob_target::emptied, met);
+      report_errors(met);
       described += static_cast<uint64_t>(blob.size());
       t = std::make_unique<table>(this, ansi_to_utf16(blob.bytes().data(), blob.bytes().size()), entry, wanted_,
                                   true);
@@ -121,7 +129,7 @@ void T_1CD::read_table_catalogue() {
     if (!t->object_pages().empty()) described_tables.push_back(std::move(t));
   }
   if (stream) stream->drop();
-  root_object->set_read_ahead(true);
+  root_object->set_read_ahead(read_ahead::on);
 
   // The objects of the tables read in full are opened after every
   // description is read, their reads made together: the objects' headers,

@@ -13,6 +13,7 @@
 #include "database/database.h"
 #include "database/field.h"
 #include "database/object.h"
+#include "database/report.h"
 #include "database/table.h"
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
@@ -78,7 +79,9 @@ class record_finder : public record_source {
     if (record.empty()) return std::nullopt;
     const auto [first_block, length] = blob_words(record, binary_);
     record = {};
-    config_.read_blob(scratch, first_block, length, true);
+    failures met;
+    config_.read_blob(scratch, first_block, length, blob_target::emptied, met);
+    report_errors(met);
     memory_reservation held;  // for the bytes read: the length the record claims is not trusted
     held.grow_to(scratch.bytes().size());
     scratch.hold(std::move(held));
@@ -151,7 +154,10 @@ void for_each_live_record(table& t, Visit visit) {
   for (uint64_t first = 0; first < t.record_count(); first += per_piece) {
     const uint64_t count = std::min<uint64_t>(per_piece, t.record_count() - first);
     piece.resize(static_cast<size_t>(count * length));
-    if (t.data_object()->read_data(piece.data(), first * length, count * length) == nullptr) return;
+    failures met;
+    const uint8_t* read = t.data_object()->read_data(piece.data(), first * length, count * length, met);
+    report_errors(met);
+    if (read == nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
       const std::span<const uint8_t> record(piece.data() + i * length, static_cast<size_t>(length));
       if (record[0] == 0) visit(record);  // byte 0 marks a deleted record
@@ -247,7 +253,10 @@ class database_tables : public base_tables {
           const size_t at = static_cast<size_t>(f->offset()) + (f->nullable() ? 1 : 0);
           if (at + 8 > record.size()) continue;
           memory_stream content;
-          t->read_blob(content, load_u32(record.data() + at), load_u32(record.data() + at + 4), true);
+          failures met;
+          t->read_blob(content, load_u32(record.data() + at), load_u32(record.data() + at + 4), blob_target::emptied,
+                       met);
+          report_errors(met);
           value.bytes = content.release();
           if (type != type_image) value.text = utf16le_to_utf16(value.bytes.data(), value.bytes.size() / 2 * 2);
         } else {

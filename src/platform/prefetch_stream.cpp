@@ -67,8 +67,7 @@ void prefetch_stream::announce(std::span<const byte_range> ranges) {
   base_.announce(plan_reads(missing_ranges(ranges), size_));
 }
 
-void prefetch_stream::fetch(std::span<const byte_range> wanted) {
-  std::vector<byte_range> plan = plan_reads(missing_ranges(wanted), size_);
+std::vector<byte_range> prefetch_stream::new_reads_within_budget(std::span<const byte_range> plan) const {
   // Reads that overlap a kept one are cut down to the new bytes, so that kept
   // reads never overlap; then as many as fit the budget.
   std::vector<byte_range> reads;
@@ -93,7 +92,14 @@ void prefetch_stream::fetch(std::span<const byte_range> wanted) {
     total += static_cast<size_t>(r.length);
     if (last) break;
   }
+  return reads;
+}
+
+void prefetch_stream::fetch(std::span<const byte_range> wanted) {
+  const std::vector<byte_range> reads = new_reads_within_budget(plan_reads(missing_ranges(wanted), size_));
   if (reads.empty()) return;
+  size_t total = used_;
+  for (const byte_range& r : reads) total += static_cast<size_t>(r.length);
   if (total > room_) {
     // The buffer grows at most to the budget, its kept bytes moved along.
     const size_t room = std::min(budget_, std::max(total, 2 * room_));

@@ -61,6 +61,10 @@ class prefetch_stream : public stream {
   // The kept bytes of [offset, offset + count), or null when no kept read
   // holds them whole.
   const uint8_t* find(int64_t offset, size_t count) const;
+  // The reads of `plan` (sorted, not overlapping) cut down to the bytes no
+  // kept read holds, as many as the budget takes: the read that reaches it is
+  // cut there and is the last.
+  std::vector<byte_range> new_reads_within_budget(std::span<const byte_range> plan) const;
   // The parts of `ranges` inside the file (cut at its end) that no kept read
   // holds whole, in their order.
   std::vector<byte_range> missing_ranges(std::span<const byte_range> ranges) const;

@@ -24,8 +24,11 @@ struct batch {
   std::condition_variable done;
 };
 
+// The threads that run the tasks of every batch, shared by the process.
 class read_pool {
  public:
+  // Runs every task of `b`, on the calling thread and the pool's, and returns
+  // when all have ended (their first exception kept in `b.error`).
   void run(batch& b) {
     std::unique_lock lock(mutex_);
     queue_.push_back(&b);
@@ -61,6 +64,8 @@ class read_pool {
     return b.count;
   }
 
+  // Runs task `i` of `b` with the mutex released, keeping the batch's first
+  // exception; called and returning with `lock` held.
   void run_one(batch& b, size_t i, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::exception_ptr error;
@@ -74,6 +79,8 @@ class read_pool {
     if (++b.finished == b.count) b.done.notify_all();
   }
 
+  // A pool thread's life: it takes the tasks of the queued batches, one at a
+  // time, for as long as the process lives.
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {

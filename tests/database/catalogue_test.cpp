@@ -250,8 +250,10 @@ TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
                   decimal_text(uint64_t{records[i].content.size()}));
         const field* binary = config->field_by_number(5);
         memory_stream packed;
+        failures met;
         config->read_blob(packed, load_u32(buffer.data() + binary->offset()),
-                          load_u32(buffer.data() + binary->offset() + 4), true);
+                          load_u32(buffer.data() + binary->offset() + 4), blob_target::emptied, met);
+        recorder.report(met);
         EXPECT_EQ(inflate_raw(packed.bytes()), records[i].content);
       }
       EXPECT_TRUE(recorder.lines().empty());
@@ -301,8 +303,10 @@ TEST(Catalogue, CorpusDatabasesOpenWithTheirConfigTable) {
       if (record[0] != 0) continue;
       has_version = has_version || equal_ignore_case(config->field_by_number(0)->value_presentation(record), u"version");
       memory_stream packed;
+      failures met;
       config->read_blob(packed, load_u32(record.data() + binary->offset()), load_u32(record.data() + binary->offset() + 4),
-                        true);
+                        blob_target::emptied, met);
+      recorder.report(met);
       bool inflated = false;
       inflate_raw(packed.bytes(), &inflated);
       EXPECT_TRUE(inflated) << file << " record " << i;
@@ -348,8 +352,9 @@ TEST(Catalogue, RandomlyDamagedDatabasesStayWithinTheirFiles) {
         if (config->read_record(i, record.data()) == nullptr) continue;
         config->field_by_number(0)->value_presentation(record);
         memory_stream packed;
+        failures dropped;  // damage is expected: only the bounds are checked
         config->read_blob(packed, load_u32(record.data() + binary->offset()),
-                          load_u32(record.data() + binary->offset() + 4), true);
+                          load_u32(record.data() + binary->offset() + 4), blob_target::emptied, dropped);
         EXPECT_LE(static_cast<uint64_t>(packed.size()), blob_file) << "round " << round;
       }
     }

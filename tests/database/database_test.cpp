@@ -249,8 +249,10 @@ TEST(Database, SparseFileOfTensOfGigabytesOpensAndReadsItsFarPages) {
   ASSERT_TRUE(db->is_open());
   EXPECT_EQ(db->page_count, builder.page_count());
   EXPECT_EQ(db->pages.capacity(), (uint64_t{builder.page_count()} / 128 + 1) * 128);
-  v8object object(db.get(), object_page);
-  const uint8_t* data = object.get_data();
+  failures met;
+  v8object object(db.get(), object_page, met);
+  const uint8_t* data = object.get_data(met);
+  EXPECT_TRUE(met.empty());
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(std::equal(content.begin(), content.end(), data));
 }
@@ -282,7 +284,9 @@ TEST(Database, OpensEveryDatabaseWrittenByThePlatform) {
     EXPECT_EQ(db->free_object->object_kind, db->version == ver8_3_8_0 ? kind_free_838 : kind_free_82);
     ASSERT_NE(db->root_object, nullptr);
     EXPECT_EQ(db->root_object->object_kind, db->version == ver8_3_8_0 ? kind_data_838 : kind_data_82);
-    EXPECT_NE(db->root_object->get_data(), nullptr);
+    failures met;
+    EXPECT_NE(db->root_object->get_data(met), nullptr);
+    recorder.report(met);
     for (const std::string& report : recorder.lines()) EXPECT_EQ(report, "Отсутствует таблица CONFIG");
     ++opened;
   }

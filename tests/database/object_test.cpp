@@ -36,6 +36,7 @@ class DatabaseObject : public ::testing::Test {
   T_1CD& open(const database_builder& builder) {
     std::filesystem::path path = dir_.path() / "base.1cd";
     builder.write_to(path);
+    db_.reset();  // one open database a thread: the one before releases the page cache
     db_ = std::make_unique<T_1CD>(utf8_to_utf16(path.string()), active_registrator);
     EXPECT_TRUE(db_->is_open());
     return *db_;
@@ -74,47 +75,50 @@ TEST_P(ObjectContent, WholeAndRangeReadsGiveTheContent) {
   uint32_t header = builder.add_object(content, object_options{c.level, 1});
   open(builder);
   report_recorder recorder;
+  failures met;
 
-  v8object whole(db_.get(), header);
+  v8object whole(db_.get(), header, met);
   EXPECT_EQ(whole.object_kind, c.kind);
   EXPECT_EQ(whole.header_page, header);
   EXPECT_EQ(whole.placement_level, c.level);
   EXPECT_EQ(whole.placement_size, c.placement_size);
   EXPECT_EQ(whole.get_length(), c.length);
-  const uint8_t* data = whole.get_data();
+  const uint8_t* data = whole.get_data(met);
   if (c.length == 0) {
     EXPECT_EQ(data, nullptr);
   } else {
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(std::equal(content.begin(), content.end(), data));
-    EXPECT_EQ(whole.get_data(), data) << "the content is read once";
+    EXPECT_EQ(whole.get_data(met), data) << "the content is read once";
   }
 
   // Pieces around each seam, from the kept content and from the pages.
-  v8object paged(db_.get(), header);
+  v8object paged(db_.get(), header, met);
   for (v8object* object : {&whole, &paged}) {
     for (uint64_t seam : c.seams) {
       uint64_t start = seam - std::min<uint64_t>(seam, 10);
       uint64_t end = std::min<uint64_t>(seam + 10, c.length);
       std::vector<uint8_t> piece(end - start);
-      ASSERT_EQ(object->read_data(piece.data(), start, piece.size()), piece.data()) << seam;
+      ASSERT_EQ(object->read_data(piece.data(), start, piece.size(), met), piece.data()) << seam;
       EXPECT_TRUE(std::equal(piece.begin(), piece.end(), content.begin() + static_cast<ptrdiff_t>(start))) << seam;
     }
     uint8_t untouched = 0x5A;
-    EXPECT_EQ(object->read_data(&untouched, c.length, 0), &untouched);
+    EXPECT_EQ(object->read_data(&untouched, c.length, 0, met), &untouched);
   }
   std::vector<uint8_t> all(c.length + 1);  // never a null destination
-  ASSERT_NE(paged.read_data(all.data(), 0, c.length), nullptr);
+  ASSERT_NE(paged.read_data(all.data(), 0, c.length, met), nullptr);
   all.pop_back();
   EXPECT_EQ(all, content);
+  recorder.report(met);
   EXPECT_TRUE(recorder.lines().empty());
 
   // A range ending past the content, also one whose end overflows 64 bits.
   uint8_t byte = 0;
-  EXPECT_EQ(paged.read_data(&byte, c.length, 1), nullptr);
-  EXPECT_EQ(paged.read_data(&byte, UINT64_MAX, 2), nullptr);
+  EXPECT_EQ(paged.read_data(&byte, c.length, 1, met), nullptr);
+  EXPECT_EQ(paged.read_data(&byte, UINT64_MAX, 2, met), nullptr);
   const std::string prefix = "Попытка чтения данных за пределами объекта | Номер блока объекта = " + hex(header) +
                              " | Длина объекта = " + std::to_string(c.length);
+  recorder.report(met);
   EXPECT_THAT(recorder.lines(),
               ElementsAre(prefix + " | Начало читаемых данных = " + std::to_string(c.length) +
                               " | Длина читаемых данных = 1",
@@ -148,17 +152,19 @@ TEST_F(DatabaseObject, PageOneIsTheFreeBlockObject) {
   builder.set_free_pages(free_pages);
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), 1);
+  failures met;
+  v8object object(db_.get(), 1, met);
   EXPECT_EQ(object.object_kind, kind_free_82);
   EXPECT_EQ(object.length, free_pages.size());
   EXPECT_EQ(object.get_length(), free_bytes.size());
-  const uint8_t* data = object.get_data();
+  const uint8_t* data = object.get_data(met);
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(std::equal(free_bytes.begin(), free_bytes.end(), data));
-  v8object paged(db_.get(), 1);
+  v8object paged(db_.get(), 1, met);
   std::vector<uint8_t> piece(8);
-  ASSERT_NE(paged.read_data(piece.data(), 4092, 8), nullptr);
+  ASSERT_NE(paged.read_data(piece.data(), 4092, 8, met), nullptr);
   EXPECT_TRUE(std::equal(piece.begin(), piece.end(), free_bytes.begin() + 4092));
+  recorder.report(met);
   EXPECT_TRUE(recorder.lines().empty());
 }
 
@@ -168,14 +174,16 @@ TEST_F(DatabaseObject, FreeBlockObjectOf838HasNoContent) {
   builder.set_free_pages(free_pages);
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), 1);
+  failures met;
+  v8object object(db_.get(), 1, met);
   EXPECT_EQ(object.object_kind, kind_free_838);
   EXPECT_EQ(object.placement_size, 2u);
   EXPECT_EQ(object.get_length(), 0u);
-  EXPECT_EQ(object.get_data(), nullptr);
+  EXPECT_EQ(object.get_data(met), nullptr);
   uint8_t byte = 0;
-  EXPECT_EQ(object.read_data(&byte, 0, 0), &byte);
-  EXPECT_EQ(object.read_data(&byte, 0, 1), nullptr);
+  EXPECT_EQ(object.read_data(&byte, 0, 0, met), &byte);
+  EXPECT_EQ(object.read_data(&byte, 0, 1, met), nullptr);
+  recorder.report(met);
   EXPECT_EQ(recorder.lines().size(), 1u);
 }
 
@@ -194,14 +202,16 @@ TEST_P(ObjectHeader, IsRejectedWithItsReport) {
   auto [page, reports] = GetParam().damage(builder);
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), page);
+  failures met;
+  v8object object(db_.get(), page, met);
   EXPECT_EQ(object.object_kind, kind_none);
   EXPECT_EQ(object.header_page, UINT32_MAX);
   EXPECT_EQ(object.placement_size, 0u);
   EXPECT_EQ(object.get_length(), 0u);
-  EXPECT_EQ(object.get_data(), nullptr);
+  EXPECT_EQ(object.get_data(met), nullptr);
   uint8_t byte = 0;
-  EXPECT_EQ(object.read_data(&byte, 0, 1), nullptr);
+  EXPECT_EQ(object.read_data(&byte, 0, 1, met), nullptr);
+  recorder.report(met);
   EXPECT_EQ(recorder.lines(), reports);
 }
 
@@ -294,12 +304,14 @@ TEST_P(ObjectPlacement, DamageStopsTheReadWithAReport) {
   std::string report = c.damage(builder, header);
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), header);
+  failures met;
+  v8object object(db_.get(), header, met);
   ASSERT_NE(object.object_kind, kind_none);
   std::vector<uint8_t> content(c.length);
-  EXPECT_EQ(object.read_data(content.data(), 0, c.length), nullptr);
-  EXPECT_EQ(object.get_data(), nullptr);
+  EXPECT_EQ(object.read_data(content.data(), 0, c.length, met), nullptr);
+  EXPECT_EQ(object.get_data(met), nullptr);
   EXPECT_EQ(object.data, nullptr) << "no incomplete content is kept";
+  recorder.report(met);
   EXPECT_THAT(recorder.lines(), ElementsAre(report, report));
 }
 
@@ -363,14 +375,16 @@ TEST_P(ObjectReadAhead, EveryReadGivesTheContent) {
   uint32_t header = builder.add_object(content, object_options{p.level, p.gap});
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), header);
+  failures met;
+  v8object object(db_.get(), header, met);
   std::vector<uint8_t> piece(p.size);
   const uint64_t reads = (length - p.size) / p.stride + 1;
   for (uint64_t i = 0; i < reads; ++i) {
     const uint64_t start = (p.backwards ? reads - 1 - i : i) * p.stride;
-    ASSERT_EQ(object.read_data(piece.data(), start, p.size), piece.data()) << start;
+    ASSERT_EQ(object.read_data(piece.data(), start, p.size, met), piece.data()) << start;
     ASSERT_TRUE(std::equal(piece.begin(), piece.end(), content.begin() + static_cast<ptrdiff_t>(start))) << start;
   }
+  recorder.report(met);
   EXPECT_TRUE(recorder.lines().empty());
 }
 
@@ -397,16 +411,19 @@ TEST_F(DatabaseObject, ReadingAheadLeavesDamageBeyondTheReadsUnreported) {
   const uint32_t last_data = listed_page(builder, listed_page(builder, header, 24), 4 + 4 * 1022);
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), header);
+  failures met;
+  v8object object(db_.get(), header, met);
   std::vector<uint8_t> record(500);
   uint64_t start = 0;
   for (; start + record.size() <= kPlacement82; start += record.size()) {
-    ASSERT_NE(object.read_data(record.data(), start, record.size()), nullptr) << start;
+    ASSERT_NE(object.read_data(record.data(), start, record.size(), met), nullptr) << start;
   }
+  recorder.report(met);
   EXPECT_TRUE(recorder.lines().empty());
   EXPECT_FALSE(db_->pages.is_cached(last_data)) << "pages read once are not cached";
   start = kPlacement82 + 4096;
-  EXPECT_EQ(object.read_data(record.data(), start, record.size()), nullptr);
+  EXPECT_EQ(object.read_data(record.data(), start, record.size(), met), nullptr);
+  recorder.report(met);
   EXPECT_THAT(recorder.lines(), ElementsAre(damaged_placement(header, second, 1)));
 }
 
@@ -417,13 +434,62 @@ TEST_F(DatabaseObject, WholeContentLongerThanTheFileIsRefused) {
   store_u32(builder.page(header), 8, 4190208);  // still one placement page
   open(builder);
   report_recorder recorder;
-  v8object object(db_.get(), header);
-  EXPECT_EQ(object.get_data(), nullptr);
+  failures met;
+  v8object object(db_.get(), header, met);
+  EXPECT_EQ(object.get_data(met), nullptr);
+  recorder.report(met);
   EXPECT_THAT(recorder.lines(), ElementsAre("Длина объекта больше длины файла базы | Номер блока объекта = " +
                                             hex(header) + " | Длина объекта = 4190208"));
   std::vector<uint8_t> head(100);
-  ASSERT_NE(object.read_data(head.data(), 0, head.size()), nullptr) << "ranges the pages hold still read";
+  ASSERT_NE(object.read_data(head.data(), 0, head.size(), met), nullptr) << "ranges the pages hold still read";
   EXPECT_EQ(head, content);
+}
+
+// The stretches each step of the plan of the object at `header` asks for, in order.
+std::vector<std::vector<byte_range>> plan_steps(T_1CD& db, uint32_t header, uint64_t content_up_to = UINT64_MAX) {
+  object_read_plan plan(&db, header, content_up_to);
+  std::vector<std::vector<byte_range>> steps;
+  int64_t budget = INT64_MAX;
+  for (std::vector<byte_range> wanted; plan.next(wanted, budget); wanted.clear()) steps.push_back(wanted);
+  return steps;
+}
+
+// The plan asks, a step at a time, for what opening the object and reading its
+// content reads: the header's start, its other entries, the placement pages
+// (their count word and the entries the content uses), the content pages.
+TEST_F(DatabaseObject, ReadPlanStepsThroughHeaderPlacementAndContent) {
+  using steps = std::vector<std::vector<byte_range>>;
+  {
+    database_builder builder(ver8_2_14_0);
+    const uint32_t header = builder.add_object(patterned_bytes(9000), object_options{0, 1});
+    const uint32_t placement = listed_page(builder, header, 24);
+    const int64_t data[3] = {listed_page(builder, placement, 4), listed_page(builder, placement, 8),
+                             listed_page(builder, placement, 12)};
+    store_u32(builder.page(placement), 0, 3);
+    T_1CD& db = open(builder);
+    // A header of one entry: its placement page is planned with its start.
+    EXPECT_EQ(plan_steps(db, header),
+              (steps{{{int64_t{header} * 4096, 28}},
+                     {{int64_t{placement} * 4096, 16}},
+                     {{data[0] * 4096, 4096}, {data[1] * 4096, 4096}, {data[2] * 4096, 9000 - 8192}}}));
+    EXPECT_EQ(plan_steps(db, header, 8999), (steps{{{int64_t{header} * 4096, 28}}})) << "a longer content is not planned";
+    store_u32(builder.page(placement), 0, 1024);  // damaged: the content pages are not planned
+    EXPECT_EQ(plan_steps(open(builder), header),
+              (steps{{{int64_t{header} * 4096, 28}}, {{int64_t{placement} * 4096, 16}}}));
+  }
+  {
+    database_builder builder(ver8_3_8_0, 8192);
+    const uint32_t header = builder.add_object(patterned_bytes(20000), object_options{0, 1});
+    const int64_t data[3] = {listed_page(builder, header, 24), listed_page(builder, header, 28),
+                             listed_page(builder, header, 32)};
+    T_1CD& db = open(builder);
+    EXPECT_EQ(plan_steps(db, header),
+              (steps{{{int64_t{header} * 8192, 28}},
+                     {{int64_t{header} * 8192 + 28, 8}},
+                     {{data[0] * 8192, 8192}, {data[1] * 8192, 8192}, {data[2] * 8192, 20000 - 16384}}}));
+    EXPECT_TRUE(plan_steps(db, 1).empty()) << "the free-block object is read alone";
+    EXPECT_TRUE(plan_steps(db, db.page_count).empty());
+  }
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ struct chain_case {
 struct readers {
   objects_database base;
   table config;
+  failures opening;  // what opening the object met
   v8object object;
 
   explicit readers(const std::vector<uint8_t>& blob_file)
@@ -100,7 +101,7 @@ struct readers {
         config(base.db(),
                description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0), base.page(1)}.text(),
                7),
-        object(base.db(), base.page(1)) {}
+        object(base.db(), base.page(1), opening) {}
 };
 
 std::vector<std::string> with_key(const std::vector<std::string>& reports, const std::string& key) {
@@ -150,11 +151,13 @@ TEST(BlobChains, BothReadersFollowAndCheckTheChain) {
     const std::string object_key = "Номер страницы файла = " + utf16_to_utf8(hex_text(r.base.page(1)));
     for (bool by_table : {true, false}) {
       report_recorder recorder;
+      failures met;
       memory_stream target(std::vector<uint8_t>{9, 9, 9});
-      stream& result = by_table ? r.config.read_blob(target, c.first, c.length, true)
-                                : r.object.read_blob(target, c.first, c.length, true);
+      stream& result = by_table ? r.config.read_blob(target, c.first, c.length, blob_target::emptied, met)
+                                : r.object.read_blob(target, c.first, c.length, blob_target::emptied, met);
       EXPECT_EQ(&result, &target);
       EXPECT_EQ(target.bytes(), c.content) << c.label << (by_table ? " (table)" : " (object)");
+      recorder.report(met);
       EXPECT_EQ(recorder.lines(), with_key(c.reports, by_table ? "Таблица = CONFIG" : object_key))
           << c.label << (by_table ? " (table)" : " (object)");
     }
@@ -164,9 +167,11 @@ TEST(BlobChains, BothReadersFollowAndCheckTheChain) {
 TEST(BlobChains, WithoutClearTheContentIsAppendedAndMeasuredFromThePosition) {
   readers r(two_blocks());
   report_recorder recorder;
+  failures met;
   memory_stream target(std::vector<uint8_t>{9, 9, 9});
   target.seek(3);
-  r.config.read_blob(target, 1, 260, false);
+  r.config.read_blob(target, 1, 260, blob_target::at_position, met);
+  recorder.report(met);
   EXPECT_TRUE(recorder.lines().empty());
   std::vector<uint8_t> expected = {9, 9, 9};
   const std::vector<uint8_t> content = patterned(260);
@@ -179,14 +184,18 @@ TEST(BlobChains, OpenLengthAndMissingBlobFileDifferBetweenReaders) {
   {
     report_recorder recorder;
     memory_stream target;
-    r.object.read_blob(target, 1, kOpen, true);
+    failures met;
+    r.object.read_blob(target, 1, kOpen, blob_target::emptied, met);
+    recorder.report(met);
     EXPECT_EQ(target.bytes(), patterned(260));
     EXPECT_TRUE(recorder.lines().empty());
   }
   {
     report_recorder recorder;
     memory_stream target;
-    r.config.read_blob(target, 1, kOpen, true);
+    failures met;
+    r.config.read_blob(target, 1, kOpen, blob_target::emptied, met);
+    recorder.report(met);
     EXPECT_EQ(target.bytes(), patterned(260));
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Несовпадение длины Blob-поля, указанного в записи, с длиной "
                                                          "практически прочитанных данных | Таблица = CONFIG | "
@@ -198,7 +207,9 @@ TEST(BlobChains, OpenLengthAndMissingBlobFileDifferBetweenReaders) {
   for (uint32_t length : {0u, 5u}) {
     report_recorder recorder;
     memory_stream target;
-    without.read_blob(target, length == 0 ? 0 : 1, length, true);
+    failures met;
+    without.read_blob(target, length == 0 ? 0 : 1, length, blob_target::emptied, met);
+    recorder.report(met);
     EXPECT_TRUE(target.bytes().empty());
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Попытка чтения Blob-поля при отстутствующем файле Blob | "
                                                          "Таблица = CONFIG | Длина поля = " +

@@ -78,7 +78,9 @@ TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   ASSERT_NE(config, nullptr);
   ASSERT_TRUE(recorder.lines().empty()) << recorder.lines()[0];
   memory_stream packed;
-  config->read_blob(packed, 1, c.declared, true);
+  failures met;
+  config->read_blob(packed, 1, c.declared, blob_target::emptied, met);
+  recorder.report(met);
   EXPECT_LE(packed.size(), static_cast<int64_t>(file.size()));
   EXPECT_GE(packed.size(), 500);
   ASSERT_EQ(recorder.lines().size(), 1u);
@@ -131,12 +133,14 @@ TEST(ObjectPlacement, ObjectListingPagesOverAndOverKeepsNoMoreEntriesThanTheFile
 
   testing::report_recorder recorder;
   testing::opened_database opened(file.bytes());
-  v8object object(&opened.db(), header_page);
+  failures met;
+  v8object object(&opened.db(), header_page, met);
   EXPECT_LE(object.placement_size, opened.db().page_count);
   uint8_t byte = 0;
-  EXPECT_NE(object.read_data(&byte, 99, 1), nullptr);
+  EXPECT_NE(object.read_data(&byte, 99, 1, met), nullptr);
   EXPECT_EQ(byte, 7);
-  EXPECT_EQ(object.read_data(&byte, object.get_length() - 1, 1), nullptr);
+  EXPECT_EQ(object.read_data(&byte, object.get_length() - 1, 1, met), nullptr);
+  recorder.report(met);
   ASSERT_FALSE(recorder.lines().empty());
   EXPECT_EQ(recorder.lines().back().rfind("Длина объекта больше длины файла базы", 0), 0u) << recorder.lines().back();
 }

@@ -277,7 +277,9 @@ std::vector<infobase_row> file_table_rows(table* t) {
     const size_t offset = static_cast<size_t>(binary->offset());
     if (binary->offset() < 0 || offset + 8 > record.size()) continue;
     memory_stream blob;
-    t->read_blob(blob, load_u32(record.data() + offset), load_u32(record.data() + offset + 4), true);
+    failures dropped;
+    t->read_blob(blob, load_u32(record.data() + offset), load_u32(record.data() + offset + 4), blob_target::emptied,
+                 dropped);
     rows.push_back({utf16_to_utf8(filename->value_presentation(record)), blob.release(), 0});
   }
   return rows;

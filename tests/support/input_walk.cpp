@@ -185,8 +185,9 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
       if (type != type_memo && type != type_text && type != type_image) continue;
       if (f.offset() < 0 || static_cast<size_t>(f.offset()) + 8 > record.size()) continue;
       memory_stream packed;
+      failures dropped;  // the walk only follows what reads
       config.read_blob(packed, load_u32(&record[static_cast<size_t>(f.offset())]),
-                       load_u32(&record[static_cast<size_t>(f.offset()) + 4]), true);
+                       load_u32(&record[static_cast<size_t>(f.offset()) + 4]), blob_target::emptied, dropped);
       note_content(summary, packed.size());
       try {
         memory_stream inflated;

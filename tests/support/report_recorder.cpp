@@ -1,5 +1,6 @@
 #include "support/report_recorder.h"
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 
 namespace idscout::testing {
@@ -10,6 +11,11 @@ report_recorder::~report_recorder() { active_registrator = previous_; }
 
 void report_recorder::AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) {
   messages_.push_back({text, kind, parameters != nullptr ? *parameters : ParameterLines()});
+}
+
+void report_recorder::report(failures& met) {
+  report_failures(*this, met);
+  met.take();
 }
 
 std::vector<std::string> report_recorder::lines() const {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "messages/message_registrator.h"
+#include "platform/failure.h"
 
 namespace idscout::testing {
 
@@ -25,6 +26,10 @@ class report_recorder : public MessageRegistrator {
 
   void AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) override;
   void ReportStatus(const std::u16string&) override {}
+
+  // Receives every failure of `met`, in order, as the errors the frontend
+  // reports them as, and empties `met`.
+  void report(failures& met);
 
   const std::vector<recorded_message>& messages() const { return messages_; }
   // Each message as UTF-8: its text, then " | " and each parameter line.

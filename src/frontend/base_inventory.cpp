@@ -4,10 +4,10 @@
 #include <boost/archive/iterators/transform_width.hpp>
 #include <memory>
 
-#include "dump/dump_defect.h"
 #include "dump/token_tree.h"
 #include "frontend/object_layout.h"
 #include "messages/warning_registrator.h"
+#include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "tree/tree.h"

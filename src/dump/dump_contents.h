@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/config_folder.h"
+#include "dump/folder_reader.h"
 #include "dump/token_reader.h"
 #include "dump/token_tree.h"
 #include "platform/stream.h"

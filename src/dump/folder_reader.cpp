@@ -92,6 +92,12 @@ bool folder_reader::next_record(record_head& head) {
     return false;
   }
   if (event != token_event::open) fail(folder_defect::not_a_record_list);
+  read_head(head);
+  open_data(head.size);
+  return true;
+}
+
+void folder_reader::read_head(record_head& head) {
   head.position = tokens_.position();
   present_mark();
   const token& name = field_value(u"FILENAME");
@@ -106,19 +112,20 @@ bool folder_reader::next_record(record_head& head) {
   present_mark();
   head.size = integer_field(u"DATASIZE");
   if (head.size < 0) bad_field(u"DATASIZE");
-  if (head.size > kMaxRecordSize)
-    fail_with(folder_defect::record_too_large, u"Предел", decimal_text(kMaxRecordSize));
+  if (head.size > kMaxRecordSize) fail_with(folder_defect::record_too_large, u"Предел", decimal_text(kMaxRecordSize));
+}
+
+void folder_reader::open_data(int64_t size) {
   present_mark();
   // The data: a list headed by 0.
   const token_event data = next_event();
   if (data == token_event::close) fail(folder_defect::not_six_fields);
   if (data != token_event::open || next_event() != token_event::value || !is_integer_of(tokens_.current(), 0))
     bad_field(u"BINARYDATA");
-  size_ = head.size;
+  size_ = size;
   gathered_ = 0;
   short_chunk_ = false;
   place_ = place::in_data;
-  return true;
 }
 
 bool folder_reader::next_chunk(std::span<const uint8_t>& chunk) {

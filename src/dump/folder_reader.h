@@ -80,6 +80,10 @@ class folder_reader {
   // without a defect), by the offset the folder must end by.
   token_event next_event();
   void open_record_list();
+  // The fields of a record whose open event was just read, up to its size.
+  void read_head(record_head& head);
+  // The sixth field's mark and the head of its list [0, of `size` bytes.
+  void open_data(int64_t size);
   // The next event as the value of a field: any value.
   const token& field_value(const char16_t* field);
   int64_t integer_field(const char16_t* field);

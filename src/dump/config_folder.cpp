@@ -139,7 +139,7 @@ outcome config_folder::open() {
 void config_folder::met(failure defect) {
   if (defect_met_) return;
   defect_met_ = true;
-  unreported_.add(std::move(defect));
+  pending_.add(std::move(defect));
 }
 
 const folder_record* config_folder::kept(std::u16string_view name) const {
@@ -218,8 +218,8 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, walk_pass 
 
 record_lookup config_folder::find(std::u16string_view name) {
   record_lookup lookup = look_up(name);
-  lookup.met = std::move(unreported_);
-  unreported_ = {};
+  lookup.met = std::move(pending_);
+  pending_ = {};
   return lookup;
 }
 

@@ -116,7 +116,7 @@ class config_folder {
   std::unique_ptr<head_probe> probe_;
   enum class first_pass { not_begun, complete, failed } first_pass_ = first_pass::not_begun;
   bool defect_met_ = false;
-  failures unreported_;  // the defect met, until a lookup gives it out
+  failures pending_;  // the defect met, until a lookup gives it out
   std::function<void(token_reader&)> read_on_;
   uint64_t bytes_read_ = 0;
   int passes_ = 0;

@@ -91,7 +91,7 @@ class folder_reader {
   void present_mark();
   [[noreturn]] void fail(folder_defect defect) const;
   [[noreturn]] void fail_with(folder_defect defect, std::u16string_view name, std::u16string_view value) const;
-  // Reports a field whose value is not of its kind.
+  // Fails on a field whose value is not of its kind.
   [[noreturn]] void bad_field(const char16_t* field) const;
 
   token_reader& tokens_;

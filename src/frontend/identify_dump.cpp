@@ -221,8 +221,8 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
   std::unique_ptr<file_stream> file;
   try {
     file = std::make_unique<file_stream>(path, file_mode::read_shared);
-  } catch (const fault& failure) {
-    registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", failure.description());
+  } catch (const fault& refused) {
+    registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", refused.description());
     return;
   }
   config_folder folder(*file);

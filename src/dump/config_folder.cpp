@@ -6,9 +6,8 @@
 #include <array>
 #include <new>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "dump/dump_header.h"
-#include "messages/message_registrator.h"
 #include "platform/text.h"
 #include "tree/value_classifier.h"
 
@@ -115,46 +114,32 @@ class config_folder::head_probe {
   std::string head_;  // the inflated bytes, zero bytes left out, lower case
 };
 
-config_folder::config_folder(stream& file, std::u16string path, MessageRegistrator& registrator)
-    : file_(file), path_(std::move(path)), registrator_(&registrator) {}
+config_folder::config_folder(stream& file) : file_(file) {}
 
 config_folder::~config_folder() = default;
 
-bool config_folder::open() {
+outcome config_folder::open() {
   uint8_t header[kDumpHeaderSize] = {};
   const size_t got = file_.read_at(0, header, sizeof header);
   bytes_read_ += got;
   switch (check_dump_header({header, got})) {
     case dump_header_status::dump:
       layout_ = static_cast<char>(header[kDumpHeaderSize - 1]);
-      return true;
+      return succeeded();
     case dump_header_status::not_dump:
-      registrator_->AddError(u"Файл не является выгрузкой информационной базы (сигнатура не равна \"1CIBDmpF\")",
-                             u"Файл", path_);
-      return false;
+      return failure(u"Файл не является выгрузкой информационной базы (сигнатура не равна \"1CIBDmpF\")");
     case dump_header_status::unknown_layout:
       break;
   }
   const uint8_t digit = header[kDumpHeaderSize - 1];
-  registrator_->AddError(u"Неподдерживаемая версия формата выгрузки информационной базы", u"Файл", path_,
-                         u"Версия", digit >= 0x20 && digit < 0x7F ? std::u16string(1, digit) : decimal_text(uint64_t{digit}));
-  return false;
+  return failure(u"Неподдерживаемая версия формата выгрузки информационной базы", u"Версия",
+                 digit >= 0x20 && digit < 0x7F ? std::u16string(1, digit) : decimal_text(uint64_t{digit}));
 }
 
-void config_folder::report(const dump_fault& defect) {
-  if (reported_) return;
-  reported_ = true;
-  const std::u16string position = decimal_text(defect.position());
-  const bool placed = defect.position() != kNoPosition;
-  const bool detailed = !defect.detail_name().empty();
-  if (placed && detailed) {
-    registrator_->AddError(defect.description(), u"Файл", path_, u"Позиция", position, defect.detail_name(),
-                           defect.detail_value());
-  } else if (placed) {
-    registrator_->AddError(defect.description(), u"Файл", path_, u"Позиция", position);
-  } else {
-    registrator_->AddError(defect.description(), u"Файл", path_);
-  }
+void config_folder::met(failure defect) {
+  if (defect_met_) return;
+  defect_met_ = true;
+  pending_.add(std::move(defect));
 }
 
 const folder_record* config_folder::kept(std::u16string_view name) const {
@@ -163,8 +148,39 @@ const folder_record* config_folder::kept(std::u16string_view name) const {
   return nullptr;
 }
 
-config_folder::walk_end config_folder::walk(std::u16string_view name, bool first_pass) {
-  if (first_pass) {
+config_folder::record_use config_folder::use_of(const record_head& head, std::u16string_view name, walk_pass pass) {
+  const bool sought = equal_ignore_case(head.name, name);
+  if (pass == walk_pass::for_name) return sought ? record_use::keep : record_use::pass_over;
+  // The first pass keeps the first record of each name it keeps.
+  if (seen_->add(head.name)) return record_use::pass_over;
+  if (sought || is_kept_name(head.name)) return record_use::keep;
+  const bool candidate = candidates_ < kMaxCandidates && classify_value(head.name) == nt_guid;
+  return candidate ? record_use::probe : record_use::pass_over;
+}
+
+std::unique_ptr<folder_record> config_folder::gather(config_walker& walker, const record_head& head,
+                                                     record_use use) {
+  auto record = std::make_unique<folder_record>();
+  record->data.reserve(static_cast<size_t>(std::min<int64_t>(head.size, int64_t{4} << 20)));
+  bool probing = use == record_use::probe;
+  if (probing) probe_->start();
+  std::span<const uint8_t> chunk;
+  while (walker.next_chunk(chunk)) {
+    record->held.grow_to(record->data.size() + chunk.size());
+    record->data.insert(record->data.end(), chunk.begin(), chunk.end());
+    if (!probing) continue;
+    const head_probe::verdict verdict = probe_->feed(chunk);
+    if (verdict == head_probe::verdict::undecided) continue;
+    probing = false;
+    if (verdict == head_probe::verdict::no) return nullptr;
+    ++candidates_;
+  }
+  // A record whose data ended before the probe could tell is no candidate.
+  return probing ? nullptr : std::move(record);
+}
+
+config_folder::walk_end config_folder::walk(std::u16string_view name, walk_pass pass) {
+  if (pass == walk_pass::first) {
     seen_ = std::make_unique<name_filter>();
     probe_ = std::make_unique<head_probe>();
   }
@@ -174,40 +190,26 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, bool first
   try {
     record_head head;
     while (walker.next_record(head)) {
-      const bool sought = equal_ignore_case(head.name, name);
-      bool keep = sought && !first_pass;
-      bool probing = false;
-      if (first_pass && !seen_->add(head.name)) {
-        keep = sought || is_kept_name(head.name);
-        probing = !keep && candidates_ < kMaxCandidates && classify_value(head.name) == nt_guid;
-      }
-      if (!keep && !probing) continue;
-      auto record = std::make_unique<folder_record>();
-      record->data.reserve(static_cast<size_t>(std::min<int64_t>(head.size, int64_t{4} << 20)));
-      if (probing) probe_->start();
-      std::span<const uint8_t> chunk;
-      while (walker.next_chunk(chunk)) {
-        record->held.grow_to(record->data.size() + chunk.size());
-        record->data.insert(record->data.end(), chunk.begin(), chunk.end());
-        if (!probing) continue;
-        const head_probe::verdict verdict = probe_->feed(chunk);
-        if (verdict == head_probe::verdict::undecided) continue;
-        probing = false;
-        if (verdict == head_probe::verdict::no) break;
-        ++candidates_;
-        keep = true;
-      }
-      if (!keep) continue;  // the rest of its data is skipped by next_record
+      const record_use use = use_of(head, name, pass);
+      if (use == record_use::pass_over) continue;
+      std::unique_ptr<folder_record> record = gather(walker, head, use);
+      if (record == nullptr) continue;  // the rest of its data is skipped by next_record
       record->head = std::move(head);
       kept_.push_back(std::move(record));
-      if (!first_pass) {
+      if (pass == walk_pass::for_name) {
         end = walk_end::found;
         break;
       }
     }
-    if (first_pass && end == walk_end::complete && read_on_) read_on_(walker.tokens());
-  } catch (const dump_fault& defect) {
-    report(defect);
+    if (walker.folder_missing()) {
+      met(failure(u"В выгрузке нет папки Config"));
+      end = walk_end::failed;
+    } else if (pass == walk_pass::first && end == walk_end::complete && read_on_) {
+      read_on_(walker.tokens());
+    }
+  } catch (const fault& defect) {
+    if (!is_dump_defect(defect)) throw;
+    met(defect.what_failed());
     end = walk_end::failed;
   }
   bytes_read_ += walker.bytes_read();
@@ -215,25 +217,32 @@ config_folder::walk_end config_folder::walk(std::u16string_view name, bool first
 }
 
 record_lookup config_folder::find(std::u16string_view name) {
-  if (layout_ == 0) return {record_status::failed, nullptr};
-  if (const folder_record* record = kept(name)) return {record_status::found, record};
+  record_lookup lookup = look_up(name);
+  lookup.met = std::move(pending_);
+  pending_ = {};
+  return lookup;
+}
+
+record_lookup config_folder::look_up(std::u16string_view name) {
+  if (layout_ == 0) return {lookup_status::failed, nullptr, {}};
+  if (const folder_record* record = kept(name)) return {lookup_status::found, record, {}};
   if (first_pass_ == first_pass::not_begun) {
-    first_pass_ = walk(name, true) == walk_end::failed ? first_pass::failed : first_pass::complete;
-    if (const folder_record* record = kept(name)) return {record_status::found, record};
+    first_pass_ = walk(name, walk_pass::first) == walk_end::failed ? first_pass::failed : first_pass::complete;
+    if (const folder_record* record = kept(name)) return {lookup_status::found, record, {}};
   }
   // Not kept: either no record of that name was met, or one was passed over.
   if (!seen_->may_contain(name)) {
-    return {first_pass_ == first_pass::failed ? record_status::failed : record_status::not_found, nullptr};
+    return {first_pass_ == first_pass::failed ? lookup_status::failed : lookup_status::not_found, nullptr, {}};
   }
-  switch (walk(name, false)) {
+  switch (walk(name, walk_pass::for_name)) {
     case walk_end::found:
-      return {record_status::found, kept_.back().get()};
+      return {lookup_status::found, kept_.back().get(), {}};
     case walk_end::complete:
-      return {record_status::not_found, nullptr};
+      return {lookup_status::not_found, nullptr, {}};
     case walk_end::failed:
       break;
   }
-  return {record_status::failed, nullptr};
+  return {lookup_status::failed, nullptr, {}};
 }
 
 }  // namespace idscout

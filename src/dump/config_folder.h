@@ -9,34 +9,27 @@
 #include <vector>
 
 #include "dump/config_walker.h"
-#include "platform/memory_budget.h"
+#include "platform/failure.h"
 #include "platform/stream.h"
 
 namespace idscout {
 
-class MessageRegistrator;
-class dump_fault;
-
-// A record of a dump's Config folder kept by config_folder: its head and its
-// data, the stored bytes (a raw deflate stream as a rule, as in a database's
-// BINARYDATA).
-struct folder_record {
-  record_head head;
-  std::vector<uint8_t> data;
-  memory_reservation held;  // the memory budget's bytes for `data`
-};
-
 // How a lookup in the Config folder ended.
-enum class record_status {
+enum class lookup_status {
   found,      // the record is at hand
-  not_found,  // the folder holds no record of that name; nothing was reported
-  failed,     // a defect of the dump was reported
+  not_found,  // the folder holds no record of that name
+  failed,     // a defect of the dump keeps it from being known
 };
 
+// The answer to a lookup of a record by name.
 struct record_lookup {
-  record_status status = record_status::not_found;
+  lookup_status status = lookup_status::not_found;
   // When found: owned by the folder and valid as long as it lives.
   const folder_record* record = nullptr;
+  // The defect of the dump this lookup was the first to meet, when it was
+  // (one at most): each defect is given out once, however many lookups fail
+  // on it.
+  failures met;
 };
 
 // The Config folder of an infobase dump, asked as a database's CONFIG table is
@@ -65,30 +58,28 @@ class config_folder {
   // offset 52 in real dumps).
   static constexpr size_t kCandidateHead = 1024;
 
-  // `file` is the dump and `path` names it in reports, which go to
-  // `registrator`. Neither the file nor the registrator is owned: both must
-  // outlive the folder.
-  config_folder(stream& file, std::u16string path, MessageRegistrator& registrator);
+  // `file` is the dump; it is not owned and must outlive the folder.
+  explicit config_folder(stream& file);
   ~config_folder();
   config_folder(const config_folder&) = delete;
   config_folder& operator=(const config_folder&) = delete;
 
-  // Reads and checks the header; false after the report (the file is not a
-  // dump, or its layout is not one known). Raises `fault` when the file
+  // Reads and checks the header; fails when the file is not a dump or its
+  // layout is not one known (parameter Версия). Raises `fault` when the file
   // cannot be read.
-  bool open();
+  outcome open();
   // The header's layout digit, '3' or '2', once open has succeeded; 0 before.
   char layout() const { return layout_; }
 
-  // The first record named `name`, ignoring case. A defect of the dump is
-  // reported once, however many lookups meet it; every lookup that needs the
-  // stream past it fails. Raises `fault` when the file cannot be read.
+  // The first record named `name`, ignoring case. Every lookup that needs the
+  // stream past a defect of the dump fails; the first to meet it gives it
+  // back (record_lookup::met). Raises `fault` when the file cannot be read.
   record_lookup find(std::u16string_view name);
 
   // Has `reader` called with the token reader when the first walk has passed
   // the folder's end, so that what follows the folder is read in the same
-  // pass, without inflating the stream again. The reader must not raise
-  // dump_fault (it keeps its own defects); `fault` passes to the caller of find.
+  // pass, without inflating the stream again. The reader must not raise a
+  // dump_defect (it keeps its own defects); `fault` passes to the caller of find.
   void read_on_after_folder(std::function<void(token_reader&)> reader) { read_on_ = std::move(reader); }
 
   // Bytes of the file read so far, header included, and walks over the
@@ -100,23 +91,32 @@ class config_folder {
   class name_filter;
   class head_probe;
   enum class walk_end { complete, found, failed };
+  // A walk over the folder: the first (keeping as described above) or one
+  // for a name alone, which ends at its first record.
+  enum class walk_pass { first, for_name };
+  // What a walk does with a record it meets.
+  enum class record_use { pass_over, keep, probe };
 
-  // Walks the folder from the start: the first pass (keeping as described
-  // above) or a pass for `name` alone, which ends at its first record.
-  walk_end walk(std::u16string_view name, bool first_pass);
+  // find without giving out the defect met.
+  record_lookup look_up(std::u16string_view name);
+  walk_end walk(std::u16string_view name, walk_pass pass);
+  record_use use_of(const record_head& head, std::u16string_view name, walk_pass pass);
+  // The current record's data, read from `walker`; null when it was probed
+  // and is no candidate (the rest of its data is left to the walker).
+  std::unique_ptr<folder_record> gather(config_walker& walker, const record_head& head, record_use use);
   const folder_record* kept(std::u16string_view name) const;
-  void report(const dump_fault& defect);
+  // Keeps `defect` to be given out by the lookup, unless one was met before.
+  void met(failure defect);
 
   stream& file_;
-  std::u16string path_;
-  MessageRegistrator* registrator_;
   char layout_ = 0;
   std::vector<std::unique_ptr<folder_record>> kept_;
   size_t candidates_ = 0;
   std::unique_ptr<name_filter> seen_;
   std::unique_ptr<head_probe> probe_;
   enum class first_pass { not_begun, complete, failed } first_pass_ = first_pass::not_begun;
-  bool reported_ = false;
+  bool defect_met_ = false;
+  failures pending_;  // the defect met, until a lookup gives it out
   std::function<void(token_reader&)> read_on_;
   uint64_t bytes_read_ = 0;
   int passes_ = 0;

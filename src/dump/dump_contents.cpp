@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "dump/dump_header.h"
+#include "dump/folder_reader.h"
 #include "dump/token_reader.h"
 #include "platform/text.h"
 
 namespace idscout {
 
 namespace {
-
-bool text_is(const token& t, std::string_view text) {
-  return t.kind() == payload_kind::bytes && t.payload.size() == text.size() &&
-         std::equal(text.begin(), text.end(), t.payload.begin(),
-                    [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
-}
 
 // Reads the stream and keeps what it should, within one budget of bytes.
 class contents_reader {
@@ -32,11 +27,11 @@ class contents_reader {
         fail(u"Ошибка разбора выгрузки. Элемент верхнего уровня не является списком с именем.");
       }
       const token& name = tokens_.current();
-      if (text_is(name, "Folder")) {
+      if (is_text_of(name, "Folder")) {
         read_folder();
-      } else if (text_is(name, "Users")) {
+      } else if (is_text_of(name, "Users")) {
         read_users();
-      } else if (text_is(name, "DataBase")) {
+      } else if (is_text_of(name, "DataBase")) {
         read_database();  // always the last item; what follows the tables wanted is not read
         break;
       }
@@ -46,7 +41,7 @@ class contents_reader {
   }
 
  private:
-  [[noreturn]] void fail(const std::u16string& text) const { throw dump_fault(text, tokens_.position()); }
+  [[noreturn]] void fail(const std::u16string& text) const { throw dump_defect(text, tokens_.position()); }
 
   token_event next() {
     token_event event{};
@@ -64,73 +59,32 @@ class contents_reader {
     return std::move(builder.root());
   }
 
-  // ["Folder", name, [0, record, ...]]
+  // ["Folder", name, [0, record, ...]], from after "Folder".
   void read_folder() {
     if (next() != token_event::value) return;
     const token& name = tokens_.current();
     std::vector<folder_record>* records = nullptr;
-    if (text_is(name, "ConfigSave")) records = &found_.config_save;
-    if (text_is(name, "ConfigCAS")) records = &found_.config_cas;
-    if (text_is(name, "Params")) records = &found_.params;
+    if (is_text_of(name, "ConfigSave")) records = &found_.config_save;
+    if (is_text_of(name, "ConfigCAS")) records = &found_.config_cas;
+    if (is_text_of(name, "Params")) records = &found_.params;
     if (records == nullptr) return;
-    const std::u16string folder = utf8_to_utf16(std::string(name.payload.begin(), name.payload.end()));
-    if (next() != token_event::open || next() != token_event::value || !tokens_.current().is_integer() ||
-        tokens_.current().integer != 0) {
-      fail(u"Ошибка разбора выгрузки. Папка " + folder + u" не является списком записей.");
-    }
-    for (token_event event = next(); event == token_event::open; event = next()) {
-      records->push_back(read_folder_record(folder));
-    }
+    folder_reader folder(tokens_, text_of(name));
+    record_head head;
+    while (folder.next_record(head)) records->push_back(gather(folder, std::move(head)));
   }
 
-  // The fields of a folder record, read as they come, its data gathered
-  // chunk by chunk: [1, name, 1, created, 1, modified, 1, attributes, 1, size,
-  // 1, [0, chunk, ...]].
-  folder_record read_folder_record(const std::u16string& folder) {
-    const std::u16string defect = u"Ошибка разбора выгрузки. Запись папки " + folder + u" не из шести полей.";
+  // The data of the record `head` of `folder`, gathered chunk by chunk within
+  // the budget.
+  folder_record gather(folder_reader& folder, record_head head) {
+    if (static_cast<uint64_t>(head.size) > budget_)
+      throw dump_defect(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
     folder_record record;
-    const auto value = [&](bool integer) -> const token& {
-      if (next() != token_event::value || !tokens_.current().is_integer() || tokens_.current().integer != 1) fail(defect);
-      if (next() != token_event::value) fail(defect);
-      const token& t = tokens_.current();
-      if (integer != t.is_integer()) fail(defect);
-      return t;
-    };
-    const token& name = value(false);
-    if (name.kind() == payload_kind::utf16_text) {
-      record.head.name = utf16le_to_utf16(name.payload.data(), name.payload.size());
-    } else if (name.kind() == payload_kind::bytes) {
-      record.head.name.assign(name.payload.begin(), name.payload.end());
-    } else {
-      fail(defect);
-    }
-    record.head.created = value(true).integer;
-    record.head.modified = value(true).integer;
-    record.head.attributes = value(true).integer;
-    record.head.size = value(true).integer;
-    if (record.head.size < 0 || static_cast<uint64_t>(record.head.size) > budget_) {
-      throw dump_fault(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
-    }
-    record.held.grow_to(static_cast<uint64_t>(record.head.size));
-    record.data.reserve(static_cast<size_t>(record.head.size));
-    if (next() != token_event::value || !tokens_.current().is_integer() || tokens_.current().integer != 1 ||
-        next() != token_event::open || next() != token_event::value || !tokens_.current().is_integer() ||
-        tokens_.current().integer != 0) {
-      fail(defect);
-    }
-    for (token_event event = next(); event != token_event::close; event = next()) {
-      const token& chunk = tokens_.current();
-      if (event == token_event::value && chunk.kind() == payload_kind::bytes) {
-        record.data.insert(record.data.end(), chunk.payload.begin(), chunk.payload.end());
-      } else if (event == token_event::value && chunk.type() == kOneByteChunkType) {
-        record.data.push_back(static_cast<uint8_t>(chunk.integer));
-      } else {
-        fail(defect);
-      }
-      if (record.data.size() > static_cast<size_t>(record.head.size)) fail(defect);
-    }
-    if (record.data.size() != static_cast<size_t>(record.head.size) || next() != token_event::close) fail(defect);
+    record.held.grow_to(static_cast<uint64_t>(head.size));
+    record.data.reserve(static_cast<size_t>(head.size));
+    std::span<const uint8_t> chunk;
+    while (folder.next_chunk(chunk)) record.data.insert(record.data.end(), chunk.begin(), chunk.end());
     budget_ -= record.data.size();
+    record.head = std::move(head);
     return record;
   }
 
@@ -152,14 +106,6 @@ class contents_reader {
     std::vector<bool> string_fields;
   };
 
-  // The text of the current token: 8-bit bytes widened, UTF-16 decoded.
-  std::u16string current_text() const {
-    const token& t = tokens_.current();
-    if (t.kind() == payload_kind::utf16_text) return utf16le_to_utf16(t.payload.data(), t.payload.size());
-    if (t.kind() == payload_kind::bytes) return std::u16string(t.payload.begin(), t.payload.end());
-    return {};
-  }
-
   // A table description whose open event was just read: [name, kind, number,
   // 0, [count, field, ...], [count, sub-table description, ...], ...]; it and
   // then its sub-tables go into `order`, read as they come. Only a wanted
@@ -171,7 +117,7 @@ class contents_reader {
     for (token_event event = next(); event != token_event::close; event = next(), ++index) {
       if (event == token_event::value) {
         if (index == 0) {
-          order[at].name = current_text();
+          order[at].name = text_of(tokens_.current());
           order[at].wanted = std::any_of(wanted_.begin(), wanted_.end(), [&](const std::u16string& w) {
             return equal_ignore_case(w, order[at].name);
           });
@@ -203,7 +149,7 @@ class contents_reader {
         if (part == token_event::close && tokens_.depth() == field_depth) ++index;
         if (part != token_event::value) continue;
         if (tokens_.depth() == field_depth) {
-          if (index == 0) name = current_text();
+          if (index == 0) name = text_of(tokens_.current());
           ++index;
         } else if (index == 2 && tokens_.depth() == field_depth + 2 && !typed) {
           // The first value of [2][1]: the type code.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/config_folder.h"
+#include "dump/folder_reader.h"
 #include "dump/token_reader.h"
 #include "dump/token_tree.h"
 #include "platform/stream.h"
@@ -36,9 +36,10 @@ struct dump_contents {
 // Reads a dump's token stream (after its header) once, forward, for the
 // contents above, with the checks and limits of token_reader; the DataBase
 // tables named in `tables` (ignoring case) are kept, and reading stops once
-// the last of them has been passed. A folder record must be six present
-// fields as in the Config folder. Keeps at most kMaxKept bytes in all. Raises
-// dump_fault on a defect and `fault` when the file cannot be read.
+// the last of them has been passed. The folders' records are read by
+// folder_reader, held to the rules of the Config folder's. Keeps at most
+// kMaxKept bytes in all. Raises a dump_defect on a defect and `fault` when the
+// file cannot be read.
 dump_contents read_dump_contents(stream& file, const std::vector<std::u16string>& tables);
 // The same, read on from where `tokens` stands (inside a top-level item, or
 // between them), as after a walk over the Config folder.

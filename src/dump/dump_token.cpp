@@ -1,5 +1,9 @@
 #include "dump/dump_token.h"
 
+#include <algorithm>
+
+#include "platform/text.h"
+
 namespace idscout {
 
 namespace {
@@ -78,6 +82,18 @@ decode_status decode_payload_token(std::span<const uint8_t> bytes, token& out, s
   if (type.kind == payload_kind::decimal_text && !is_decimal_number(out.payload)) return decode_status::bad_payload;
   out.size = needed;
   return decode_status::complete;
+}
+
+bool is_text_of(const token& t, std::string_view text) {
+  return t.kind() == payload_kind::bytes && t.payload.size() == text.size() &&
+         std::equal(text.begin(), text.end(), t.payload.begin(),
+                    [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+}
+
+std::u16string text_of(const token& t) {
+  if (t.kind() == payload_kind::utf16_text) return utf16le_to_utf16(t.payload.data(), t.payload.size());
+  if (t.kind() == payload_kind::bytes) return std::u16string(t.payload.begin(), t.payload.end());
+  return {};
 }
 
 }  // namespace idscout

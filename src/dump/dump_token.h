@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace idscout {
 
@@ -111,6 +113,13 @@ struct token {
            k == payload_kind::negative_integer;
   }
 };
+
+// Whether `t` is an 8-bit text (a byte string) of exactly the ASCII `text`.
+bool is_text_of(const token& t, std::string_view text);
+
+// The text of `t`: a UTF-16 text decoded, a byte string widened code unit by
+// code unit (names in dumps are ASCII as a rule); empty for other kinds.
+std::u16string text_of(const token& t);
 
 // What decode_token made of the bytes at hand.
 enum class decode_status {

@@ -6,14 +6,14 @@
 #include <climits>
 #include <new>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 
 namespace idscout {
 
-inflating_reader::inflating_reader(stream& file, int64_t offset, bool deflated)
-    : file_(file), next_offset_(offset), deflated_(deflated) {
+inflating_reader::inflating_reader(stream& file, int64_t offset, token_storage storage)
+    : file_(file), next_offset_(offset), storage_(storage) {
   // Stored bytes are passed through: neither an input piece nor zlib's state.
-  if (!deflated_) return;
+  if (storage_ == token_storage::stored) return;
   input_.resize(kInputPiece);
   z_ = std::make_unique<z_stream_s>();
   *z_ = z_stream_s{};
@@ -25,7 +25,7 @@ inflating_reader::~inflating_reader() {
 }
 
 size_t inflating_reader::read(uint8_t* destination, size_t count) {
-  if (!deflated_) {
+  if (storage_ == token_storage::stored) {
     const size_t got = finished_ ? 0 : file_.read_at(next_offset_, destination, count);
     next_offset_ += static_cast<int64_t>(got);
     bytes_read_ += got;
@@ -39,7 +39,7 @@ size_t inflating_reader::read(uint8_t* destination, size_t count) {
     if (z.avail_in == 0) {
       const size_t got = file_.read_at(next_offset_, input_.data(), input_.size());
       if (got == 0) {
-        throw dump_fault(u"Ошибка распаковки выгрузки. Сжатый поток оборван до последнего блока.",
+        throw dump_defect(u"Ошибка распаковки выгрузки. Сжатый поток оборван до последнего блока.",
                          inflated_ + produced);
       }
       next_offset_ += static_cast<int64_t>(got);
@@ -57,7 +57,7 @@ size_t inflating_reader::read(uint8_t* destination, size_t count) {
     } else if (code == Z_MEM_ERROR) {
       throw std::bad_alloc();
     } else if (code != Z_OK && code != Z_BUF_ERROR) {
-      throw dump_fault(u"Ошибка распаковки выгрузки. Неверный формат сжатого потока.", inflated_ + produced);
+      throw dump_defect(u"Ошибка распаковки выгрузки. Неверный формат сжатого потока.", inflated_ + produced);
     }
   }
   inflated_ += produced;

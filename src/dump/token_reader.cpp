@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "platform/text.h"
 
 namespace idscout {
@@ -22,24 +22,24 @@ namespace {
 
 // The window for a stream: kWindow, or for stored tokens no more than their
 // bytes and one more, so that a fill asking past their end meets it at once.
-size_t window_size(stream& file, int64_t offset, bool deflated) {
-  if (deflated) return token_reader::kWindow;
+size_t window_size(stream& file, int64_t offset, token_storage storage) {
+  if (storage == token_storage::deflated) return token_reader::kWindow;
   const int64_t stored = std::max<int64_t>(0, file.size() - offset);
   return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(token_reader::kWindow), stored + 1));
 }
 
 }  // namespace
 
-token_reader::token_reader(stream& file, int64_t offset, bool deflated)
-    : inflater_(file, offset, deflated),
-      window_(window_size(file, offset, deflated)),
-      tags_(deflated ? tag_set::dump : tag_set::any_known_type) {
+token_reader::token_reader(stream& file, int64_t offset, token_storage storage)
+    : inflater_(file, offset, storage),
+      window_(window_size(file, offset, storage)),
+      tags_(storage == token_storage::deflated ? tag_set::dump : tag_set::any_known_type) {
 }
 
-void token_reader::fail(std::u16string_view text) const { throw dump_fault(std::u16string(text), position()); }
+void token_reader::fail(std::u16string_view text) const { throw dump_defect(std::u16string(text), position()); }
 
 void token_reader::fail_with(std::u16string_view text, std::u16string_view detail_name, uint64_t detail) const {
-  throw dump_fault(std::u16string(text), position(), std::u16string(detail_name), decimal_text(detail));
+  throw dump_defect(std::u16string(text), position(), std::u16string(detail_name), decimal_text(detail));
 }
 
 bool token_reader::fill(size_t count) {
@@ -85,7 +85,7 @@ bool token_reader::decode_rest(decode_status status, size_t needed) {
       if (depth() > 0) fail_with(u"Ошибка разбора выгрузки. Поток закончился внутри списка.", u"Глубина", depth());
       return false;
   }
-  throw dump_fault(u"Ошибка разбора выгрузки. Неизвестный тег.", position(), u"Тег", tag_text(window_[begin_]));
+  throw dump_defect(u"Ошибка разбора выгрузки. Неизвестный тег.", position(), u"Тег", tag_text(window_[begin_]));
 }
 
 void token_reader::close_list() {

@@ -32,13 +32,13 @@ class token_reader {
   // Bytes inflated at least when the window runs short.
   static constexpr size_t kFillStep = 16 * 1024;
 
-  // The deflate stream starts at `offset` of `file`; without `deflated` the
+  // The deflate stream starts at `offset` of `file`; with stored tokens the
   // tokens themselves start there and run to the file's end, and every tag
   // of a known type is taken (tag_set::any_known_type).
-  token_reader(stream& file, int64_t offset, bool deflated = true);
+  token_reader(stream& file, int64_t offset, token_storage storage = token_storage::deflated);
 
   // Moves to the next event and sets `event`; false at the end of the stream
-  // (the top level complete). Raises dump_fault on a defect or a limit
+  // (the top level complete). Raises a dump_defect on a defect or a limit
   // exceeded, `fault` when the file cannot be read.
   bool next(token_event& event);
 

@@ -1,6 +1,6 @@
 #include "dump/token_tree.h"
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -41,7 +41,7 @@ bool token_tree_builder::add(token_event event) {
   const token& t = tokens_.current();
   const size_t cost = 16 + t.payload.size();
   if (cost > left_) {
-    throw dump_fault(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
+    throw dump_defect(u"Ошибка разбора выгрузки. Слишком большое значение.", tokens_.position());
   }
   left_ -= cost;
   token_node& node = open_.back()->items.emplace_back();
@@ -76,7 +76,7 @@ bool token_tree_builder::add(token_event event) {
 
 token_node parse_token_bytes(std::span<const uint8_t> bytes, size_t byte_limit) {
   memory_stream source(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  token_reader tokens(source, 0, false);
+  token_reader tokens(source, 0, token_storage::stored);
   token_tree_builder builder(tokens, byte_limit);
   token_event event{};
   while (tokens.next(event)) builder.add(event);

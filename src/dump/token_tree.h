@@ -35,7 +35,7 @@ struct token_node {
 // Builds a tree from the events of a token_reader: the items of the list
 // that is current when it starts, or of the top level. Keeps at most
 // `byte_limit` bytes of values (and counts 16 per item besides); more raises
-// dump_fault at `tokens`' position. The reader is not owned.
+// a dump defect at `tokens`' position. The reader is not owned.
 class token_tree_builder {
  public:
   token_tree_builder(const token_reader& tokens, size_t byte_limit);
@@ -59,7 +59,7 @@ class token_tree_builder {
 // The whole of a token stream kept uncompressed in `bytes` (as the zipped
 // information of an installed extension), as the list of its top level,
 // checked as token_reader checks a dump's and kept within `byte_limit`.
-// Raises dump_fault on a defect.
+// Raises a dump_defect on a defect.
 token_node parse_token_bytes(std::span<const uint8_t> bytes, size_t byte_limit);
 
 }  // namespace idscout

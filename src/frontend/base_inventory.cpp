@@ -4,10 +4,10 @@
 #include <boost/archive/iterators/transform_width.hpp>
 #include <memory>
 
-#include "dump/dump_fault.h"
 #include "dump/token_tree.h"
 #include "frontend/object_layout.h"
 #include "messages/warning_registrator.h"
+#include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "tree/tree.h"
@@ -89,7 +89,7 @@ bool follow_extension(std::span<const uint8_t> zipped, base_tables& tables, inst
   token_node info;
   try {
     info = parse_token_bytes(zipped, kMaxZippedInfo);
-  } catch (const dump_fault& defect) {
+  } catch (const fault& defect) {
     registrator.AddError(u"Ошибка разбора сведений о расширении", u"Расширение", found.name.value_or(u""), u"Причина",
                          defect.description());
     return false;

@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "dump/dump_fault.h"
+#include "messages/failure_report.h"
 #include "platform/fault.h"
 #include "platform/text.h"
 
@@ -14,44 +14,36 @@ namespace {
 
 constexpr char16_t kNoMemory[] = u"Недостаточно памяти";
 
-// Adds the Error `text` with the subject's parameter, when it has one, and
-// the pair (`name`, `value`) after it, when `name` is not empty.
-void add_report(MessageRegistrator& registrator, const guarded_subject& subject, const std::u16string& text,
-                std::u16string_view name, std::u16string_view value, std::u16string_view detail_name = {},
-                std::u16string_view detail_value = {}) {
-  ParameterLines lines;
-  const auto add = [&lines](std::u16string_view n, std::u16string_view v) {
-    if (n.empty()) return;
-    std::u16string line(n);
-    line += u" = ";
-    line += v;
-    lines.push_back(std::move(line));
-  };
-  add(subject.name, subject.value);
-  add(name, value);
-  add(detail_name, detail_value);
-  registrator.AddMessage(text, Error, lines.empty() ? nullptr : &lines);
+// `text` with the subject's parameter, when it has one, then `more`.
+failure about_subject(const guarded_subject& subject, std::u16string text, std::vector<failure_parameter> more) {
+  failure met(std::move(text));
+  if (!subject.name.empty()) met.parameters.push_back({std::u16string(subject.name), subject.value});
+  for (failure_parameter& parameter : more) met.parameters.push_back(std::move(parameter));
+  return met;
 }
 
 }  // namespace
 
-void report_current_exception(const guarded_subject& subject, MessageRegistrator& registrator) {
-  const std::u16string failure(subject.failure_text);
+failure current_exception_failure(const guarded_subject& subject) {
+  const std::u16string failure_text(subject.failure_text);
   try {
     throw;
-  } catch (const dump_fault& defect) {
-    const bool placed = defect.position() != kNoPosition;
-    add_report(registrator, subject, defect.description(), placed ? u"Позиция" : u"",
-               placed ? decimal_text(defect.position()) : u"", defect.detail_name(), defect.detail_value());
   } catch (const fault& failure_met) {
-    add_report(registrator, subject, failure, u"Причина", failure_met.description());
+    // A fault with parameters reads as its own report (a defect of a dump).
+    const failure& whole = failure_met.what_failed();
+    if (!whole.parameters.empty()) return about_subject(subject, whole.text, whole.parameters);
+    return about_subject(subject, failure_text, {{u"Причина", failure_met.description()}});
   } catch (const std::bad_alloc&) {
-    add_report(registrator, subject, failure, u"Причина", kNoMemory);
+    return about_subject(subject, failure_text, {{u"Причина", kNoMemory}});
   } catch (const std::length_error&) {
-    add_report(registrator, subject, failure, u"Причина", kNoMemory);
+    return about_subject(subject, failure_text, {{u"Причина", kNoMemory}});
   } catch (const std::exception& other) {
-    add_report(registrator, subject, failure, u"Причина", utf8_to_utf16(other.what()));
+    return about_subject(subject, failure_text, {{u"Причина", utf8_to_utf16(other.what())}});
   }
+}
+
+void report_current_exception(const guarded_subject& subject, MessageRegistrator& registrator) {
+  report_failure(registrator, current_exception_failure(subject));
 }
 
 }  // namespace idscout

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "messages/message_registrator.h"
+#include "platform/failure.h"
 
 namespace idscout {
 
@@ -22,10 +23,10 @@ struct guarded_subject {
   const std::u16string& value;
 };
 
-// Reports the exception being handled (call it inside a catch block) through
-// `registrator` as one Error, and rethrows what is no std::exception:
-//   dump_fault             its own text, the subject, Позиция (when it has
-//                          one) and its further parameter (when it has one);
+// The failure the exception being handled stands for (call it inside a
+// catch block); rethrows what is no std::exception:
+//   a fault with parameters (a defect of a dump)
+//                          its own text, the subject, its parameters;
 //   any other fault        subject.failure_text, the subject, Причина = the
 //                          fault's description;
 //   std::bad_alloc,
@@ -33,6 +34,10 @@ struct guarded_subject {
 //                          buffer asked to grow past what the process can
 //                          address is a lack of memory too);
 //   other std::exception   the same with Причина = its own words.
+failure current_exception_failure(const guarded_subject& subject);
+
+// Reports the exception being handled through `registrator` as one Error:
+// current_exception_failure(subject).
 void report_current_exception(const guarded_subject& subject, MessageRegistrator& registrator);
 
 // Runs `step()` and returns true when it returns normally. Every exception a

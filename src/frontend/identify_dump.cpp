@@ -1,7 +1,6 @@
 #include "frontend/identify_dump.h"
 
 #include <memory>
-
 #include <tuple>
 
 #include "dump/config_folder.h"
@@ -11,35 +10,54 @@
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
 #include "frontend/identification_guard.h"
-#include "platform/text.h"
 #include "frontend/record_source.h"
+#include "messages/failure_report.h"
+#include "platform/failure.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace idscout {
 
 namespace {
 
-// The records of a dump's Config folder, asked by name.
+// `met`, a failure of the dump at `path`, as its report reads: Файл = the
+// path first, then its own parameters.
+failure about_dump(const std::u16string& path, failure met) {
+  met.parameters.insert(met.parameters.begin(), failure_parameter{u"Файл", path});
+  return met;
+}
+
+// The records of a dump's Config folder, asked by name. A defect of the dump
+// is reported once, to the identification's registrator, by the lookup that
+// meets it.
 class folder_records : public record_source {
  public:
-  explicit folder_records(config_folder& folder) : folder_(folder) {}
+  folder_records(config_folder& folder, const std::u16string& path, MessageRegistrator& registrator)
+      : folder_(folder), path_(path), registrator_(registrator) {}
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream&,
                                                       MessageRegistrator& registrator) override {
-    const record_lookup lookup = folder_.find(name);
-    if (lookup.status == record_status::found) return std::span<const uint8_t>(lookup.record->data);
-    // A defect of the dump has been reported by the folder already.
-    if (lookup.status == record_status::not_found) registrator.AddError(u"Не найдена запись " + name + place().in_words());
+    const record_lookup lookup = find(name);
+    if (lookup.status == lookup_status::found) return std::span<const uint8_t>(lookup.record->data);
+    if (lookup.status == lookup_status::not_found) registrator.AddError(u"Не найдена запись " + name + place().in_words());
     return std::nullopt;
   }
   record_place place() const override { return {record_place::holder::folder, u"Config"}; }
   bool holds(const std::u16string& name, memory_stream&) override {
-    return folder_.find(name).status == record_status::found;
+    return find(name).status == lookup_status::found;
   }
 
  private:
+  record_lookup find(std::u16string_view name) {
+    record_lookup lookup = folder_.find(name);
+    for (const failure& defect : lookup.met.all()) report_failure(registrator_, about_dump(path_, defect));
+    return lookup;
+  }
+
   config_folder& folder_;
+  const std::u16string& path_;
+  MessageRegistrator& registrator_;
 };
 
 // The records of a folder of a dump kept whole, asked by name.
@@ -109,9 +127,11 @@ class dump_tables : public base_tables {
   void read_on(token_reader& tokens) {
     tried_ = true;
     static const std::u16string kNoSubject;
-    report_collector collector(problems_);
-    guard_identification({u"Ошибка чтения таблиц выгрузки после папки Config", u"", kNoSubject}, collector,
-                         [&] { contents_ = read_dump_contents(tokens, kTables); });
+    try {
+      contents_ = read_dump_contents(tokens, kTables);
+    } catch (...) {
+      problems_.add(current_exception_failure({u"Ошибка чтения таблиц выгрузки после папки Config", u"", kNoSubject}));
+    }
   }
 
   record_source* records(std::u16string_view name, MessageRegistrator& registrator) override {
@@ -174,8 +194,8 @@ class dump_tables : public base_tables {
       token_reader tokens(file_, kDumpHeaderSize);
       read_on(tokens);
     }
-    replay_reports(problems_, registrator);
-    problems_.clear();
+    report_failures(registrator, problems_);
+    problems_ = {};
     if (!contents_ || !sources_.empty()) return contents_.has_value();
     sources_.emplace_back(u"CONFIGSAVE", &contents_->config_save,
                           std::make_unique<kept_records>(contents_->config_save, u"ConfigSave"));
@@ -190,7 +210,7 @@ class dump_tables : public base_tables {
   stream& file_;
   bool tried_ = false;
   std::optional<dump_contents> contents_;
-  std::vector<report> problems_;  // met reading on, reported when the tables are first asked for
+  failures problems_;  // met reading on, reported when the tables are first asked for
   std::vector<std::tuple<std::u16string, const std::vector<folder_record>*, std::unique_ptr<kept_records>>> sources_;
 };
 
@@ -201,14 +221,17 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
   std::unique_ptr<file_stream> file;
   try {
     file = std::make_unique<file_stream>(path, file_mode::read_shared);
-  } catch (const fault& failure) {
-    registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", failure.description());
+  } catch (const fault& refused) {
+    registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", refused.description());
     return;
   }
-  config_folder folder(*file, path, registrator);
-  if (!folder.open()) return;
+  config_folder folder(*file);
+  if (const outcome opened = folder.open(); !opened) {
+    report_failure(registrator, about_dump(path, opened.error()));
+    return;
+  }
   if (found != nullptr) found->layout = std::string(1, folder.layout());
-  folder_records records(folder);
+  folder_records records(folder, path, registrator);
   if (options.inventory != inventory_reading::read || found == nullptr) {
     configuration_identity identity = identify_records(records, registrator);
     if (found != nullptr) found->take_identity(std::move(identity));

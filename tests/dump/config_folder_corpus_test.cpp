@@ -48,7 +48,7 @@ std::vector<dump_row> dump_rows() {
 
 // The tree of a record's stored bytes: inflated, decoded by its mark, parsed.
 std::unique_ptr<tree> record_tree(const record_lookup& found) {
-  if (found.status != record_status::found) return nullptr;
+  if (found.status != lookup_status::found) return nullptr;
   std::vector<uint8_t> content;
   inflate_raw(found.record->data, content);
   std::optional<std::u16string> text = decode_marked_text(content);
@@ -63,7 +63,7 @@ TEST_P(CorpusDump, ConfigFolderGivesTheConfiguration) {
   const std::filesystem::path path = testing::corpus_dir() / "files" / row.file;
   file_stream file(utf8_to_utf16(path.string()), file_mode::read_shared);
   testing::report_recorder reports;
-  config_folder folder(file, utf8_to_utf16(row.file), reports);
+  config_folder folder(file);
   ASSERT_TRUE(folder.open());
   EXPECT_NE(folder.layout(), 0);
 

@@ -1,6 +1,6 @@
 // The Config folder of dumps written by the fixture writer: the records the
 // identification asks for, found by name as a CONFIG table answers; the
-// reports of damaged and hostile dumps; and a dump of gigabytes read no
+// failures of damaged and hostile dumps; and a dump of gigabytes read no
 // further than its folder.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,7 +19,6 @@
 #include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/dump_builder.h"
-#include "support/report_recorder.h"
 
 namespace idscout {
 namespace {
@@ -34,18 +33,38 @@ testing::configuration_model small_configuration(int format = 216) {
   return cfg;
 }
 
-// A dump in memory, opened, with its reports recorded.
-struct opened_dump {
-  explicit opened_dump(std::vector<uint8_t> bytes) : file(std::move(bytes)), folder(file, u"test.dt", reports) {}
+// A failure as one line: its text, then " | " and "name = value" for each
+// parameter.
+std::string line_of(const failure& met) {
+  std::string line = utf16_to_utf8(met.text);
+  for (const failure_parameter& p : met.parameters) line += " | " + utf16_to_utf8(p.name + u" = " + p.value);
+  return line;
+}
 
-  testing::report_recorder reports;
+// A dump in memory, its folder opened and asked, with the failures given
+// back kept as lines.
+struct opened_dump {
+  explicit opened_dump(std::vector<uint8_t> bytes) : file(std::move(bytes)), folder(file) {}
+
+  bool open() {
+    const outcome opened = folder.open();
+    if (!opened) failures.push_back(line_of(opened.error()));
+    return opened.has_value();
+  }
+  record_lookup find(std::u16string_view name) {
+    record_lookup lookup = folder.find(name);
+    for (const failure& met : lookup.met.all()) failures.push_back(line_of(met));
+    return lookup;
+  }
+
   memory_stream file;
   config_folder folder;
+  std::vector<std::string> failures;
 };
 
 std::vector<uint8_t> content_of(const record_lookup& found) {
   std::vector<uint8_t> content;
-  if (found.status == record_status::found) inflate_raw(found.record->data, content);
+  if (found.status == lookup_status::found) inflate_raw(found.record->data, content);
   return content;
 }
 
@@ -65,12 +84,12 @@ TEST(ConfigFolder, FindsVersionRootAndTheMainMetadataInOnePass) {
   ASSERT_LT(position(cfg.metadata_guid), position("root"));
 
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
+  ASSERT_TRUE(dump.open());
   EXPECT_EQ(dump.folder.layout(), '3');
-  const record_lookup version = dump.folder.find(u"version");
-  const record_lookup root = dump.folder.find(u"root");
-  const record_lookup metadata = dump.folder.find(utf8_to_utf16(cfg.metadata_guid));
-  ASSERT_EQ(version.status, record_status::found);
+  const record_lookup version = dump.find(u"version");
+  const record_lookup root = dump.find(u"root");
+  const record_lookup metadata = dump.find(utf8_to_utf16(cfg.metadata_guid));
+  ASSERT_EQ(version.status, lookup_status::found);
   EXPECT_EQ(content_of(version), testing::encoded_text(testing::version_text(216)));
   EXPECT_EQ(content_of(root), testing::encoded_text(testing::root_text(cfg.metadata_guid)));
   EXPECT_EQ(content_of(metadata), testing::encoded_text(testing::metadata_text(cfg)));
@@ -81,7 +100,7 @@ TEST(ConfigFolder, FindsVersionRootAndTheMainMetadataInOnePass) {
   EXPECT_EQ(version.record->head.attributes, 0);
   EXPECT_EQ(version.record->head.size, static_cast<int64_t>(version.record->data.size()));
   EXPECT_EQ(dump.folder.passes(), 1);
-  EXPECT_TRUE(dump.reports.lines().empty());
+  EXPECT_TRUE(dump.failures.empty());
   // Nothing after the Config folder was inflated: its rows of DataBase hold
   // no defect the reader would have met.
   EXPECT_LE(dump.folder.bytes_read(), static_cast<uint64_t>(dump.file.size()));
@@ -106,16 +125,16 @@ TEST(ConfigFolder, NamesCompareIgnoringCaseAndTheFirstOfANameWins) {
       {"ROOT", testing::encoded_text(testing::root_text(guid)), false, std::nullopt},
   };
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
-  EXPECT_EQ(content_of(dump.folder.find(u"VERSION")), testing::utf8_with_bom("{{216,0}}"));
-  EXPECT_EQ(content_of(dump.folder.find(u"root")), testing::encoded_text(testing::root_text(guid)));
+  ASSERT_TRUE(dump.open());
+  EXPECT_EQ(content_of(dump.find(u"VERSION")), testing::utf8_with_bom("{{216,0}}"));
+  EXPECT_EQ(content_of(dump.find(u"root")), testing::encoded_text(testing::root_text(guid)));
   EXPECT_EQ(dump.folder.passes(), 1);
-  const record_lookup first = dump.folder.find(utf8_to_utf16(guid));
-  ASSERT_EQ(first.status, record_status::found);
+  const record_lookup first = dump.find(utf8_to_utf16(guid));
+  ASSERT_EQ(first.status, lookup_status::found);
   EXPECT_EQ(first.record->head.name, utf8_to_utf16(upper_guid));
   EXPECT_EQ(content_of(first), other);
   EXPECT_EQ(dump.folder.passes(), 2);
-  EXPECT_TRUE(dump.reports.lines().empty());
+  EXPECT_TRUE(dump.failures.empty());
 }
 
 TEST(ConfigFolder, ARecordPassedOverIsFetchedByASecondWalk) {
@@ -123,14 +142,14 @@ TEST(ConfigFolder, ARecordPassedOverIsFetchedByASecondWalk) {
   testing::dump_model model;
   model.config = testing::dump_records(cfg);
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
-  ASSERT_EQ(dump.folder.find(u"version").status, record_status::found);
+  ASSERT_TRUE(dump.open());
+  ASSERT_EQ(dump.find(u"version").status, lookup_status::found);
   const std::string object = testing::object_guid(1);
-  const record_lookup found = dump.folder.find(utf8_to_utf16(object));
+  const record_lookup found = dump.find(utf8_to_utf16(object));
   EXPECT_EQ(content_of(found), record_named(model.config, object).content);
   EXPECT_EQ(dump.folder.passes(), 2);
   // Found again without a walk.
-  EXPECT_EQ(dump.folder.find(utf8_to_utf16(object)).record, found.record);
+  EXPECT_EQ(dump.find(utf8_to_utf16(object)).record, found.record);
   EXPECT_EQ(dump.folder.passes(), 2);
 }
 
@@ -140,13 +159,13 @@ TEST(ConfigFolder, AMissingRecordIsNotFoundWithoutASecondWalkOrAReport) {
   model.config = testing::dump_records(cfg);
   std::erase_if(model.config, [&](const stored_record& r) { return r.name == "root" || r.name == cfg.metadata_guid; });
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
-  EXPECT_EQ(dump.folder.find(u"version").status, record_status::found);
-  EXPECT_EQ(dump.folder.find(u"root").status, record_status::not_found);
-  EXPECT_EQ(dump.folder.find(utf8_to_utf16(cfg.metadata_guid)).status, record_status::not_found);
-  EXPECT_EQ(dump.folder.find(u"metadata").status, record_status::not_found);
+  ASSERT_TRUE(dump.open());
+  EXPECT_EQ(dump.find(u"version").status, lookup_status::found);
+  EXPECT_EQ(dump.find(u"root").status, lookup_status::not_found);
+  EXPECT_EQ(dump.find(utf8_to_utf16(cfg.metadata_guid)).status, lookup_status::not_found);
+  EXPECT_EQ(dump.find(u"metadata").status, lookup_status::not_found);
   EXPECT_EQ(dump.folder.passes(), 1);
-  EXPECT_TRUE(dump.reports.lines().empty());
+  EXPECT_TRUE(dump.failures.empty());
 }
 
 TEST(ConfigFolder, TheOlderLayoutKeepsItsMetadataContainer) {
@@ -154,9 +173,9 @@ TEST(ConfigFolder, TheOlderLayoutKeepsItsMetadataContainer) {
   testing::dump_model model;
   model.config = testing::dump_records(cfg);
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
-  EXPECT_EQ(content_of(dump.folder.find(u"version")), testing::encoded_text(testing::version_text(99)));
-  EXPECT_EQ(content_of(dump.folder.find(u"metadata")),
+  ASSERT_TRUE(dump.open());
+  EXPECT_EQ(content_of(dump.find(u"version")), testing::encoded_text(testing::version_text(99)));
+  EXPECT_EQ(content_of(dump.find(u"metadata")),
             testing::nested_container(testing::metadata_files(cfg)));
   EXPECT_EQ(dump.folder.passes(), 1);
 }
@@ -167,9 +186,9 @@ TEST(ConfigFolder, TheSecondLayoutReadsAlike) {
   model.layout = '2';
   model.config = testing::dump_records(cfg);
   opened_dump dump(testing::dump_file(model));
-  ASSERT_TRUE(dump.folder.open());
+  ASSERT_TRUE(dump.open());
   EXPECT_EQ(dump.folder.layout(), '2');
-  EXPECT_EQ(content_of(dump.folder.find(utf8_to_utf16(cfg.metadata_guid))),
+  EXPECT_EQ(content_of(dump.find(utf8_to_utf16(cfg.metadata_guid))),
             testing::encoded_text(testing::metadata_text(cfg)));
   EXPECT_EQ(dump.folder.passes(), 1);
 }
@@ -181,14 +200,12 @@ TEST(ConfigFolder, ReadsNothingPastTheFolderOfAHugeDump) {
   testing::dump_model model;
   model.config = testing::dump_records(cfg);
   testing::endless_dump_stream file(model, int64_t{8} << 30);
-  testing::report_recorder reports;
-  config_folder folder(file, u"huge.dt", reports);
+  config_folder folder(file);
   ASSERT_TRUE(folder.open());
-  EXPECT_EQ(folder.find(u"version").status, record_status::found);
-  EXPECT_EQ(folder.find(u"root").status, record_status::found);
-  EXPECT_EQ(folder.find(utf8_to_utf16(cfg.metadata_guid)).status, record_status::found);
+  EXPECT_EQ(folder.find(u"version").status, lookup_status::found);
+  EXPECT_EQ(folder.find(u"root").status, lookup_status::found);
+  EXPECT_EQ(folder.find(utf8_to_utf16(cfg.metadata_guid)).status, lookup_status::found);
   EXPECT_EQ(folder.passes(), 1);
-  EXPECT_TRUE(reports.lines().empty());
   EXPECT_EQ(folder.bytes_read(), file.bytes_returned());
   // The folder's compressed bytes, the piece read past them and what the
   // last inflation step asked for.
@@ -286,26 +303,26 @@ uint64_t inflatable(std::span<const uint8_t> packed) {
   return inflated;
 }
 
-std::string at(uint64_t position) { return " | Файл = test.dt | Позиция = " + std::to_string(position); }
+std::string at(uint64_t position) { return " | Позиция = " + std::to_string(position); }
 
 struct defect_case {
   const char* name;
   std::function<std::vector<uint8_t>()> file;  // the whole dump file
-  std::function<std::string()> report;        // the one report, as report_recorder::lines() gives it
+  std::function<std::string()> report;        // the one failure given back, as line_of writes it
 };
 
 void PrintTo(const defect_case& c, std::ostream* out) { *out << c.name; }
 
 class DamagedDump : public ::testing::TestWithParam<defect_case> {};
 
-TEST_P(DamagedDump, FailsWithOneReport) {
+TEST_P(DamagedDump, FailsGivingTheDefectBackOnce) {
   opened_dump dump(GetParam().file());
-  ASSERT_TRUE(dump.folder.open());
-  EXPECT_EQ(dump.folder.find(u"version").status, record_status::failed);
-  // Asked again, or for a name not met before the defect: failed, not reported again.
-  EXPECT_EQ(dump.folder.find(u"version").status, record_status::failed);
-  EXPECT_EQ(dump.folder.find(u"no such record").status, record_status::failed);
-  EXPECT_EQ(dump.reports.lines(), std::vector<std::string>{GetParam().report()});
+  ASSERT_TRUE(dump.open());
+  EXPECT_EQ(dump.find(u"version").status, lookup_status::failed);
+  // Asked again, or for a name not met before the defect: failed, not given back again.
+  EXPECT_EQ(dump.find(u"version").status, lookup_status::failed);
+  EXPECT_EQ(dump.find(u"no such record").status, lookup_status::failed);
+  EXPECT_EQ(dump.failures, std::vector<std::string>{GetParam().report()});
 }
 
 std::vector<uint8_t> sound_tokens() {
@@ -384,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       w.flush();
                       return testing::dump_file(tokens);
                     },
-                    [] { return std::string("В выгрузке нет папки Config | Файл = test.dt"); }},
+                    [] { return std::string("В выгрузке нет папки Config"); }},
         defect_case{"TopLevelItemWithoutAName",
                     [] {
                       std::vector<uint8_t> tokens;
@@ -481,10 +498,10 @@ class DumpHeader : public ::testing::TestWithParam<header_case> {};
 
 TEST_P(DumpHeader, IsRefusedWithItsReport) {
   opened_dump dump(GetParam().bytes);
-  EXPECT_FALSE(dump.folder.open());
+  EXPECT_FALSE(dump.open());
   EXPECT_EQ(dump.folder.layout(), 0);
-  EXPECT_EQ(dump.folder.find(u"version").status, record_status::failed);
-  EXPECT_EQ(dump.reports.lines(), std::vector<std::string>{GetParam().report});
+  EXPECT_EQ(dump.find(u"version").status, lookup_status::failed);
+  EXPECT_EQ(dump.failures, std::vector<std::string>{GetParam().report});
 }
 
 std::vector<uint8_t> with_header(std::string_view header) {
@@ -493,7 +510,7 @@ std::vector<uint8_t> with_header(std::string_view header) {
   return bytes;
 }
 
-const std::string kNotDump = "Файл не является выгрузкой информационной базы (сигнатура не равна \"1CIBDmpF\") | Файл = test.dt";
+const std::string kNotDump = "Файл не является выгрузкой информационной базы (сигнатура не равна \"1CIBDmpF\")";
 
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpHeader,
@@ -502,10 +519,10 @@ INSTANTIATE_TEST_SUITE_P(
                       header_case{"ShorterThanTheHeader", testing::bytes_of("1CIBDmp"), kNotDump},
                       header_case{"EmptyFile", {}, kNotDump},
                       header_case{"LayoutFour", with_header("1CIBDmpF4"),
-                                  "Неподдерживаемая версия формата выгрузки информационной базы | Файл = test.dt | "
+                                  "Неподдерживаемая версия формата выгрузки информационной базы | "
                                   "Версия = 4"},
                       header_case{"LayoutNotADigit", with_header("1CIBDmpF\x01"),
-                                  "Неподдерживаемая версия формата выгрузки информационной базы | Файл = test.dt | "
+                                  "Неподдерживаемая версия формата выгрузки информационной базы | "
                                   "Версия = 1"}),
     [](const ::testing::TestParamInfo<header_case>& info) { return std::string(info.param.name); });
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "dump/token_reader.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -37,6 +37,16 @@ std::string hex(std::span<const uint8_t> bytes) {
     out += kDigits[b >> 4];
     out += kDigits[b & 15];
   }
+  return out;
+}
+
+// A defect as the walks below write it: "! <report> @<position>", then its
+// further parameter as name=value.
+std::string defect_words(const fault& defect) {
+  const failure& met = defect.what_failed();
+  std::string out = "! " + utf16_to_utf8(met.text);
+  for (const failure_parameter& p : met.parameters)
+    out += p.name == kDefectPosition ? " @" + utf16_to_utf8(p.value) : " " + utf16_to_utf8(p.name + u"=" + p.value);
   return out;
 }
 
@@ -83,27 +93,26 @@ std::string read_events(const std::vector<uint8_t>& inflated) {
           out += "?";
       }
     }
-  } catch (const dump_fault& defect) {
+  } catch (const fault& defect) {
     if (!out.empty()) out += ' ';
-    out += "! " + utf16_to_utf8(defect.description()) + " @" + std::to_string(defect.position());
-    if (!defect.detail_name().empty())
-      out += " " + utf16_to_utf8(defect.detail_name()) + "=" + utf16_to_utf8(defect.detail_value());
+    out += defect_words(defect);
   }
   return out;
 }
 
+// How a walk passes over a top-level list once it is open.
+enum class list_walk { event_by_event, skipped };
+
 // The stream walked a top-level list at a time: "[]" for each, each list
 // walked by `next` event after event, or with `skip_to` once it is open; or,
-// at the first defect, as read_events writes it.
-std::string top_level_lists(const std::vector<uint8_t>& inflated, bool skip) {
-  memory_stream file(testing::raw_deflate(inflated));
-  token_reader reader(file, 0);
+// at the first defect, " " and defect_words.
+std::string top_level_lists(token_reader& reader, list_walk walk) {
   std::string out;
   try {
     token_event event{};
     while (reader.next(event)) {
       if (event != token_event::open || reader.depth() != 1) continue;
-      if (skip) {
+      if (walk == list_walk::skipped) {
         reader.skip_to(0);
       } else {
         while (reader.depth() > 0 && reader.next(event)) {
@@ -111,12 +120,17 @@ std::string top_level_lists(const std::vector<uint8_t>& inflated, bool skip) {
       }
       out += "[]";
     }
-  } catch (const dump_fault& defect) {
-    out += " ! " + utf16_to_utf8(defect.description()) + " @" + std::to_string(defect.position());
-    if (!defect.detail_name().empty())
-      out += " " + utf16_to_utf8(defect.detail_name()) + "=" + utf16_to_utf8(defect.detail_value());
+  } catch (const fault& defect) {
+    out += " " + defect_words(defect);
   }
   return out;
+}
+
+// The same, of an inflated stream deflated into a file.
+std::string top_level_lists(const std::vector<uint8_t>& inflated, list_walk walk) {
+  memory_stream file(testing::raw_deflate(inflated));
+  token_reader reader(file, 0);
+  return top_level_lists(reader, walk);
 }
 
 struct token_case {
@@ -135,7 +149,8 @@ TEST_P(TokenStream, ReadsAsTheFormatGivesIt) { EXPECT_EQ(read_events(GetParam().
 // stops where that reading would: a close that also opens the next list
 // leaves that open to the next event.
 TEST_P(TokenStream, SkippingListsChecksThemAsReadingDoes) {
-  EXPECT_EQ(top_level_lists(GetParam().inflated, true), top_level_lists(GetParam().inflated, false));
+  EXPECT_EQ(top_level_lists(GetParam().inflated, list_walk::skipped),
+            top_level_lists(GetParam().inflated, list_walk::event_by_event));
 }
 
 std::vector<uint8_t> guid_bytes() {
@@ -272,43 +287,28 @@ INSTANTIATE_TEST_SUITE_P(
 // skipped list of it is checked as reading it is: a tag that adds nothing
 // and is not a close alone is refused either way.
 TEST(TokenStream, SkippingStoredTokensChecksThemAsReadingDoes) {
-  const auto lists = [](const std::vector<uint8_t>& bytes, bool skip) {
+  const auto lists = [](const std::vector<uint8_t>& bytes, list_walk walk) {
     memory_stream file(bytes);
-    token_reader reader(file, 0, false);
-    std::string out;
-    try {
-      token_event event{};
-      while (reader.next(event)) {
-        if (event != token_event::open || reader.depth() != 1) continue;
-        if (skip) {
-          reader.skip_to(0);
-        } else {
-          while (reader.depth() > 0 && reader.next(event)) {
-          }
-        }
-        out += "[]";
-      }
-    } catch (const dump_fault& defect) {
-      out += " ! " + utf16_to_utf8(defect.description()) + " @" + std::to_string(defect.position());
-    }
-    return out;
+    token_reader reader(file, 0, token_storage::stored);
+    return top_level_lists(reader, walk);
   };
   for (const std::vector<uint8_t>& bytes :
        {stream_of({0x40, 0x02, 0x83, 0x20, 0xC0, 0x20}), stream_of({0x41, 0xC1, 0xA0, 0x20}),
         stream_of({0x41, 0xC1, 0x60, 0x20, 0x20}), stream_of({0x41, 0x01, 0x20})}) {
     SCOPED_TRACE(hex(bytes));
-    EXPECT_EQ(lists(bytes, true), lists(bytes, false));
+    EXPECT_EQ(lists(bytes, list_walk::skipped), lists(bytes, list_walk::event_by_event));
   }
-  EXPECT_EQ(lists(stream_of({0x40, 0x02, 0x83, 0x20, 0xC0, 0x20}), true), "[][]");
-  EXPECT_EQ(lists(stream_of({0x41, 0xC1, 0xA0, 0x20}), true), " ! Ошибка разбора выгрузки. Неизвестный тег. @2");
+  EXPECT_EQ(lists(stream_of({0x40, 0x02, 0x83, 0x20, 0xC0, 0x20}), list_walk::skipped), "[][]");
+  EXPECT_EQ(lists(stream_of({0x41, 0xC1, 0xA0, 0x20}), list_walk::skipped),
+            " ! Ошибка разбора выгрузки. Неизвестный тег. @2 Тег=0xA0");
 }
 
 TEST(TokenStreamLimits, SkippedListsAreHeldToTheLimitsToo) {
-  EXPECT_EQ(top_level_lists(stream_of({0x5A, 1, "a", 0xFA, 1, "b", 0xC1, 0x20, 0x20}), true), "[][]");
-  EXPECT_EQ(top_level_lists(long_list(token_reader::kMaxListItems + 1), true),
+  EXPECT_EQ(top_level_lists(stream_of({0x5A, 1, "a", 0xFA, 1, "b", 0xC1, 0x20, 0x20}), list_walk::skipped), "[][]");
+  EXPECT_EQ(top_level_lists(long_list(token_reader::kMaxListItems + 1), list_walk::skipped),
             " ! Ошибка разбора выгрузки. Слишком много элементов в списке. @" +
                 std::to_string(token_reader::kMaxListItems) + " Предел=" + std::to_string(token_reader::kMaxListItems));
-  EXPECT_EQ(top_level_lists(nested(token_reader::kMaxDepth + 1), true),
+  EXPECT_EQ(top_level_lists(nested(token_reader::kMaxDepth + 1), list_walk::skipped),
             " ! Ошибка разбора выгрузки. Превышена глубина вложенности списков. @64 Предел=64");
 }
 
@@ -323,10 +323,11 @@ TEST(TokenStreamLimits, ListOfTheLimitReadsAndOneItemMoreIsRefused) {
       while (reader.next(event)) values += event == token_event::value;
       EXPECT_EQ(items, token_reader::kMaxListItems);
       EXPECT_EQ(values, items);
-    } catch (const dump_fault& defect) {
+    } catch (const fault& defect) {
       EXPECT_EQ(items, token_reader::kMaxListItems + 1);
-      EXPECT_EQ(utf16_to_utf8(defect.description()), "Ошибка разбора выгрузки. Слишком много элементов в списке.");
-      EXPECT_EQ(defect.position(), uint64_t{token_reader::kMaxListItems});
+      EXPECT_EQ(defect_words(defect), "! Ошибка разбора выгрузки. Слишком много элементов в списке. @" +
+                                          std::to_string(token_reader::kMaxListItems) +
+                                          " Предел=" + std::to_string(token_reader::kMaxListItems));
       EXPECT_EQ(values, uint64_t{token_reader::kMaxListItems});
     }
   }

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "dump/dump_fault.h"
+#include "dump/dump_defect.h"
 #include "frontend/identification.h"
 #include "platform/fault.h"
 
@@ -54,10 +54,10 @@ TEST(IdentificationGuard, EveryExceptionBecomesAReportAfterTheEarlierOnes) {
   // A defect of a dump gives its own text, the subject, its position and its detail.
   const report dump_cases[][2] = {
       {{Error, u"Ошибка разбора выгрузки. Неизвестный тег.", {{u"Файл", path}, {u"Позиция", u"17"}, {u"Тег", u"0x7"}}}},
-      {{Error, u"Ошибка распаковки выгрузки.", {{u"Файл", path}}}},
+      {{Error, u"Ошибка распаковки выгрузки.", {{u"Файл", path}, {u"Позиция", u"0"}}}},
   };
-  const dump_fault defects[] = {dump_fault(u"Ошибка разбора выгрузки. Неизвестный тег.", 17, u"Тег", u"0x7"),
-                                dump_fault(u"Ошибка распаковки выгрузки.", kNoPosition)};
+  const fault defects[] = {dump_defect(u"Ошибка разбора выгрузки. Неизвестный тег.", 17, u"Тег", u"0x7"),
+                           dump_defect(u"Ошибка распаковки выгрузки.", 0)};
   for (size_t i = 0; i < std::size(defects); ++i) {
     std::vector<report> reports;
     report_collector collector(reports);

@@ -174,7 +174,8 @@ void token_writer::decimal(std::string_view v) {
 
 void token_writer::byte_chunk(uint8_t v) { integer_of_type(kOneByteChunkType, v); }
 
-void write_folder_record(token_writer& w, const stored_record& r, int64_t created, int64_t modified) {
+void write_folder_record(token_writer& w, const stored_record& r, int64_t created, int64_t modified,
+                         record_damage damage) {
   const std::vector<uint8_t> stored = r.raw_blob ? *r.raw_blob : raw_deflate(r.content);
   w.open();
   w.integer(1);
@@ -183,14 +184,31 @@ void write_folder_record(token_writer& w, const stored_record& r, int64_t create
   } else {
     w.utf16(utf8_to_utf16(r.name));
   }
-  for (int64_t field : {created, modified, int64_t{0}, static_cast<int64_t>(stored.size())}) {
+  w.integer(1);
+  w.integer(created);
+  if (damage == record_damage::absent_field) {
+    w.integer(0);
+  } else {
     w.integer(1);
-    w.integer(field);
+    w.integer(modified);
+  }
+  w.integer(1);
+  w.integer(0);
+  w.integer(1);
+  if (damage == record_damage::size_as_text) {
+    w.text("12");
+  } else {
+    w.integer(static_cast<int64_t>(stored.size()) + (damage == record_damage::size_over_data ? 1 : 0));
   }
   w.integer(1);
   w.open();
   w.integer(0);
-  for (size_t at = 0; at < stored.size(); at += kChunk) {
+  size_t at = 0;
+  if (damage == record_damage::short_chunk_first && !stored.empty()) {
+    w.bytes({stored.data(), 1});
+    at = 1;
+  }
+  for (; at < stored.size(); at += kChunk) {
     const size_t piece = std::min(kChunk, stored.size() - at);
     if (piece == 1) {
       w.byte_chunk(stored[at]);
@@ -199,19 +217,34 @@ void write_folder_record(token_writer& w, const stored_record& r, int64_t create
     }
   }
   w.close();
+  if (damage == record_damage::seventh_field) {
+    w.integer(1);
+    w.integer(7);
+  }
   w.close();
 }
 
-void write_folder(token_writer& w, std::string_view name, const std::vector<stored_record>& records) {
+void write_folder(token_writer& w, std::string_view name, const std::vector<stored_record>& records,
+                  record_damage first_damage) {
   w.open();
   w.text("Folder");
   w.text(name);
   w.open();
   w.integer(0);
-  for (const stored_record& r : records) write_folder_record(w, r);
+  for (size_t i = 0; i < records.size(); ++i)
+    write_folder_record(w, records[i], kDumpTime, kDumpTime, i == 0 ? first_damage : record_damage::none);
   w.close();
   w.close();
 }
+
+namespace {
+
+// The damage of the first record of the folder `name` in `model`.
+record_damage damage_of(const dump_model& model, std::string_view name) {
+  return model.damaged_folder == name ? model.damage : record_damage::none;
+}
+
+}  // namespace
 
 std::vector<stored_record> dump_records(const configuration_model& cfg) {
   std::vector<stored_record> records = configuration_records(cfg);
@@ -227,21 +260,22 @@ void write_items_to_config(token_writer& w, const dump_model& model) {
     write_item(w, "CustomFlag", "IndexCompatibility", 1);
     write_item(w, "CustomFlag", "UseMVCC", 1);
   }
-  write_folder(w, "Config", model.config);
+  write_folder(w, "Config", model.config, damage_of(model, "Config"));
 }
 
 void write_items_after_config(token_writer& w, const dump_model& model) {
   const bool modern = model.layout != '2';
-  write_folder(w, "ConfigSave", model.config_save);
+  write_folder(w, "ConfigSave", model.config_save, damage_of(model, "ConfigSave"));
   if (model.params.empty()) {
-    write_folder(w, "Params", {{"ibparams.inf", utf8_with_bom("{1,0}"), false, std::nullopt}});
+    write_folder(w, "Params", {{"ibparams.inf", utf8_with_bom("{1,0}"), false, std::nullopt}},
+                 damage_of(model, "Params"));
   } else {
-    write_folder(w, "Params", model.params);
+    write_folder(w, "Params", model.params, damage_of(model, "Params"));
   }
   write_folder(w, "Files", {});
   if (modern) {
     write_folder(w, "DepotFiles", {});
-    write_folder(w, "ConfigCAS", model.config_cas);
+    write_folder(w, "ConfigCAS", model.config_cas, damage_of(model, "ConfigCAS"));
     write_folder(w, "ConfigCASSave", {});
   }
   w.open();

@@ -63,14 +63,26 @@ class token_writer {
 // A ticks value (1/10000 s since 0001-01-01) of 2025-04-18 00:32:48.
 inline constexpr int64_t kDumpTime = 638805331680000;
 
+// A defect written into a folder record, for the readers' checks.
+enum class record_damage {
+  none,
+  absent_field,         // the modified time written as absent, (0)
+  seventh_field,        // a field (1, 7) after the data
+  size_over_data,       // the size one more than the data's length
+  size_as_text,         // the size written as the text "12"
+  short_chunk_first,    // a first chunk of one byte before the full ones
+};
+
 // One record of a folder: [1, name, 1, created, 1, modified, 1, 0, 1, size, 1,
 // [0, chunk, ...]], its data in chunks of 250 bytes, a last chunk of one byte
-// as an integer. The stored bytes are `r.raw_blob` when set, else the raw
-// deflate of `r.content`.
+// as an integer, damaged as `damage` says. The stored bytes are `r.raw_blob`
+// when set, else the raw deflate of `r.content`.
 void write_folder_record(token_writer& w, const stored_record& r, int64_t created = kDumpTime,
-                         int64_t modified = kDumpTime);
-// A top-level item ["Folder", name, [0, record, ...]].
-void write_folder(token_writer& w, std::string_view name, const std::vector<stored_record>& records);
+                         int64_t modified = kDumpTime, record_damage damage = record_damage::none);
+// A top-level item ["Folder", name, [0, record, ...]], its first record
+// damaged as `first_damage` says.
+void write_folder(token_writer& w, std::string_view name, const std::vector<stored_record>& records,
+                  record_damage first_damage = record_damage::none);
 
 // What a generated dump holds.
 struct dump_model {
@@ -87,6 +99,10 @@ struct dump_model {
   // Rows of the DataBase table ExtensionsInfo, described before the other
   // table when there are any.
   std::vector<extension_row_model> extensions;
+  // The folder ("Config", "ConfigSave", ...) whose first record is written
+  // with `damage`, and the damage.
+  std::string damaged_folder;
+  record_damage damage = record_damage::none;
 };
 
 // The zipped information of an installed extension: one list of ten items

@@ -16,12 +16,12 @@
 #include "database/table.h"
 #include "dump/config_folder.h"
 #include "dump/dump_contents.h"
-#include "dump/dump_fault.h"
 #include "dump/token_tree.h"
 #include "frontend/entry_point.h"
 #include "frontend/identification.h"
 #include "frontend/identify_database.h"
 #include "frontend/tree_positions.h"
+#include "messages/failure_report.h"
 #include "messages/messager.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
@@ -211,14 +211,23 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
 walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& registrator) {
   walk_summary summary;
   memory_stream file(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  config_folder folder(file, u"fuzz.dt", registrator);
-  if (!folder.open()) return summary;
+  config_folder folder(file);
+  // A failure as the identification reports it, the file named first.
+  const auto report = [&](failure met) {
+    met.parameters.insert(met.parameters.begin(), failure_parameter{u"Файл", u"fuzz.dt"});
+    report_failure(registrator, met);
+  };
+  if (const outcome opened = folder.open(); !opened) {
+    report(opened.error());
+    return summary;
+  }
   ++summary.catalogs;
   // The record's tree, or null; a defect of its content counts as a fault.
   auto record_tree = [&](std::u16string_view name) -> std::unique_ptr<tree> {
     const record_lookup found = folder.find(name);
-    if (found.status == record_status::failed) ++summary.faults;
-    if (found.status != record_status::found) return nullptr;
+    for (const failure& defect : found.met.all()) report(defect);
+    if (found.status == lookup_status::failed) ++summary.faults;
+    if (found.status != lookup_status::found) return nullptr;
     ++summary.files;
     note_content(summary, static_cast<int64_t>(found.record->data.size()));
     try {
@@ -252,7 +261,7 @@ walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& regis
           try {
             parse_token_bytes(binary, size_t{1} << 20);
             ++summary.trees;
-          } catch (const dump_fault&) {
+          } catch (const fault&) {
             ++summary.faults;
           }
         }

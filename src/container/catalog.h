@@ -27,9 +27,22 @@ enum class container_access {
   read_only,
 };
 
+// How a catalog's file contents are stored.
+enum class content_coding {
+  stored,    // as they are
+  deflated,  // each a raw deflate stream
+};
+
+// How large write_chain makes a block it appends at the end of the stream.
+enum class appended_block {
+  exact,   // just the bytes it carries
+  padded,  // at least default_block_size, the rest zero-filled
+};
+
 // An open container: its directory read when it is opened, its files listed in
-// directory order and, from the first lookup, by upper-cased name. A catalog owns its files; a root
-// catalog owns its lock and, unless opened over a kept stream, its stream. A
+// directory order and, from the first lookup, by upper-cased name. A catalog
+// owns its files; a root catalog owns its lock and, unless opened over a
+// stream the caller keeps, its stream. A
 // nested catalog (the content of a file that is itself a container) shares its
 // owner file's lock and reads that file's content, which it must not outlive.
 // Both address widths are read; a wide container is never written to.
@@ -43,18 +56,17 @@ class v8catalog {
   // read-only and shared instead, and any later write to it raises `fault`.
   // With `read_only` access the file is opened for reading only and shared.
   // Raises `fault` only when the file cannot be created or opened at all.
-  // `compressed`: file contents are raw deflate streams.
-  v8catalog(const std::u16string& path, bool compressed, container_access access = container_access::read_write);
-  // Opens a container over `data`, which the catalog takes over. An empty stream
-  // first receives the empty container (not with `read_only` access). With
-  // `keep_stream` the catalog leaves the stream alive when it is destroyed: the
-  // caller then keeps its own owner of it (the catalog holds only a link);
-  // otherwise the catalog destroys it.
-  v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream,
+  // `coding` says how the file contents are stored.
+  v8catalog(const std::u16string& path, content_coding coding,
+            container_access access = container_access::read_write);
+  // Opens a container over `data`, which the catalog owns and destroys. An
+  // empty stream first receives the empty container (not with `read_only`
+  // access).
+  v8catalog(std::unique_ptr<stream> data, content_coding coding,
             container_access access = container_access::read_write);
   // Opens a container over `data`, which stays owned by the caller and must
-  // outlive the catalog.
-  v8catalog(stream& data, bool compressed);
+  // outlive the catalog; an empty stream first receives the empty container.
+  v8catalog(stream& data, content_coding coding);
   // Opens the content of `owner` as a nested container with uncompressed
   // contents; used by v8file::as_catalog. Raises what loading the content raises.
   explicit v8catalog(v8file& owner);
@@ -78,7 +90,8 @@ class v8catalog {
   // Runs the container test on the stream once and remembers the answer.
   bool check_container();
 
-  bool compressed() const { return compressed_; }
+  // How the file contents are stored (`stored` for a stream that is no container).
+  content_coding coding() const { return coding_; }
   container_access access() const { return access_; }
   // The address width of the container (classic until a wide one is found).
   const container_layout& layout() const { return layout_; }
@@ -106,23 +119,37 @@ class v8catalog {
   // Writes `length` bytes of `source` from its position (-1: the whole source
   // from position 0) as a chain over the blocks of the chain at `start`, keeping
   // their capacities, then over free blocks, then in one block appended at the
-  // end (at least default_block_size with `pad`, zero-filled). Blocks of the old
-  // chain left over go to the free list. A 16-byte container first receives an
-  // empty directory. Returns the address of the first block.
-  int64_t write_chain(stream& source, int64_t start, bool pad, int64_t length = -1);
+  // end, as large as `appended` says. Blocks of the old chain left over go to
+  // the free list. A 16-byte container first receives an empty directory.
+  // Returns the address of the first block.
+  int64_t write_chain(stream& source, int64_t start, appended_block appended, int64_t length = -1);
   // Puts the chain at `address` on the free list (nothing for 0 or the end marker).
   void release_chain(int64_t address);
-  // Writes a file content with write_chain, deflated first when the catalog's
-  // contents are compressed or `compress` is set; returns its first block.
-  int64_t store_content(stream& source, int64_t start, bool compress, int64_t length = -1);
+  // Writes a file content with write_chain (`length` as there), deflated first
+  // when the catalog's contents are; returns its first block.
+  int64_t store_content(stream& source, int64_t start, int64_t length = -1);
 
  private:
   friend class v8file;
 
   // Takes `data` as the container stream (owned elsewhere or by owned_data_).
-  void open_over_stream(stream* data, bool keep_stream);
+  void open_over_stream(stream& data);
   void open_stream_container();
+  // Reads the container header and the directory, making the files; a
+  // damaged directory leaves the catalog empty, as no container.
   void load_directory();
+  // The steps of load_directory, each raising `fault` for damage. Reads the
+  // header fields.
+  void read_container_header();
+  // Makes a file for each directory entry, reading the headers through
+  // `source` (the container stream or a read-ahead view of it), in batches
+  // fetched ahead when `source` is not the stream itself; `blocks` counts the
+  // blocks of every chain walked, as chain_cursor does.
+  void read_files(stream& source, const std::vector<directory_entry>& entries, int64_t& blocks);
+  // Makes files_memory_, with room for `count` files.
+  void reserve_files(uint64_t count);
+  // Makes the file of `entry` from its parsed header and appends it to the list.
+  void append_file(const directory_entry& entry, const file_header& parsed);
   void make_empty();
   void destroy_files() noexcept;
   // Raises `fault` unless this catalog's stream can be written by the writer.
@@ -152,13 +179,12 @@ class v8catalog {
   int64_t free_head_ = 0;
   int32_t default_block_size_ = 0;
   int32_t revision_ = 0;
-  bool compressed_ = false;
+  content_coding coding_ = content_coding::stored;
   bool container_tested_ = false;
   bool container_found_ = false;
   bool free_list_changed_ = false;
   bool changed_ = false;
   bool closing_ = false;
-  bool keep_stream_ = false;
   container_access access_ = container_access::read_write;
 };
 

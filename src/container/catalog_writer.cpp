@@ -53,13 +53,13 @@ int64_t v8catalog::next_write_address(int64_t address) {
   return data_ == nullptr ? 0 : data_->size();
 }
 
-int64_t v8catalog::write_chain(stream& source, int64_t start, bool pad, int64_t length) {
+int64_t v8catalog::write_chain(stream& source, int64_t start, appended_block appended, int64_t length) {
   std::lock_guard guard(*lock_);
   require_writable();
   const int64_t hs = layout_.block_header_size;
   if (data_->size() == layout_.header_size && start != layout_.header_size) {
     memory_stream empty;
-    write_chain(empty, layout_.header_size, true, -1);
+    write_chain(empty, layout_.header_size, appended_block::padded, -1);
   }
   int64_t remaining = length;
   if (length == -1) {
@@ -80,7 +80,7 @@ int64_t v8catalog::write_chain(stream& source, int64_t start, bool pad, int64_t 
     bool next_known = true;
     bool from_free_list = false;
     if (cur == size) {
-      capacity = pad ? std::max<int64_t>(remaining, default_block_size_) : remaining;
+      capacity = appended == appended_block::padded ? std::max<int64_t>(remaining, default_block_size_) : remaining;
       next_known = false;
     } else {
       block_header old = read_block_for_reuse(cur);
@@ -153,9 +153,9 @@ void v8catalog::release_chain(int64_t address) {
   changed_ = true;
 }
 
-int64_t v8catalog::store_content(stream& source, int64_t start, bool compress, int64_t length) {
+int64_t v8catalog::store_content(stream& source, int64_t start, int64_t length) {
   std::lock_guard guard(*lock_);
-  if (!compressed_ && !compress) return write_chain(source, start, false, length);
+  if (coding_ == content_coding::stored) return write_chain(source, start, appended_block::exact, length);
   memory_stream packed;
   if (length == -1) {
     source.seek(0);
@@ -166,7 +166,7 @@ int64_t v8catalog::store_content(stream& source, int64_t start, bool compress, i
     part.seek(0);
     DeflateStream(part, packed);
   }
-  return write_chain(packed, start, false, -1);
+  return write_chain(packed, start, appended_block::exact, -1);
 }
 
 void v8catalog::write_back(v8file& file) {
@@ -175,7 +175,7 @@ void v8catalog::write_back(v8file& file) {
   if (file.content_changed_) {
     memory_stream empty;
     stream& content = file.content_ ? static_cast<stream&>(*file.content_) : empty;
-    file.content_address_ = store_content(content, file.content_address_, false, -1);
+    file.content_address_ = store_content(content, file.content_address_, -1);
     file.content_changed_ = false;
   }
   if (file.header_changed_) {
@@ -184,7 +184,7 @@ void v8catalog::write_back(v8file& file) {
       file.modified_ = file.created_;
     }
     memory_stream header(format_file_header({file.created_, file.modified_, std::u16string(file.name_)}));
-    file.header_address_ = write_chain(header, file.header_address_, false, -1);
+    file.header_address_ = write_chain(header, file.header_address_, appended_block::exact, -1);
     file.header_changed_ = false;
   }
 }

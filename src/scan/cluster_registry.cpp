@@ -1,5 +1,6 @@
 #include "scan/cluster_registry.h"
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 #include "tree/file_tree.h"
 #include "tree/parser.h"
@@ -160,8 +161,10 @@ cluster_registry read_cluster_registry(std::span<const uint8_t> bytes) {
   std::vector<report> problems;
   std::unique_ptr<tree> root;
   {
+    parsed_tree parsed = parse_bracket_text(*text, u"1CV8Clst.lst", kMaxElements);
     report_collector collector(problems);
-    root = parse_bracket_text(*text, u"1CV8Clst.lst", kMaxElements);
+    report_failures(collector, parsed.met);
+    root = std::move(parsed.root);
   }
   const tree* top = root != nullptr ? root->child_at(0) : nullptr;
   const tree* list = top != nullptr && top->value_type() == nt_list ? top->child_at(2) : nullptr;
@@ -175,8 +178,10 @@ cluster_registry read_cluster_registry(std::span<const uint8_t> bytes) {
     for (std::u16string_view record : records) {
       std::unique_ptr<tree> alone;
       {
+        parsed_tree parsed = parse_bracket_text(std::u16string(record), u"1CV8Clst.lst", kMaxElements);
         report_collector collector(problems);
-        alone = parse_bracket_text(std::u16string(record), u"1CV8Clst.lst", kMaxElements);
+        report_failures(collector, parsed.met);
+        alone = std::move(parsed.root);
       }
       take(alone != nullptr ? alone->child_at(0) : nullptr, problems);
       if (alone == nullptr) problems.push_back(numbered(Warning, u"Запись информационной базы в реестре кластера не разобрана", number));

@@ -17,7 +17,7 @@ class v8file;
 
 // How a catalog may use its container.
 enum class container_access {
-  // Files recorded as not yet stored are written back when unloaded, and the
+  // Files the directory marks as not yet stored are written back when unloaded, and the
   // changed header fields when the catalog closes. A root catalog over a path
   // opens the file for reading and writing without sharing (read-only and
   // shared when that is refused) and creates it when missing.
@@ -157,6 +157,20 @@ class v8catalog {
   // Reads the header of an existing block that a write reuses; raises `fault`
   // when it cannot be read in full or has no block header shape.
   block_header read_block_for_reuse(int64_t address);
+  // Where write_chain puts the bytes of one block, found before anything of
+  // it is written.
+  struct chain_block {
+    int64_t capacity = 0;
+    int64_t next = 0;                // the block that follows, when more bytes do
+    bool appended = false;           // the block is new, at the end of the stream
+    bool from_free_list = false;     // the block is the head of the free list
+    int64_t free_head_after = 0;     // the free list's head once it is taken
+  };
+  // Plans the block at `address` for `remaining` bytes: an existing one keeps
+  // its capacity, one at the end of the stream is new and as large as
+  // `appended` says. Raises `fault` for a damaged block or a container that
+  // would pass 2 GiB.
+  chain_block plan_chain_block(int64_t address, int64_t remaining, appended_block appended);
   // Stores the content and/or header of `file` marked as changed (under this
   // catalog's lock), as the write-back on unload does.
   void write_back(v8file& file);

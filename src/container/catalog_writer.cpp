@@ -74,54 +74,61 @@ int64_t v8catalog::write_chain(stream& source, int64_t start, appended_block app
   const int64_t most_blocks = data_->size() / hs + 2;
   for (int64_t block = 0;; ++block) {
     if (block > most_blocks) throw fault(u"Ошибка записи контейнера: цепочка блоков зациклена");
-    const int64_t size = data_->size();
-    int64_t capacity = 0;
-    int64_t next = 0;
-    bool next_known = true;
-    bool from_free_list = false;
-    if (cur == size) {
-      capacity = appended == appended_block::padded ? std::max<int64_t>(remaining, default_block_size_) : remaining;
-      next_known = false;
-    } else {
-      block_header old = read_block_for_reuse(cur);
-      capacity = std::max<int64_t>(old.block_length, 0);
-      if (capacity > size - cur - hs) throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
-      next = old.next_block;
-      from_free_list = cur == free_head_;
-    }
-    const int64_t carried = std::min(capacity, remaining);
-    const int64_t block_end = cur + hs + capacity;
-    if (block_end > layout_.end_marker) throw fault(u"Ошибка записи контейнера: размер контейнера превышает 2 ГиБ");
-    const int64_t free_head_after = from_free_list ? next : free_head_;
-    if (!next_known) {
-      next = block_end;
-    } else if (next == 0 || next == layout_.end_marker) {
-      next = free_head_after != layout_.end_marker ? free_head_after : size;
-    }
-    block_header header{block == 0 ? remaining : 0, capacity, remaining > capacity ? next : layout_.end_marker};
+    const chain_block planned = plan_chain_block(cur, remaining, appended);
+    const int64_t carried = std::min(planned.capacity, remaining);
+    block_header header{block == 0 ? remaining : 0, planned.capacity,
+                        remaining > planned.capacity ? planned.next : layout_.end_marker};
 
     // The bytes first, then the header, so that a failed write leaves no new header behind.
     data_->seek(cur + hs);
     data_->copy_from(source, carried);
-    if (!next_known && capacity > remaining) write_zeros(*data_, capacity - remaining);
+    if (planned.appended && planned.capacity > remaining) write_zeros(*data_, planned.capacity - remaining);
     uint8_t bytes[64];
     format_block_header(header, layout_, bytes);
     data_->seek(cur);
     data_->write(bytes, static_cast<size_t>(hs));
-    if (from_free_list) {
-      free_head_ = free_head_after;
+    if (planned.from_free_list) {
+      free_head_ = planned.free_head_after;
       free_list_changed_ = true;
     }
     changed_ = true;
 
     if (block == 0) first = cur;
     remaining -= carried;
-    cur = next;
+    cur = planned.next;
     if (remaining <= 0) break;
   }
   if (cur < data_->size() && cur != free_head_) release_chain(cur);
   changed_ = true;
   return first;
+}
+
+v8catalog::chain_block v8catalog::plan_chain_block(int64_t address, int64_t remaining, appended_block appended) {
+  const int64_t hs = layout_.block_header_size;
+  const int64_t size = data_->size();
+  chain_block planned;
+  int64_t next = 0;
+  if (address == size) {
+    planned.capacity =
+        appended == appended_block::padded ? std::max<int64_t>(remaining, default_block_size_) : remaining;
+    planned.appended = true;
+  } else {
+    block_header old = read_block_for_reuse(address);
+    planned.capacity = std::max<int64_t>(old.block_length, 0);
+    if (planned.capacity > size - address - hs) throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
+    next = old.next_block;
+    planned.from_free_list = address == free_head_;
+  }
+  const int64_t block_end = address + hs + planned.capacity;
+  if (block_end > layout_.end_marker) throw fault(u"Ошибка записи контейнера: размер контейнера превышает 2 ГиБ");
+  planned.free_head_after = planned.from_free_list ? next : free_head_;
+  if (planned.appended) {
+    next = block_end;
+  } else if (next == 0 || next == layout_.end_marker) {
+    next = planned.free_head_after != layout_.end_marker ? planned.free_head_after : size;
+  }
+  planned.next = next;
+  return planned;
 }
 
 void v8catalog::release_chain(int64_t address) {

@@ -279,41 +279,67 @@ namespace {
 // blocks makes smaller pieces rather than a long list of them.
 constexpr size_t kMaxPieceStretches = 4096;
 
-}  // namespace
+// One inflate_chain: the stretches the chain's blocks carry are gathered into
+// pieces of up to kInflatePiece, and each piece is read while the one before
+// it is inflated, in two buffers. A damaged deflate stream is raised only
+// after the whole chain is walked, so that a damaged chain is raised first,
+// as when the chain is read before it is inflated.
+class piecewise_inflation {
+ public:
+  explicit piecewise_inflation(stream& source) : source_(source) {}
 
-std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
-  std::unique_ptr<raw_inflater> inflater;
-  std::exception_ptr failed;
-  // Two buffers: one is inflated while the next piece is read into the other.
-  std::vector<uint8_t> ready;    // read, not yet inflated
-  std::vector<uint8_t> filling;  // being gathered
-  std::vector<byte_range> plan;  // the stretches of the piece being gathered
-  int64_t planned = 0;
-  auto inflate_ready = [&] {
-    // A damaged deflate stream is reported after the whole chain is walked,
-    // so that a damaged chain is reported first, as when the chain is read
-    // before it is inflated.
-    if (ready.empty() || failed != nullptr || inflater->finished()) return;
-    try {
-      inflater->feed(ready);
-    } catch (...) {
-      failed = std::current_exception();
+  // The chain carries `total` packed bytes.
+  void start(int64_t total) {
+    inflater_ =
+        std::make_unique<raw_inflater>(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source_.size())));
+  }
+  // Adds the `count` bytes of the source at `offset`, flushing every full piece.
+  void take(int64_t offset, int64_t count) {
+    while (count > 0) {
+      const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned_);
+      plan_.push_back({offset, length});
+      planned_ += length;
+      offset += length;
+      count -= length;
+      if (planned_ == static_cast<int64_t>(kInflatePiece) || plan_.size() == kMaxPieceStretches) flush();
     }
-  };
-  auto read_piece = [&] {
-    filling.resize(static_cast<size_t>(planned));
+  }
+  // Reads and inflates what is left; the result, or the fault of the inflation.
+  std::unique_ptr<memory_stream> finish() {
+    if (planned_ > 0) flush();
+    inflate_ready();
+    if (failed_ != nullptr) std::rethrow_exception(failed_);
+    if (inflater_ == nullptr) inflater_ = std::make_unique<raw_inflater>();
+    auto result = std::make_unique<memory_stream>();
+    result->hold(inflater_->take_result(result->bytes()));
+    return result;
+  }
+
+ private:
+  // Inflates the piece read last, keeping a fault for finish.
+  void inflate_ready() {
+    if (ready_.empty() || failed_ != nullptr || inflater_->finished()) return;
+    try {
+      inflater_->feed(ready_);
+    } catch (...) {
+      failed_ = std::current_exception();
+    }
+  }
+  // Reads the stretches planned into `filling_`.
+  void read_piece() {
+    filling_.resize(static_cast<size_t>(planned_));
     size_t at = 0;
-    for (const byte_range& stretch : plan) {
+    for (const byte_range& stretch : plan_) {
       const size_t length = static_cast<size_t>(stretch.length);
-      if (source.read_at(stretch.offset, filling.data() + at, length) != length) {
+      if (source_.read_at(stretch.offset, filling_.data() + at, length) != length) {
         throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
       }
       at += length;
     }
-  };
+  }
   // Reads the gathered piece while the one before it is inflated.
-  auto flush = [&] {
-    if (ready.empty()) {
+  void flush() {
+    if (ready_.empty()) {
       read_piece();
     } else {
       run_together(2, [&](size_t task) {
@@ -324,32 +350,28 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
         }
       });
     }
-    std::swap(ready, filling);
-    plan.clear();
-    planned = 0;
-  };
+    std::swap(ready_, filling_);
+    plan_.clear();
+    planned_ = 0;
+  }
+
+  stream& source_;
+  std::unique_ptr<raw_inflater> inflater_;
+  std::exception_ptr failed_;
+  std::vector<uint8_t> ready_;    // read, not yet inflated
+  std::vector<uint8_t> filling_;  // being gathered
+  std::vector<byte_range> plan_;  // the stretches of the piece being gathered
+  int64_t planned_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
+  piecewise_inflation inflation(source);
   walk_carried(
-      source, address, layout, nullptr,
-      [&](int64_t total) {
-        inflater = std::make_unique<raw_inflater>(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source.size())));
-      },
-      [&](int64_t offset, int64_t count) {
-        while (count > 0) {
-          const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned);
-          plan.push_back({offset, length});
-          planned += length;
-          offset += length;
-          count -= length;
-          if (planned == static_cast<int64_t>(kInflatePiece) || plan.size() == kMaxPieceStretches) flush();
-        }
-      });
-  if (planned > 0) flush();
-  inflate_ready();
-  if (failed != nullptr) std::rethrow_exception(failed);
-  if (inflater == nullptr) inflater = std::make_unique<raw_inflater>();
-  auto result = std::make_unique<memory_stream>();
-  result->hold(inflater->take_result(result->bytes()));
-  return result;
+      source, address, layout, nullptr, [&](int64_t total) { inflation.start(total); },
+      [&](int64_t offset, int64_t count) { inflation.take(offset, count); });
+  return inflation.finish();
 }
 
 std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address, const container_layout& layout) {

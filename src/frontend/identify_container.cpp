@@ -78,35 +78,42 @@ configuration_identity identify_from_head(v8catalog& catalog, std::unique_ptr<tr
 
 }  // namespace
 
-configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator,
+configuration_identity identify_container_file(v8catalog& catalog, MessageRegistrator& registrator,
                                                const object_layout& layout) {
-  if (catalog == nullptr) {
-    registrator.AddError(u"Ошибка открытия файла");
-    return {};
-  }
   std::unique_ptr<tree> head =
-      load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
+      load_catalog_file_tree(catalog, std::u16string(layout.head_file), where_of(layout), registrator);
   if (head == nullptr) return {};
-  return identify_from_head(*catalog, std::move(head), registrator, layout);
+  return identify_from_head(catalog, std::move(head), registrator, layout);
 }
 
-void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                           identification* found, const object_layout& layout) {
+namespace {
+
+// The container file at `path` opened as `mode` says, or null after the
+// report "Ошибка открытия файла" (with `read_only`, its path and the reason).
+std::unique_ptr<v8catalog> open_container_at(const std::u16string& path, open_mode mode,
+                                             MessageRegistrator& registrator) {
   const container_access access =
       mode == open_mode::read_only ? container_access::read_only : container_access::read_write;
-  identification ignored;
-  identification& result = found != nullptr ? *found : ignored;
-  std::unique_ptr<v8catalog> catalog;
   try {
-    catalog = std::make_unique<v8catalog>(path, content_coding::deflated, access);
+    return std::make_unique<v8catalog>(path, content_coding::deflated, access);
   } catch (const fault& failure) {
     if (mode == open_mode::read_only) {
       registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", failure.description());
     } else {
-      identify_container_file(nullptr, registrator, layout);
+      registrator.AddError(u"Ошибка открытия файла");
     }
-    return;
+    return nullptr;
   }
+}
+
+}  // namespace
+
+void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
+                           identification* found, const object_layout& layout) {
+  identification ignored;
+  identification& result = found != nullptr ? *found : ignored;
+  std::unique_ptr<v8catalog> catalog = open_container_at(path, mode, registrator);
+  if (catalog == nullptr) return;
   if (catalog->check_container()) result.layout = catalog->layout() == kClassicLayout ? "classic" : "wide";
   std::unique_ptr<tree> head =
       load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
@@ -122,7 +129,7 @@ void identify_container_at(const std::u16string& path, MessageRegistrator& regis
   configuration_identity identity;
   if (second_part != nullptr) {
     head.reset();
-    identity = identify_container_file(second_part.get(), registrator, layout);
+    identity = identify_container_file(*second_part, registrator, layout);
   } else if (marked && layout.marked_part_is_placeholder) {
     registrator.AddError(u"Ошибка получения второй части файла" + where_of(layout), u"Файл", path);
     return;

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       idscout::parse_bracket_text(idscout::testing::fuzz_text({data, size}), u"fuzz", idscout::kMaxBracketElements, 2);
   if ((cut.root == nullptr) != (root == nullptr) || cut.met.all() != whole.met.all()) std::abort();
   if (cut.root != nullptr) {
-    if (!idscout::testing::tree_is_consistent(*cut.root) || cut.root->child_count() != root->child_count()) std::abort();
+    if (!idscout::testing::tree_is_consistent(*cut.root) || cut.root->child_count() != root->child_count()) {
+      std::abort();
+    }
     const idscout::tree* first = root->first_child();
     if (first != nullptr && cut.root->first_child()->child_count() != first->child_count()) std::abort();
   }

@@ -177,17 +177,18 @@ void v8catalog::load_directory() {
       // together they are no longer than the stream: a damaged directory whose
       // entries name one long header over and over is refused, not read again
       // and again.
-      int64_t blocks = 0;
+      chain_steps steps;
       std::vector<directory_entry> entries;
       {
         memory_stream directory;
-        read_chain(source, layout_.header_size, directory, layout_, &blocks);
+        read_chain(source, layout_.header_size, directory, layout_, steps);
         entries = parse_directory(directory.bytes(), layout_);
       }
       // No more files than the stream has room for headers.
-      reserve_files(std::min<uint64_t>(entries.size(), static_cast<uint64_t>(source.size() / layout_.block_header_size)));
+      const auto most_files = static_cast<uint64_t>(source.size() / layout_.block_header_size);
+      reserve_files(std::min<uint64_t>(entries.size(), most_files));
       files_.reserve(entries.size());
-      read_files(source, entries, blocks);
+      read_files(source, entries, steps);
     }
   } catch (const std::exception&) {
     // A damaged directory leaves the catalog empty; the error goes no further.
@@ -220,7 +221,7 @@ void v8catalog::reserve_files(uint64_t count) {
   files_memory_->reserve(reservation(count * kFileBytes, kAddressableBytes / 4));
 }
 
-void v8catalog::read_files(stream& source, const std::vector<directory_entry>& entries, int64_t& blocks) {
+void v8catalog::read_files(stream& source, const std::vector<directory_entry>& entries, chain_steps& steps) {
   // The file headers of a container in memory are read where they lie;
   // those of a file are fetched a batch at a time.
   std::unique_ptr<prefetch_stream> fetched;
@@ -243,7 +244,7 @@ void v8catalog::read_files(stream& source, const std::vector<directory_entry>& e
       fetched->fetch(batch(i));
       if (i + kHeadersFetchedTogether < entries.size()) fetched->announce(batch(i + kHeadersFetchedTogether));
     }
-    read_chain(headers, entries[i].header_address, header_bytes, layout_, &blocks);
+    read_chain(headers, entries[i].header_address, header_bytes, layout_, steps);
     header_total += header_bytes.size();
     if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
     append_file(entries[i], parse_file_header(header_bytes.bytes()));

@@ -143,9 +143,9 @@ class v8catalog {
   void read_container_header();
   // Makes a file for each directory entry, reading the headers through
   // `source` (the container stream or a read-ahead view of it), in batches
-  // fetched ahead when `source` is not the stream itself; `blocks` counts the
-  // blocks of every chain walked, as chain_cursor does.
-  void read_files(stream& source, const std::vector<directory_entry>& entries, int64_t& blocks);
+  // fetched ahead when `source` is not the stream itself; the blocks of the
+  // header chains are counted in `steps` with the directory's.
+  void read_files(stream& source, const std::vector<directory_entry>& entries, chain_steps& steps);
   // Makes files_memory_, with room for `count` files.
   void reserve_files(uint64_t count);
   // Makes the file of `entry` from its parsed header and appends it to the list.

@@ -56,7 +56,7 @@ int64_t v8catalog::next_write_address(int64_t address) {
 int64_t v8catalog::write_chain(stream& source, int64_t start, appended_block appended, int64_t length) {
   std::lock_guard guard(*lock_);
   require_writable();
-  const int64_t hs = layout_.block_header_size;
+  const int64_t block_header_size = layout_.block_header_size;
   if (data_->size() == layout_.header_size && start != layout_.header_size) {
     memory_stream empty;
     write_chain(empty, layout_.header_size, appended_block::padded, -1);
@@ -69,42 +69,42 @@ int64_t v8catalog::write_chain(stream& source, int64_t start, appended_block app
   if (remaining < 0) throw fault(u"Ошибка записи контейнера: неверная длина данных");
 
   int64_t first = 0;
-  int64_t cur = next_write_address(start);
+  int64_t at = next_write_address(start);
   // Every reused block lies inside the stream; more of them than fit side by side means a cycle.
-  const int64_t most_blocks = data_->size() / hs + 2;
+  const int64_t most_blocks = data_->size() / block_header_size + 2;
   for (int64_t block = 0;; ++block) {
     if (block > most_blocks) throw fault(u"Ошибка записи контейнера: цепочка блоков зациклена");
-    const chain_block planned = plan_chain_block(cur, remaining, appended);
+    const chain_block planned = plan_chain_block(at, remaining, appended);
     const int64_t carried = std::min(planned.capacity, remaining);
     block_header header{block == 0 ? remaining : 0, planned.capacity,
                         remaining > planned.capacity ? planned.next : layout_.end_marker};
 
     // The bytes first, then the header, so that a failed write leaves no new header behind.
-    data_->seek(cur + hs);
+    data_->seek(at + block_header_size);
     data_->copy_from(source, carried);
     if (planned.appended && planned.capacity > remaining) write_zeros(*data_, planned.capacity - remaining);
     uint8_t bytes[64];
     format_block_header(header, layout_, bytes);
-    data_->seek(cur);
-    data_->write(bytes, static_cast<size_t>(hs));
+    data_->seek(at);
+    data_->write(bytes, static_cast<size_t>(block_header_size));
     if (planned.from_free_list) {
       free_head_ = planned.free_head_after;
       free_list_changed_ = true;
     }
     changed_ = true;
 
-    if (block == 0) first = cur;
+    if (block == 0) first = at;
     remaining -= carried;
-    cur = planned.next;
+    at = planned.next;
     if (remaining <= 0) break;
   }
-  if (cur < data_->size() && cur != free_head_) release_chain(cur);
+  if (at < data_->size() && at != free_head_) release_chain(at);
   changed_ = true;
   return first;
 }
 
 v8catalog::chain_block v8catalog::plan_chain_block(int64_t address, int64_t remaining, appended_block appended) {
-  const int64_t hs = layout_.block_header_size;
+  const int64_t block_header_size = layout_.block_header_size;
   const int64_t size = data_->size();
   chain_block planned;
   int64_t next = 0;
@@ -115,11 +115,13 @@ v8catalog::chain_block v8catalog::plan_chain_block(int64_t address, int64_t rema
   } else {
     block_header old = read_block_for_reuse(address);
     planned.capacity = std::max<int64_t>(old.block_length, 0);
-    if (planned.capacity > size - address - hs) throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
+    if (planned.capacity > size - address - block_header_size) {
+      throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
+    }
     next = old.next_block;
     planned.from_free_list = address == free_head_;
   }
-  const int64_t block_end = address + hs + planned.capacity;
+  const int64_t block_end = address + block_header_size + planned.capacity;
   if (block_end > layout_.end_marker) throw fault(u"Ошибка записи контейнера: размер контейнера превышает 2 ГиБ");
   planned.free_head_after = planned.from_free_list ? next : free_head_;
   if (planned.appended) {

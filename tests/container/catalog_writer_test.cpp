@@ -217,7 +217,8 @@ std::vector<uint8_t> write_with_catalog(const std::vector<container_entry>& entr
 }
 
 TEST(ContainerWriter, RoundTripAgreesWithTheReaderAndTheBuilder) {
-  std::vector<uint8_t> nested = write_with_catalog({{u"root", bytes_of("inner root")}, {u"пусто", {}}}, content_coding::stored);
+  std::vector<uint8_t> nested =
+      write_with_catalog({{u"root", bytes_of("inner root")}, {u"пусто", {}}}, content_coding::stored);
   std::vector<uint8_t> big(5000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31 % 251);
   const std::vector<container_entry> entries = {

@@ -15,7 +15,9 @@ class v8catalog;
 
 // The tree of the bracket-text file `name` in `catalog`, or null after the
 // report "Ошибка получения файла " + name + where (no such file) or
-// "Ошибка разбора файла " + name + where (unreadable). The caller owns the tree.
+// "Ошибка разбора файла " + name + where (unreadable). The failures of reading
+// and parsing it (see load_file_tree) are reported first, as Errors, the
+// unknown values of a tree that is given too. The caller owns the tree.
 std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
                                              const std::u16string& where, MessageRegistrator& registrator);
 

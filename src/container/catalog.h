@@ -67,7 +67,7 @@ class v8catalog {
   // Opens a container over `data`, which stays owned by the caller and must
   // outlive the catalog; an empty stream first receives the empty container.
   v8catalog(stream& data, content_coding coding);
-  // Opens the content of `owner` as a nested container with uncompressed
+  // Opens the content of `owner` as a nested container with stored
   // contents; used by v8file::as_catalog. Raises what loading the content raises.
   explicit v8catalog(v8file& owner);
   // Unloads and destroys every file (writing back what counts as changed),

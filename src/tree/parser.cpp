@@ -93,8 +93,8 @@ class bracket_text_parser {
  private:
   // Runs the parse: the tree, or null after the failure that ends it.
   std::unique_ptr<tree> parse();
-  // Each of these returns false after the failure of a format error that ends
-  // the parse. `p` is the character to read; each moves it past what it reads.
+  // Each of these returns false after adding the failure of a format error
+  // that ends the parse. `p` is the character to read; each moves it past what it reads.
   // Reads the element at `p`, or the end of the text.
   bool read_element(char16_t*& p);
   // Reads the one character after a value: a blank, a comma, a closing brace

@@ -19,7 +19,8 @@ inline constexpr size_t kMaxBracketElements = size_t{1} << 23;
 
 // What parsing one bracket text gave: its tree (owned by the caller), null
 // when the text was refused, and the failures met on the way, in the order
-// met: the unknown values reported, then the error that refused the text.
+// met: the unknown values (the first hundred), then the error that refused
+// the text.
 struct parsed_tree {
   std::unique_ptr<tree> root;
   failures met;

@@ -17,10 +17,11 @@ class v8file;
 
 // How a catalog may use its container.
 enum class container_access {
-  // Files the directory marks as not yet stored are written back when unloaded, and the
-  // changed header fields when the catalog closes. A root catalog over a path
-  // opens the file for reading and writing without sharing (read-only and
-  // shared when that is refused) and creates it when missing.
+  // Files the directory marks as not yet stored are written back when
+  // unloaded, and the changed header fields when the catalog closes. A root
+  // catalog over a path opens the file for reading and writing without
+  // sharing (read-only and shared when that is refused) and creates it when
+  // missing.
   read_write,
   // Nothing is ever written: no write-back, no file created. A root catalog
   // over a path opens the file for reading only, shared with other programs.
@@ -42,9 +43,9 @@ enum class appended_block {
 // An open container: its directory read when it is opened, its files listed in
 // directory order and, from the first lookup, by upper-cased name. A catalog
 // owns its files; a root catalog owns its lock and, unless opened over a
-// stream the caller keeps, its stream. A
-// nested catalog (the content of a file that is itself a container) shares its
-// owner file's lock and reads that file's content, which it must not outlive.
+// stream the caller keeps, its stream. A nested catalog (the content of a file
+// that is itself a container) shares its owner file's lock and reads that
+// file's content, which it must not outlive.
 // Both address widths are read; a wide container is never written to.
 // All operations hold the catalog's re-entrant lock. A nested catalog has its
 // owner's access.

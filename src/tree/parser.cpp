@@ -35,7 +35,8 @@ bool is_blank(char16_t c) {
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
 // end of the text, where a U+0000 stands. Sixteen code units at a time while
 // they lie before `end`, then eight.
-[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, [[maybe_unused]] const char16_t* end, char16_t a,
+                                                    char16_t b) {
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));

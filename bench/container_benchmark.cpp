@@ -80,13 +80,13 @@ void BM_IdentifyLikeLookup(benchmark::State& state) {
   reset_peak_memory();
   int64_t loaded = 0;
   for (auto _ : state) {
-    idscout::v8catalog root(path, true);
+    idscout::v8catalog root(path, idscout::content_coding::deflated);
     // As identification does: only a placeholder part is measured for its end.
     std::unique_ptr<idscout::v8catalog> part = two_part ? idscout::open_configuration_part(root) : nullptr;
     idscout::v8catalog& catalog = part ? *part : root;
     for (const char16_t* name : {u"version", u"root", u"metadata-main"}) {
       idscout::v8file* file = catalog.find_file(name);
-      std::unique_ptr<idscout::tree> parsed = idscout::load_file_tree(*file);
+      std::unique_ptr<idscout::tree> parsed = idscout::load_file_tree(*file).root;
       benchmark::DoNotOptimize(parsed.get());
     }
     loaded = 0;
@@ -105,7 +105,7 @@ BENCHMARK(BM_IdentifyLikeLookup)
 void BM_OpenDirectory(benchmark::State& state) {
   const std::u16string& path = configuration_file(state.range(0));
   for (auto _ : state) {
-    idscout::v8catalog catalog(path, true);
+    idscout::v8catalog catalog(path, idscout::content_coding::deflated);
     benchmark::DoNotOptimize(catalog.first_file());
   }
   state.SetComplexityN(state.range(0));

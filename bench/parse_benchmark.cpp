@@ -55,7 +55,7 @@ const sample_text& text_of(size_t million_characters) {
   sample_text sample;
   sample.text = idscout::testing::generate_metadata_text(million_characters * 1'000'000, 20240601);
   sample.stored_bytes = idscout::utf16_to_utf8(sample.text).size();
-  sample.nodes = count_nodes(*idscout::parse_bracket_text(sample.text, u"bench"));
+  sample.nodes = count_nodes(*idscout::parse_bracket_text(sample.text, u"bench").root);
   return texts.emplace(million_characters, std::move(sample)).first->second;
 }
 
@@ -70,7 +70,7 @@ void BM_ParseBracketText(benchmark::State& state) {
     std::u16string text = sample.text;
     size_t before = heap_in_use();
     state.ResumeTiming();
-    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(std::move(text), u"bench");
+    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(std::move(text), u"bench").root;
     benchmark::DoNotOptimize(root.get());
     state.PauseTiming();
     growth = heap_in_use() - before;
@@ -92,7 +92,7 @@ BENCHMARK(BM_ParseBracketText)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMill
 void BM_ParseKeptText(benchmark::State& state) {
   const sample_text& sample = text_of(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench");
+    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench").root;
     benchmark::DoNotOptimize(root.get());
     state.PauseTiming();
     root.reset();
@@ -108,7 +108,7 @@ void BM_DestroyTree(benchmark::State& state) {
   const sample_text& sample = text_of(10);
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench");
+    std::unique_ptr<idscout::tree> root = idscout::parse_bracket_text(sample.text, u"bench").root;
     state.ResumeTiming();
     root.reset();
   }

@@ -93,7 +93,7 @@ void BM_ParseDescriptionsOnly(benchmark::State& state) {
   const std::vector<std::u16string>& texts = descriptions();
   for (auto _ : state) {
     for (const std::u16string& text : texts) {
-      std::unique_ptr<idscout::tree> tree = idscout::parse_bracket_text(text, u"Блок 1");
+      std::unique_ptr<idscout::tree> tree = idscout::parse_bracket_text(text, u"Блок 1").root;
       benchmark::DoNotOptimize(tree.get());
     }
   }

@@ -42,11 +42,8 @@ std::unique_ptr<stream> open_container_file(const std::u16string& path) {
 
 }  // namespace
 
-v8catalog::v8catalog(const std::u16string& path, bool compressed, container_access access)
-    : own_lock_(std::make_unique<std::recursive_mutex>()),
-      lock_(own_lock_.get()),
-      compressed_(compressed),
-      access_(access) {
+v8catalog::v8catalog(const std::u16string& path, content_coding coding, container_access access)
+    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), coding_(coding), access_(access) {
   std::lock_guard guard(*lock_);
   if (access_ == container_access::read_only) {
     owned_data_ = std::make_unique<file_stream>(path, file_mode::read_shared);
@@ -62,22 +59,18 @@ v8catalog::v8catalog(const std::u16string& path, bool compressed, container_acce
   open_stream_container();
 }
 
-v8catalog::v8catalog(std::unique_ptr<stream> data, bool compressed, bool keep_stream, container_access access)
+v8catalog::v8catalog(std::unique_ptr<stream> data, content_coding coding, container_access access)
     : own_lock_(std::make_unique<std::recursive_mutex>()),
       lock_(own_lock_.get()),
-      compressed_(compressed),
+      owned_data_(std::move(data)),
+      coding_(coding),
       access_(access) {
-  if (keep_stream) {
-    open_over_stream(data.release(), true);
-  } else {
-    owned_data_ = std::move(data);
-    open_over_stream(owned_data_.get(), false);
-  }
+  open_over_stream(*owned_data_);
 }
 
-v8catalog::v8catalog(stream& data, bool compressed)
-    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), compressed_(compressed) {
-  open_over_stream(&data, true);
+v8catalog::v8catalog(stream& data, content_coding coding)
+    : own_lock_(std::make_unique<std::recursive_mutex>()), lock_(own_lock_.get()), coding_(coding) {
+  open_over_stream(data);
 }
 
 v8catalog::v8catalog(v8file& owner)
@@ -115,7 +108,7 @@ v8catalog::~v8catalog() {
       } catch (const std::exception&) {
       }
     }
-  } else if (!keep_stream_) {
+  } else {
     owned_data_.reset();
   }
   data_ = nullptr;
@@ -141,19 +134,18 @@ std::unique_ptr<memory_stream> v8catalog::read_content(int64_t address) {
   if (address == 0) return std::make_unique<memory_stream>();
   std::lock_guard guard(*lock_);
   if (data_ == nullptr) return std::make_unique<memory_stream>();
-  if (!compressed_) return read_chain(*data_, address, layout_);
+  if (coding_ == content_coding::stored) return read_chain(*data_, address, layout_);
   return inflate_chain(*data_, address, layout_);
 }
 
-void v8catalog::open_over_stream(stream* data, bool keep_stream) {
+void v8catalog::open_over_stream(stream& data) {
   std::lock_guard guard(*lock_);
-  data_ = data;
-  if (data_ != nullptr && data_->size() == 0 && access_ == container_access::read_write) {
+  data_ = &data;
+  if (data_->size() == 0 && access_ == container_access::read_write) {
     std::vector<uint8_t> empty = empty_container(kClassicLayout);
     data_->write(empty.data(), empty.size());
   }
   open_stream_container();
-  keep_stream_ = keep_stream;
 }
 
 void v8catalog::open_stream_container() {
@@ -168,7 +160,7 @@ void v8catalog::make_empty() {
   free_head_ = 0;
   default_block_size_ = 0;
   revision_ = 0;
-  compressed_ = false;
+  coding_ = content_coding::stored;
   free_list_changed_ = false;
   changed_ = false;
 }
@@ -176,17 +168,8 @@ void v8catalog::make_empty() {
 void v8catalog::load_directory() {
   std::lock_guard guard(*lock_);
   closing_ = false;
-  // Contents not yet stored are marked for write-back; a wide container, and
-  // one opened read-only, is never written.
-  const bool writable = layout_ == kClassicLayout && access_ == container_access::read_write;
   try {
-    std::vector<uint8_t> head(static_cast<size_t>(layout_.header_size));
-    data_->seek(0);
-    data_->read_exact(head.data(), head.size());
-    container_header header = parse_container_header(head, layout_);
-    free_head_ = header.free_head;
-    default_block_size_ = header.default_block_size;
-    revision_ = header.revision;
+    read_container_header();
     if (data_->size() > layout_.header_size) {
       std::unique_ptr<stream> holder;
       stream& source = read_ahead_view(*data_, holder);
@@ -194,61 +177,18 @@ void v8catalog::load_directory() {
       // together they are no longer than the stream: a damaged directory whose
       // entries name one long header over and over is refused, not read again
       // and again.
-      int64_t blocks = 0;
-      int64_t header_total = 0;
-      auto directory = std::make_unique<memory_stream>();
-      read_chain(source, layout_.header_size, *directory, layout_, &blocks);
-      std::vector<directory_entry> entries = parse_directory(directory->bytes(), layout_);
-      directory.reset();
-      files_.reserve(entries.size());
-      files_memory_ = std::make_unique<arena>();
-      // The files and their names, most of them no longer than a GUID, at once;
-      // no more than the stream has room for headers, nor than the process can
-      // address (the arena grows past a reservation as it must).
-      const uint64_t files =
-          std::min<uint64_t>(entries.size(), static_cast<uint64_t>(source.size() / layout_.block_header_size));
-      constexpr uint64_t kFileBytes = sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t);
-      files_memory_->reserve(reservation(files * kFileBytes, kAddressableBytes / 4));
-      // The file headers of a container in memory are read where they lie;
-      // those of a file are fetched a batch at a time.
-      std::unique_ptr<prefetch_stream> fetched;
-      if (&source != data_) fetched = std::make_unique<prefetch_stream>(*data_);
-      stream& headers = fetched ? static_cast<stream&>(*fetched) : source;
-      std::vector<byte_range> wanted;
-      memory_stream header_bytes;
-      // Each batch is fetched, and the next announced so that it travels
-      // while this one is read (see stream::announce).
-      const auto batch = [&](size_t first) {
-        wanted.clear();
-        for (size_t k = first; k < std::min(entries.size(), first + kHeadersFetchedTogether); ++k)
-          wanted.push_back({entries[k].header_address, kHeaderBytesFetched});
-        return std::span<const byte_range>(wanted);
-      };
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const directory_entry& entry = entries[i];
-        if (fetched && i % kHeadersFetchedTogether == 0) {
-          fetched->drop();
-          fetched->fetch(batch(i));
-          if (i + kHeadersFetchedTogether < entries.size()) fetched->announce(batch(i + kHeadersFetchedTogether));
-        }
-        read_chain(headers, entry.header_address, header_bytes, layout_, &blocks);
-        header_total += header_bytes.size();
-        if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
-        file_header parsed = parse_file_header(header_bytes.bytes());
-        void* place = files_memory_->allocate(sizeof(v8file), alignof(v8file));
-        v8file* file = new (place) v8file(this, files_memory_->copy_text(parsed.name), entry.content_address,
-                                          entry.header_address, parsed.created, parsed.modified);
-        files_.push_back(file);  // never throws: the room is reserved
-        file->previous_ = last_file_;
-        if (last_file_ != nullptr) {
-          last_file_->next_ = file;
-        } else {
-          first_file_ = file;
-        }
-        last_file_ = file;
-        file->content_changed_ = writable && entry.content_address == 0;
-        file->header_changed_ = writable && entry.header_address == 0;
+      chain_steps steps;
+      std::vector<directory_entry> entries;
+      {
+        memory_stream directory;
+        read_chain(source, layout_.header_size, directory, layout_, steps);
+        entries = parse_directory(directory.bytes(), layout_);
       }
+      // No more files than the stream has room for headers.
+      const auto most_files = static_cast<uint64_t>(source.size() / layout_.block_header_size);
+      reserve_files(std::min<uint64_t>(entries.size(), most_files));
+      files_.reserve(entries.size());
+      read_files(source, entries, steps);
     }
   } catch (const std::exception&) {
     // A damaged directory leaves the catalog empty; the error goes no further.
@@ -260,7 +200,74 @@ void v8catalog::load_directory() {
   free_list_changed_ = false;
   changed_ = false;
   closing_ = false;
-  keep_stream_ = false;
+}
+
+void v8catalog::read_container_header() {
+  std::vector<uint8_t> head(static_cast<size_t>(layout_.header_size));
+  data_->seek(0);
+  data_->read_exact(head.data(), head.size());
+  const container_header header = parse_container_header(head, layout_);
+  free_head_ = header.free_head;
+  default_block_size_ = header.default_block_size;
+  revision_ = header.revision;
+}
+
+void v8catalog::reserve_files(uint64_t count) {
+  files_memory_ = std::make_unique<arena>();
+  // The files and their names, most of them no longer than a GUID, at once;
+  // no more than the process can address (the arena grows past a reservation
+  // as it must).
+  constexpr uint64_t kFileBytes = sizeof(v8file) + alignof(v8file) + 40 * sizeof(char16_t);
+  files_memory_->reserve(reservation(count * kFileBytes, kAddressableBytes / 4));
+}
+
+void v8catalog::read_files(stream& source, const std::vector<directory_entry>& entries, chain_steps& steps) {
+  // The file headers of a container in memory are read where they lie;
+  // those of a file are fetched a batch at a time.
+  std::unique_ptr<prefetch_stream> fetched;
+  if (&source != data_) fetched = std::make_unique<prefetch_stream>(*data_);
+  stream& headers = fetched ? static_cast<stream&>(*fetched) : source;
+  std::vector<byte_range> wanted;
+  // Each batch is fetched, and the next announced so that it travels while
+  // this one is read (see stream::announce).
+  const auto batch = [&](size_t first) {
+    wanted.clear();
+    for (size_t k = first; k < std::min(entries.size(), first + kHeadersFetchedTogether); ++k)
+      wanted.push_back({entries[k].header_address, kHeaderBytesFetched});
+    return std::span<const byte_range>(wanted);
+  };
+  memory_stream header_bytes;
+  int64_t header_total = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (fetched && i % kHeadersFetchedTogether == 0) {
+      fetched->drop();
+      fetched->fetch(batch(i));
+      if (i + kHeadersFetchedTogether < entries.size()) fetched->announce(batch(i + kHeadersFetchedTogether));
+    }
+    read_chain(headers, entries[i].header_address, header_bytes, layout_, steps);
+    header_total += header_bytes.size();
+    if (header_total > source.size()) throw fault(u"Ошибка чтения контейнера: заголовки файлов длиннее контейнера");
+    append_file(entries[i], parse_file_header(header_bytes.bytes()));
+  }
+}
+
+void v8catalog::append_file(const directory_entry& entry, const file_header& parsed) {
+  // Contents not yet stored are marked for write-back; a wide container, and
+  // one opened read-only, is never written.
+  const bool writable = layout_ == kClassicLayout && access_ == container_access::read_write;
+  void* place = files_memory_->allocate(sizeof(v8file), alignof(v8file));
+  v8file* file = new (place) v8file(this, files_memory_->copy_text(parsed.name), entry.content_address,
+                                    entry.header_address, parsed.created, parsed.modified);
+  files_.push_back(file);  // never throws: the room is reserved
+  file->previous_ = last_file_;
+  if (last_file_ != nullptr) {
+    last_file_->next_ = file;
+  } else {
+    first_file_ = file;
+  }
+  last_file_ = file;
+  file->content_changed_ = writable && entry.content_address == 0;
+  file->header_changed_ = writable && entry.header_address == 0;
 }
 
 void v8catalog::destroy_files() noexcept {

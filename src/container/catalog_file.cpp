@@ -26,18 +26,15 @@ v8file::~v8file() {
   }
 }
 
-bool v8file::load_content() {
-  if (catalog_ == nullptr) return false;
+void v8file::load_content() {
   std::lock_guard guard(lock_);
   if (!loaded_) {
     content_ = catalog_->read_content(content_address_);
     loaded_ = true;
   }
-  return true;
 }
 
 void v8file::unload_content() {
-  if (catalog_ == nullptr) return;
   // The nested catalog is taken out first, since its destruction unloads this
   // file again, and destroyed outside this file's lock, since it takes the
   // locks of its own files, which are always taken before this one.
@@ -60,21 +57,21 @@ void v8file::unload_content() {
 
 void v8file::read_all(stream& target) {
   std::lock_guard guard(lock_);
-  if (!load_content()) return;
+  load_content();
   const std::vector<uint8_t>& bytes = content_->bytes();
   target.write(bytes.data(), bytes.size());
 }
 
 std::span<const uint8_t> v8file::content_bytes() {
   std::lock_guard guard(lock_);
-  if (!load_content()) return {};
+  load_content();
   return content_->bytes();
 }
 
 bool v8file::is_container() {
   std::lock_guard guard(lock_);
   if (container_state_ != container_state::unknown) return container_state_ == container_state::container;
-  if (!load_content()) return false;
+  load_content();
   bool found = detect_container(*content_) != nullptr;
   container_state_ = found ? container_state::container : container_state::not_container;
   return found;
@@ -89,7 +86,7 @@ v8catalog* v8file::as_catalog() {
 
 std::u16string v8file::full_name() const {
   std::vector<const v8file*> chain{this};
-  for (const v8file* f = this; f->catalog_ != nullptr && f->catalog_->owner_file_ != nullptr;) {
+  for (const v8file* f = this; f->catalog_->owner_file_ != nullptr;) {
     f = f->catalog_->owner_file_;
     chain.push_back(f);
   }

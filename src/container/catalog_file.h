@@ -28,16 +28,15 @@ class v8file {
   v8file(const v8file&) = delete;
   v8file& operator=(const v8file&) = delete;
 
-  // Loads the content on first use; false only for a file without a catalog.
-  bool load_content();
+  // Loads the content on first use. Raises what reading it raises.
+  void load_content();
   // Destroys the nested catalog, writes back the content and header when they
   // count as changed, and forgets the content. A failing write-back raises `fault`.
   void unload_content();
   // Copies the whole content to `target` at its position.
   void read_all(stream& target);
   // Loads the content and returns its bytes without copying them: the file
-  // owns them and keeps them until it is unloaded. Empty for a file without a
-  // catalog. Raises what loading raises.
+  // owns them and keeps them until it is unloaded. Raises what loading raises.
   std::span<const uint8_t> content_bytes();
   // True when the content is a container (answer remembered until unloaded).
   bool is_container();
@@ -53,6 +52,7 @@ class v8file {
   int64_t modified() const { return modified_; }
   int64_t content_address() const { return content_address_; }
   int64_t header_address() const { return header_address_; }
+  // The catalog that made the file and lists it; never null.
   v8catalog* catalog() const { return catalog_; }
   v8file* previous() const { return previous_; }
   v8file* next() const { return next_; }

@@ -53,13 +53,13 @@ int64_t v8catalog::next_write_address(int64_t address) {
   return data_ == nullptr ? 0 : data_->size();
 }
 
-int64_t v8catalog::write_chain(stream& source, int64_t start, bool pad, int64_t length) {
+int64_t v8catalog::write_chain(stream& source, int64_t start, appended_block appended, int64_t length) {
   std::lock_guard guard(*lock_);
   require_writable();
-  const int64_t hs = layout_.block_header_size;
+  const int64_t block_header_size = layout_.block_header_size;
   if (data_->size() == layout_.header_size && start != layout_.header_size) {
     memory_stream empty;
-    write_chain(empty, layout_.header_size, true, -1);
+    write_chain(empty, layout_.header_size, appended_block::padded, -1);
   }
   int64_t remaining = length;
   if (length == -1) {
@@ -69,59 +69,68 @@ int64_t v8catalog::write_chain(stream& source, int64_t start, bool pad, int64_t 
   if (remaining < 0) throw fault(u"Ошибка записи контейнера: неверная длина данных");
 
   int64_t first = 0;
-  int64_t cur = next_write_address(start);
+  int64_t at = next_write_address(start);
   // Every reused block lies inside the stream; more of them than fit side by side means a cycle.
-  const int64_t most_blocks = data_->size() / hs + 2;
+  const int64_t most_blocks = data_->size() / block_header_size + 2;
   for (int64_t block = 0;; ++block) {
     if (block > most_blocks) throw fault(u"Ошибка записи контейнера: цепочка блоков зациклена");
-    const int64_t size = data_->size();
-    int64_t capacity = 0;
-    int64_t next = 0;
-    bool next_known = true;
-    bool from_free_list = false;
-    if (cur == size) {
-      capacity = pad ? std::max<int64_t>(remaining, default_block_size_) : remaining;
-      next_known = false;
-    } else {
-      block_header old = read_block_for_reuse(cur);
-      capacity = std::max<int64_t>(old.block_length, 0);
-      if (capacity > size - cur - hs) throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
-      next = old.next_block;
-      from_free_list = cur == free_head_;
-    }
-    const int64_t carried = std::min(capacity, remaining);
-    const int64_t block_end = cur + hs + capacity;
-    if (block_end > layout_.end_marker) throw fault(u"Ошибка записи контейнера: размер контейнера превышает 2 ГиБ");
-    const int64_t free_head_after = from_free_list ? next : free_head_;
-    if (!next_known) {
-      next = block_end;
-    } else if (next == 0 || next == layout_.end_marker) {
-      next = free_head_after != layout_.end_marker ? free_head_after : size;
-    }
-    block_header header{block == 0 ? remaining : 0, capacity, remaining > capacity ? next : layout_.end_marker};
+    const chain_block planned = plan_chain_block(at, remaining, appended);
+    const int64_t carried = std::min(planned.capacity, remaining);
+    block_header header{block == 0 ? remaining : 0, planned.capacity,
+                        remaining > planned.capacity ? planned.next : layout_.end_marker};
 
     // The bytes first, then the header, so that a failed write leaves no new header behind.
-    data_->seek(cur + hs);
+    data_->seek(at + block_header_size);
     data_->copy_from(source, carried);
-    if (!next_known && capacity > remaining) write_zeros(*data_, capacity - remaining);
+    if (planned.appended && planned.capacity > remaining) write_zeros(*data_, planned.capacity - remaining);
     uint8_t bytes[64];
     format_block_header(header, layout_, bytes);
-    data_->seek(cur);
-    data_->write(bytes, static_cast<size_t>(hs));
-    if (from_free_list) {
-      free_head_ = free_head_after;
+    data_->seek(at);
+    data_->write(bytes, static_cast<size_t>(block_header_size));
+    if (planned.from_free_list) {
+      free_head_ = planned.free_head_after;
       free_list_changed_ = true;
     }
     changed_ = true;
 
-    if (block == 0) first = cur;
+    if (block == 0) first = at;
     remaining -= carried;
-    cur = next;
+    at = planned.next;
     if (remaining <= 0) break;
   }
-  if (cur < data_->size() && cur != free_head_) release_chain(cur);
+  if (at < data_->size() && at != free_head_) release_chain(at);
   changed_ = true;
   return first;
+}
+
+v8catalog::chain_block v8catalog::plan_chain_block(int64_t address, int64_t remaining, appended_block appended) {
+  const int64_t block_header_size = layout_.block_header_size;
+  const int64_t size = data_->size();
+  chain_block planned;
+  int64_t next = 0;
+  if (address == size) {
+    planned.capacity =
+        appended == appended_block::padded ? std::max<int64_t>(remaining, default_block_size_) : remaining;
+    planned.appended = true;
+  } else {
+    block_header old = read_block_for_reuse(address);
+    planned.capacity = std::max<int64_t>(old.block_length, 0);
+    if (planned.capacity > size - address - block_header_size) {
+      throw fault(u"Ошибка записи контейнера: повреждена цепочка блоков");
+    }
+    next = old.next_block;
+    planned.from_free_list = address == free_head_;
+  }
+  const int64_t block_end = address + block_header_size + planned.capacity;
+  if (block_end > layout_.end_marker) throw fault(u"Ошибка записи контейнера: размер контейнера превышает 2 ГиБ");
+  planned.free_head_after = planned.from_free_list ? next : free_head_;
+  if (planned.appended) {
+    next = block_end;
+  } else if (next == 0 || next == layout_.end_marker) {
+    next = planned.free_head_after != layout_.end_marker ? planned.free_head_after : size;
+  }
+  planned.next = next;
+  return planned;
 }
 
 void v8catalog::release_chain(int64_t address) {
@@ -153,9 +162,9 @@ void v8catalog::release_chain(int64_t address) {
   changed_ = true;
 }
 
-int64_t v8catalog::store_content(stream& source, int64_t start, bool compress, int64_t length) {
+int64_t v8catalog::store_content(stream& source, int64_t start, int64_t length) {
   std::lock_guard guard(*lock_);
-  if (!compressed_ && !compress) return write_chain(source, start, false, length);
+  if (coding_ == content_coding::stored) return write_chain(source, start, appended_block::exact, length);
   memory_stream packed;
   if (length == -1) {
     source.seek(0);
@@ -166,7 +175,7 @@ int64_t v8catalog::store_content(stream& source, int64_t start, bool compress, i
     part.seek(0);
     DeflateStream(part, packed);
   }
-  return write_chain(packed, start, false, -1);
+  return write_chain(packed, start, appended_block::exact, -1);
 }
 
 void v8catalog::write_back(v8file& file) {
@@ -175,7 +184,7 @@ void v8catalog::write_back(v8file& file) {
   if (file.content_changed_) {
     memory_stream empty;
     stream& content = file.content_ ? static_cast<stream&>(*file.content_) : empty;
-    file.content_address_ = store_content(content, file.content_address_, false, -1);
+    file.content_address_ = store_content(content, file.content_address_, -1);
     file.content_changed_ = false;
   }
   if (file.header_changed_) {
@@ -184,7 +193,7 @@ void v8catalog::write_back(v8file& file) {
       file.modified_ = file.created_;
     }
     memory_stream header(format_file_header({file.created_, file.modified_, std::u16string(file.name_)}));
-    file.header_address_ = write_chain(header, file.header_address_, false, -1);
+    file.header_address_ = write_chain(header, file.header_address_, appended_block::exact, -1);
     file.header_changed_ = false;
   }
 }

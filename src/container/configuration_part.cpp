@@ -71,7 +71,7 @@ std::unique_ptr<v8catalog> open_configuration_part(v8catalog& root) {
   if (end >= data->size()) return nullptr;
   auto part = std::make_unique<region_stream>(*data, end);
   if (!looks_like_container(*part)) return nullptr;
-  return std::make_unique<v8catalog>(std::move(part), root.compressed(), false, root.access());
+  return std::make_unique<v8catalog>(std::move(part), root.coding(), root.access());
 }
 
 }  // namespace idscout

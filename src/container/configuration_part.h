@@ -19,10 +19,10 @@ int64_t container_end(stream& data, const container_layout& layout);
 // holding only a placeholder configuration, directly followed by a container
 // (wide or classic) holding the real one. Given the root catalog of such a
 // file, returns a catalog over the part that follows the classic container
-// (with the root's `compressed` and access); null when the root is not
+// (with the root's content coding and access); null when the root is not
 // classic, its blocks cannot be measured (a chain in a cycle), nothing follows
 // it, or what follows does not start like a container of either width. A part
-// that starts like one but is damaged inside is returned, so its reads report
+// that starts like one but is damaged inside is returned, so its reads meet
 // the damage. The returned catalog reads through `root`'s stream, must be
 // destroyed before `root`, and never writes.
 std::unique_ptr<v8catalog> open_configuration_part(v8catalog& root);

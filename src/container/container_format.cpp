@@ -107,37 +107,37 @@ std::string format_hex8(int32_t value) {
 }
 
 bool has_block_header_shape(std::span<const uint8_t> bytes, const container_layout& layout) {
-  const int64_t n = layout.block_header_size;
-  const int d = layout.hex_digits;
-  if (static_cast<int64_t>(bytes.size()) < n) return false;
-  return bytes[0] == '\r' && bytes[1] == '\n' && bytes[2 + d] == ' ' && bytes[3 + 2 * d] == ' ' &&
-         bytes[4 + 3 * d] == ' ' && bytes[n - 2] == '\r' && bytes[n - 1] == '\n';
+  const int64_t header_size = layout.block_header_size;
+  const int digits = layout.hex_digits;
+  if (static_cast<int64_t>(bytes.size()) < header_size) return false;
+  return bytes[0] == '\r' && bytes[1] == '\n' && bytes[2 + digits] == ' ' && bytes[3 + 2 * digits] == ' ' &&
+         bytes[4 + 3 * digits] == ' ' && bytes[header_size - 2] == '\r' && bytes[header_size - 1] == '\n';
 }
 
 block_header parse_block_header(std::span<const uint8_t> bytes, const container_layout& layout) {
-  const int d = layout.hex_digits;
-  return block_header{field_value(bytes.data() + 2, layout), field_value(bytes.data() + 3 + d, layout),
-                      field_value(bytes.data() + 4 + 2 * d, layout)};
+  const int digits = layout.hex_digits;
+  return block_header{field_value(bytes.data() + 2, layout), field_value(bytes.data() + 3 + digits, layout),
+                      field_value(bytes.data() + 4 + 2 * digits, layout)};
 }
 
 void format_block_header(const block_header& header, const container_layout& layout, uint8_t* out) {
-  const int d = layout.hex_digits;
-  const int64_t n = layout.block_header_size;
-  std::memset(out, ' ', static_cast<size_t>(n));
+  const int digits = layout.hex_digits;
+  const int64_t header_size = layout.block_header_size;
+  std::memset(out, ' ', static_cast<size_t>(header_size));
   out[0] = '\r';
   out[1] = '\n';
-  out[n - 2] = '\r';
-  out[n - 1] = '\n';
-  format_hex_digits(static_cast<uint64_t>(header.data_length), d, out + 2);
-  format_hex_digits(static_cast<uint64_t>(header.block_length), d, out + 3 + d);
-  format_hex_digits(static_cast<uint64_t>(header.next_block), d, out + 4 + 2 * d);
+  out[header_size - 2] = '\r';
+  out[header_size - 1] = '\n';
+  format_hex_digits(static_cast<uint64_t>(header.data_length), digits, out + 2);
+  format_hex_digits(static_cast<uint64_t>(header.block_length), digits, out + 3 + digits);
+  format_hex_digits(static_cast<uint64_t>(header.next_block), digits, out + 4 + 2 * digits);
 }
 
 container_header parse_container_header(std::span<const uint8_t> bytes, const container_layout& layout) {
-  const uint8_t* p = bytes.data();
-  const int a = layout.address_size;
-  return container_header{load_address(p, layout), static_cast<int32_t>(load_le(p + a, 4)),
-                          static_cast<int32_t>(load_le(p + a + 4, 4))};
+  const uint8_t* head = bytes.data();
+  const int address_size = layout.address_size;
+  return container_header{load_address(head, layout), static_cast<int32_t>(load_le(head + address_size, 4)),
+                          static_cast<int32_t>(load_le(head + address_size + 4, 4))};
 }
 
 std::vector<uint8_t> empty_container(const container_layout& layout) {
@@ -159,12 +159,12 @@ std::vector<directory_entry> parse_directory(std::span<const uint8_t> bytes, con
 }
 
 void append_directory_entry(std::vector<uint8_t>& out, const directory_entry& entry, const container_layout& layout) {
-  const int a = layout.address_size;
+  const int address_size = layout.address_size;
   size_t at = out.size();
   out.resize(at + static_cast<size_t>(layout.entry_size));
-  store_le(out.data() + at, static_cast<uint64_t>(entry.header_address), a);
-  store_le(out.data() + at + a, static_cast<uint64_t>(entry.content_address), a);
-  store_le(out.data() + at + 2 * a, static_cast<uint64_t>(layout.end_marker), a);
+  store_le(out.data() + at, static_cast<uint64_t>(entry.header_address), address_size);
+  store_le(out.data() + at + address_size, static_cast<uint64_t>(entry.content_address), address_size);
+  store_le(out.data() + at + 2 * address_size, static_cast<uint64_t>(layout.end_marker), address_size);
 }
 
 file_header parse_file_header(std::span<const uint8_t> bytes) {
@@ -194,13 +194,13 @@ int64_t filetime_to_ticks(int64_t filetime) { return filetime_to_local(filetime)
 
 int64_t current_ticks() { return current_local_filetime() / 1000 + kTicksFrom0001To1601; }
 
-chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout, int64_t* shared_steps)
-    : data_(data),
-      layout_(layout),
-      size_(data.size()),
-      pending_(first_block),
-      shared_steps_(shared_steps != nullptr ? shared_steps : &steps_),
-      saved_(first_block) {}
+chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout)
+    : data_(data), layout_(layout), size_(data.size()), pending_(first_block), saved_(first_block) {}
+
+chain_cursor::chain_cursor(stream& data, int64_t first_block, const container_layout& layout, chain_steps& shared)
+    : chain_cursor(data, first_block, layout) {
+  shared_ = &shared;
+}
 
 bool chain_cursor::next() {
   const int64_t at = pending_;
@@ -215,8 +215,9 @@ bool chain_cursor::next() {
     }
   }
   // Blocks of one chain lie side by side: more of them than fit in the stream means overlapping links.
-  if (shared_steps_ != &steps_) ++steps_;
-  if (++*shared_steps_ > size_ / layout_.block_header_size + 1) {
+  ++steps_;
+  const int64_t counted = shared_ != nullptr ? ++shared_->taken : steps_;
+  if (counted > size_ / layout_.block_header_size + 1) {
     throw fault(u"Ошибка чтения контейнера: цепочка блоков длиннее контейнера");
   }
   uint8_t buffer[64];
@@ -230,14 +231,12 @@ bool chain_cursor::next() {
 
 namespace {
 
-// Walks the chain at `address` as read_chain does, with its checks: calls
+// Walks the chain of `cursor` as read_chain does, with its checks: calls
 // `start(total)` with the content's length once the first header is read
 // (never for an empty content), then `take(offset, count)` for each stretch of
-// `source` the blocks carry, in order.
+// the stream the blocks carry, in order.
 template <class Start, class Take>
-void walk_carried(stream& source, int64_t address, const container_layout& layout, int64_t* shared_steps,
-                  Start start, Take take) {
-  chain_cursor cursor(source, address, layout, shared_steps);
+void walk_carried(chain_cursor& cursor, Start start, Take take) {
   if (!cursor.next()) return;
   const int64_t total = cursor.header().data_length;
   if (total <= 0) return;
@@ -254,14 +253,12 @@ void walk_carried(stream& source, int64_t address, const container_layout& layou
   } while (cursor.next());
 }
 
-}  // namespace
-
-stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
-                   int64_t* shared_steps) {
+// read_chain over the chain of `cursor`, a walk of `source`.
+stream& read_chain_of(chain_cursor& cursor, stream& source, stream& target) {
   target.seek(0);
   target.set_size(0);
   walk_carried(
-      source, address, layout, shared_steps,
+      cursor,
       [&](int64_t total) {
         if (auto* memory = dynamic_cast<memory_stream*>(&target)) {
           std::vector<uint8_t>& bytes = memory->bytes();
@@ -273,47 +270,86 @@ stream& read_chain(stream& source, int64_t address, stream& target, const contai
   return target;
 }
 
+}  // namespace
+
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout) {
+  chain_cursor cursor(source, address, layout);
+  return read_chain_of(cursor, source, target);
+}
+
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
+                   chain_steps& shared) {
+  chain_cursor cursor(source, address, layout, shared);
+  return read_chain_of(cursor, source, target);
+}
+
 namespace {
 
 // The most stretches one piece of inflate_chain gathers: a chain of tiny
 // blocks makes smaller pieces rather than a long list of them.
 constexpr size_t kMaxPieceStretches = 4096;
 
-}  // namespace
+// One inflate_chain: the stretches the chain's blocks carry are gathered into
+// pieces of up to kInflatePiece, and each piece is read while the one before
+// it is inflated, in two buffers. A damaged deflate stream is raised only
+// after the whole chain is walked, so that a damaged chain is raised first,
+// as when the chain is read before it is inflated.
+class piecewise_inflation {
+ public:
+  explicit piecewise_inflation(stream& source) : source_(source) {}
 
-std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
-  std::unique_ptr<raw_inflater> inflater;
-  std::exception_ptr failed;
-  // Two buffers: one is inflated while the next piece is read into the other.
-  std::vector<uint8_t> ready;    // read, not yet inflated
-  std::vector<uint8_t> filling;  // being gathered
-  std::vector<byte_range> plan;  // the stretches of the piece being gathered
-  int64_t planned = 0;
-  auto inflate_ready = [&] {
-    // A damaged deflate stream is reported after the whole chain is walked,
-    // so that a damaged chain is reported first, as when the chain is read
-    // before it is inflated.
-    if (ready.empty() || failed != nullptr || inflater->finished()) return;
-    try {
-      inflater->feed(ready);
-    } catch (...) {
-      failed = std::current_exception();
+  // The chain carries `total` packed bytes.
+  void start(int64_t total) {
+    inflater_ =
+        std::make_unique<raw_inflater>(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source_.size())));
+  }
+  // Adds the `count` bytes of the source at `offset`, flushing every full piece.
+  void take(int64_t offset, int64_t count) {
+    while (count > 0) {
+      const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned_);
+      plan_.push_back({offset, length});
+      planned_ += length;
+      offset += length;
+      count -= length;
+      if (planned_ == static_cast<int64_t>(kInflatePiece) || plan_.size() == kMaxPieceStretches) flush();
     }
-  };
-  auto read_piece = [&] {
-    filling.resize(static_cast<size_t>(planned));
+  }
+  // Reads and inflates what is left; the result, or the fault of the inflation.
+  std::unique_ptr<memory_stream> finish() {
+    if (planned_ > 0) flush();
+    inflate_ready();
+    if (failed_ != nullptr) std::rethrow_exception(failed_);
+    if (inflater_ == nullptr) inflater_ = std::make_unique<raw_inflater>();
+    auto result = std::make_unique<memory_stream>();
+    result->hold(inflater_->take_result(result->bytes()));
+    return result;
+  }
+
+ private:
+  // Inflates the piece read last, keeping a fault for finish.
+  void inflate_ready() {
+    if (ready_.empty() || failed_ != nullptr || inflater_->finished()) return;
+    try {
+      inflater_->feed(ready_);
+    } catch (...) {
+      failed_ = std::current_exception();
+    }
+  }
+  // Reads the stretches planned into `filling_`.
+  void read_piece() {
+    filling_.resize(static_cast<size_t>(planned_));
     size_t at = 0;
-    for (const byte_range& stretch : plan) {
+    for (const byte_range& stretch : plan_) {
       const size_t length = static_cast<size_t>(stretch.length);
-      if (source.read_at(stretch.offset, filling.data() + at, length) != length) {
+      if (source_.read_at(stretch.offset, filling_.data() + at, length) != length) {
         throw fault(u"Ошибка чтения контейнера: блок выходит за конец потока");
       }
       at += length;
     }
-  };
+  }
   // Reads the gathered piece while the one before it is inflated.
-  auto flush = [&] {
-    if (ready.empty()) {
+  void flush() {
+    if (ready_.empty()) {
       read_piece();
     } else {
       run_together(2, [&](size_t task) {
@@ -324,32 +360,29 @@ std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, co
         }
       });
     }
-    std::swap(ready, filling);
-    plan.clear();
-    planned = 0;
-  };
+    std::swap(ready_, filling_);
+    plan_.clear();
+    planned_ = 0;
+  }
+
+  stream& source_;
+  std::unique_ptr<raw_inflater> inflater_;
+  std::exception_ptr failed_;
+  std::vector<uint8_t> ready_;    // read, not yet inflated
+  std::vector<uint8_t> filling_;  // being gathered
+  std::vector<byte_range> plan_;  // the stretches of the piece being gathered
+  int64_t planned_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<memory_stream> inflate_chain(stream& source, int64_t address, const container_layout& layout) {
+  piecewise_inflation inflation(source);
+  chain_cursor cursor(source, address, layout);
   walk_carried(
-      source, address, layout, nullptr,
-      [&](int64_t total) {
-        inflater = std::make_unique<raw_inflater>(reservation(static_cast<uint64_t>(total), static_cast<uint64_t>(source.size())));
-      },
-      [&](int64_t offset, int64_t count) {
-        while (count > 0) {
-          const int64_t length = std::min(count, static_cast<int64_t>(kInflatePiece) - planned);
-          plan.push_back({offset, length});
-          planned += length;
-          offset += length;
-          count -= length;
-          if (planned == static_cast<int64_t>(kInflatePiece) || plan.size() == kMaxPieceStretches) flush();
-        }
-      });
-  if (planned > 0) flush();
-  inflate_ready();
-  if (failed != nullptr) std::rethrow_exception(failed);
-  if (inflater == nullptr) inflater = std::make_unique<raw_inflater>();
-  auto result = std::make_unique<memory_stream>();
-  result->hold(inflater->take_result(result->bytes()));
-  return result;
+      cursor, [&](int64_t total) { inflation.start(total); },
+      [&](int64_t offset, int64_t count) { inflation.take(offset, count); });
+  return inflation.finish();
 }
 
 std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address, const container_layout& layout) {

@@ -99,16 +99,23 @@ int64_t filetime_to_ticks(int64_t filetime);
 // The current time as a container time stamp.
 int64_t current_ticks();
 
+// The blocks several chain walks have taken together, for chains that never
+// share a block (as those of one container): together they are held to the
+// bound of one walk.
+struct chain_steps {
+  int64_t taken = 0;
+};
+
 // Walks a block chain of `data` header by header. It stops at the end marker,
 // at a negative address, or at a header that cannot be read in full; a chain
 // that comes back to a block it has visited, or that has more blocks than the
-// stream could hold side by side, raises `fault`. `data` is not owned. With
-// `shared_steps` (not owned) the blocks of several walks are counted together
-// against that bound, for chains that never share a block, as those of one
-// container.
+// stream could hold side by side, raises `fault`. `data` is not owned.
 class chain_cursor {
  public:
-  chain_cursor(stream& data, int64_t first_block, const container_layout& layout, int64_t* shared_steps = nullptr);
+  chain_cursor(stream& data, int64_t first_block, const container_layout& layout);
+  // The same, its blocks counted against the bound together with those of
+  // the other walks that share `shared` (not owned).
+  chain_cursor(stream& data, int64_t first_block, const container_layout& layout, chain_steps& shared);
 
   // Moves to the next block (the first on the first call) and reads its header;
   // false when the chain has ended.
@@ -128,8 +135,8 @@ class chain_cursor {
   int64_t address_ = 0;
   int64_t pending_;
   block_header header_;
-  int64_t steps_ = 0;
-  int64_t* shared_steps_;
+  int64_t steps_ = 0;               // blocks this walk has taken
+  chain_steps* shared_ = nullptr;   // the count shared with other walks, if any
   int64_t saved_ = 0;  // cycle detection: the address every new one is compared with
   int64_t power_ = 1;
   int64_t lap_ = 0;
@@ -141,9 +148,12 @@ class chain_cursor {
 // a header gives an empty content; so does a total of 0. A chain that ends
 // before its total yields what it has. A block whose carried bytes run past the
 // end, a cycle, or a chain that would carry more than `source` holds raises
-// `fault`; `shared_steps` counts its blocks as chain_cursor does.
-stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout = kClassicLayout,
-                   int64_t* shared_steps = nullptr);
+// `fault`.
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout = kClassicLayout);
+// The same, the chain's blocks counted with those of other walks in `shared`
+// (see chain_cursor).
+stream& read_chain(stream& source, int64_t address, stream& target, const container_layout& layout,
+                   chain_steps& shared);
 // As above, into a new memory stream owned by the caller.
 std::unique_ptr<memory_stream> read_chain(stream& source, int64_t address,
                                           const container_layout& layout = kClassicLayout);

@@ -9,6 +9,7 @@
 #include "database/object.h"
 #include "database/report.h"
 #include "messages/message_registrator.h"
+#include "messages/failure_report.h"
 #include "messages/warning_registrator.h"
 #include "platform/text.h"
 #include "tree/parser.h"
@@ -111,8 +112,9 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   const std::optional<std::u16string_view> named = leading_name(description_);
   const bool built_in_full = named && read_in_full(*named);
   const std::u16string path = u"Блок " + udec(block);
-  std::unique_ptr<tree> root =
-      parse_bracket_text(description_, path, kMaxBracketElements, built_in_full ? SIZE_MAX : 2);
+  parsed_tree parsed = parse_bracket_text(description_, path, kMaxBracketElements, built_in_full ? SIZE_MAX : 2);
+  if (active_registrator != nullptr) report_failures(*active_registrator, parsed.met);
+  std::unique_ptr<tree> root = std::move(parsed.root);
   if (root == nullptr) {
     report_error(u"Ошибка разбора текста описания таблицы.", u"Блок", hex_block);
     return;
@@ -143,8 +145,7 @@ void table::parse(uint32_t block, std::span<const std::u16string> wanted) {
   if (!config && active_registrator != nullptr) downgraded.emplace(*active_registrator);
   if (!built_in_full) {
     // The same text parses to the same end with the same reports, made already.
-    registrator_scope held_back(nullptr);
-    root = parse_bracket_text(description_, path);
+    root = parse_bracket_text(description_, path).root;
   }
   if (root == nullptr) return;
   node = root->first_child()->first_child();

@@ -6,6 +6,7 @@
 #include "container/configuration_part.h"
 #include "frontend/configuration_identity.h"
 #include "frontend/tree_positions.h"
+#include "messages/failure_report.h"
 #include "platform/fault.h"
 #include "platform/text.h"
 #include "tree/file_tree.h"
@@ -20,9 +21,10 @@ std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16s
     registrator.AddError(u"Ошибка получения файла " + name + where);
     return nullptr;
   }
-  std::unique_ptr<tree> root = load_file_tree(*file);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + where);
-  return root;
+  parsed_tree parsed = load_file_tree(*file);
+  report_failures(registrator, parsed.met);
+  if (parsed.root == nullptr) registrator.AddError(u"Ошибка разбора файла " + name + where);
+  return std::move(parsed.root);
 }
 
 namespace {
@@ -35,8 +37,11 @@ std::u16string where_of(const object_layout& layout) { return u" " + std::u16str
 // when it was not reached).
 configuration_identity identify_from_head(v8catalog& catalog, std::unique_ptr<tree> head,
                                           MessageRegistrator& registrator, const object_layout& layout) {
-  std::optional<int32_t> format = read_format_number(head.get(), registrator, layout);
-  if (!format) return {};
+  const result<int32_t> format = read_format_number(head.get(), layout);
+  if (!format) {
+    report_failure(registrator, format.error());
+    return {};
+  }
   const std::u16string where = where_of(layout);
   const bool head_points = layout.pointer_file == layout.head_file;
   if (!head_points) head.reset();
@@ -59,9 +64,12 @@ configuration_identity identify_from_head(v8catalog& catalog, std::unique_ptr<tr
       head_points ? std::move(head)
                   : load_catalog_file_tree(*holder, std::u16string(layout.pointer_file), where, registrator);
   if (pointer == nullptr) return {};
-  std::optional<std::u16string> metadata_name = read_metadata_name(pointer.get(), registrator, layout);
+  const result<std::u16string> metadata_name = read_metadata_name(pointer.get(), layout);
   pointer.reset();
-  if (!metadata_name) return {};
+  if (!metadata_name) {
+    report_failure(registrator, metadata_name.error());
+    return {};
+  }
 
   std::unique_ptr<tree> metadata_tree = load_catalog_file_tree(*holder, *metadata_name, where, registrator);
   if (metadata_tree == nullptr) return {};
@@ -70,35 +78,42 @@ configuration_identity identify_from_head(v8catalog& catalog, std::unique_ptr<tr
 
 }  // namespace
 
-configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator,
+configuration_identity identify_container_file(v8catalog& catalog, MessageRegistrator& registrator,
                                                const object_layout& layout) {
-  if (catalog == nullptr) {
-    registrator.AddError(u"Ошибка открытия файла");
-    return {};
-  }
   std::unique_ptr<tree> head =
-      load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
+      load_catalog_file_tree(catalog, std::u16string(layout.head_file), where_of(layout), registrator);
   if (head == nullptr) return {};
-  return identify_from_head(*catalog, std::move(head), registrator, layout);
+  return identify_from_head(catalog, std::move(head), registrator, layout);
 }
 
-void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                           identification* found, const object_layout& layout) {
+namespace {
+
+// The container file at `path` opened as `mode` says, or null after the
+// report "Ошибка открытия файла" (with `read_only`, its path and the reason).
+std::unique_ptr<v8catalog> open_container_at(const std::u16string& path, open_mode mode,
+                                             MessageRegistrator& registrator) {
   const container_access access =
       mode == open_mode::read_only ? container_access::read_only : container_access::read_write;
-  identification ignored;
-  identification& result = found != nullptr ? *found : ignored;
-  std::unique_ptr<v8catalog> catalog;
   try {
-    catalog = std::make_unique<v8catalog>(path, true, access);
+    return std::make_unique<v8catalog>(path, content_coding::deflated, access);
   } catch (const fault& failure) {
     if (mode == open_mode::read_only) {
       registrator.AddError(u"Ошибка открытия файла", u"Файл", path, u"Причина", failure.description());
     } else {
-      identify_container_file(nullptr, registrator, layout);
+      registrator.AddError(u"Ошибка открытия файла");
     }
-    return;
+    return nullptr;
   }
+}
+
+}  // namespace
+
+void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
+                           identification* found, const object_layout& layout) {
+  identification ignored;
+  identification& result = found != nullptr ? *found : ignored;
+  std::unique_ptr<v8catalog> catalog = open_container_at(path, mode, registrator);
+  if (catalog == nullptr) return;
   if (catalog->check_container()) result.layout = catalog->layout() == kClassicLayout ? "classic" : "wide";
   std::unique_ptr<tree> head =
       load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
@@ -114,7 +129,7 @@ void identify_container_at(const std::u16string& path, MessageRegistrator& regis
   configuration_identity identity;
   if (second_part != nullptr) {
     head.reset();
-    identity = identify_container_file(second_part.get(), registrator, layout);
+    identity = identify_container_file(*second_part, registrator, layout);
   } else if (marked && layout.marked_part_is_placeholder) {
     registrator.AddError(u"Ошибка получения второй части файла" + where_of(layout), u"Файл", path);
     return;

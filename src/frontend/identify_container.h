@@ -15,16 +15,16 @@ class v8catalog;
 
 // The tree of the bracket-text file `name` in `catalog`, or null after the
 // report "Ошибка получения файла " + name + where (no such file) or
-// "Ошибка разбора файла " + name + where (unreadable). The caller owns the tree.
+// "Ошибка разбора файла " + name + where (unreadable). The failures of reading
+// and parsing it (see load_file_tree) are reported first, as Errors, the
+// unknown values of a tree that is given too. The caller owns the tree.
 std::unique_ptr<tree> load_catalog_file_tree(v8catalog& catalog, const std::u16string& name,
                                              const std::u16string& where, MessageRegistrator& registrator);
 
 // Finds the main metadata file of the object of `layout` stored in `catalog`
-// (null when the file could not be opened) and prints its name and version
-// through `registrator`, or reports the step that failed. The catalog stays
-// owned by the caller. Returns what the metadata held (empty when it was not
-// reached).
-configuration_identity identify_container_file(v8catalog* catalog, MessageRegistrator& registrator,
+// and prints its name and version through `registrator`, or reports the step
+// that failed. Returns what the metadata held (empty when it was not reached).
+configuration_identity identify_container_file(v8catalog& catalog, MessageRegistrator& registrator,
                                                const object_layout& layout = kConfigurationLayout);
 
 // Opens the file at `path` as a catalog with compressed contents, identifies
@@ -35,9 +35,9 @@ configuration_identity identify_container_file(v8catalog* catalog, MessageRegist
 // object is then read from the container that follows it, and "Ошибка
 // получения второй части файла " + the layout's words (Файл = `path`) is
 // reported when none follows. Nothing
-// after any other container is read. The file is opened as `mode` says; with
-// `read_only` a file that cannot be opened is reported as
-// "Ошибка открытия файла" with its path (Файл) and the reason (Причина).
+// after any other container is read. The file is opened as `mode` says; a
+// file that cannot be opened is reported as "Ошибка открытия файла", with
+// `read_only` followed by its path (Файл) and the reason (Причина).
 // When `found` is given, its layout is set as soon as it is known and the
 // configuration's identity at the end; it stays owned by the caller. Faults of
 // reading pass to the caller.

@@ -6,6 +6,7 @@
 #include "container/zip.h"
 #include "frontend/identify_container.h"
 #include "frontend/tree_positions.h"
+#include "messages/failure_report.h"
 #include "platform/fault.h"
 #include "platform/memory_budget.h"
 #include "platform/stream.h"
@@ -102,9 +103,10 @@ std::unique_ptr<tree> load_record_tree(record_source& records, const std::u16str
     registrator.AddError(u"Ошибка определения кодировки записи " + name + records.place().in_words());
     return nullptr;
   }
-  std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), records.place().name() + u":" + name);
-  if (root == nullptr) registrator.AddError(u"Ошибка разбора записи " + name + records.place().in_words());
-  return root;
+  parsed_tree parsed = parse_bracket_text(std::move(*text), records.place().name() + u":" + name);
+  report_failures(registrator, parsed.met);
+  if (parsed.root == nullptr) registrator.AddError(u"Ошибка разбора записи " + name + records.place().in_words());
+  return std::move(parsed.root);
 }
 
 std::unique_ptr<v8catalog> load_record_catalog(record_source& records, const std::u16string& name,
@@ -113,7 +115,7 @@ std::unique_ptr<v8catalog> load_record_catalog(record_source& records, const std
   if (!read_record_content(records, name, *inflated, registrator)) return nullptr;
   std::unique_ptr<v8catalog> catalog;
   try {
-    catalog = std::make_unique<v8catalog>(std::move(inflated), false, false);
+    catalog = std::make_unique<v8catalog>(std::move(inflated), content_coding::stored);
   } catch (const fault&) {
     registrator.AddError(u"Ошибка разбора записи " + name + records.place().in_words());
   }
@@ -130,8 +132,11 @@ configuration_identity identify_from_metadata_record(record_source& records, Mes
   const std::u16string where = u" из записи metadata" + records.place().of_words();
   std::unique_ptr<tree> root = load_catalog_file_tree(*catalog, u"root", where, registrator);
   if (root == nullptr) return {};
-  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return {};
+  const result<std::u16string> metadata_name = take_metadata_name(std::move(root));
+  if (!metadata_name) {
+    report_failure(registrator, metadata_name.error());
+    return {};
+  }
   std::unique_ptr<tree> metadata = load_catalog_file_tree(*catalog, *metadata_name, where, registrator);
   if (metadata == nullptr) return {};
   return print_configuration_identity(std::move(metadata), registrator);
@@ -142,13 +147,19 @@ configuration_identity identify_from_metadata_record(record_source& records, Mes
 configuration_identity identify_records(record_source& records, MessageRegistrator& registrator) {
   std::unique_ptr<tree> version = load_record_tree(records, u"version", registrator);
   if (version == nullptr) return {};
-  std::optional<int32_t> format = take_format_number(std::move(version), registrator);
-  if (!format) return {};
+  const result<int32_t> format = take_format_number(std::move(version));
+  if (!format) {
+    report_failure(registrator, format.error());
+    return {};
+  }
   if (*format < 100) return identify_from_metadata_record(records, registrator);
   std::unique_ptr<tree> root = load_record_tree(records, u"root", registrator);
   if (root == nullptr) return {};
-  std::optional<std::u16string> metadata_name = take_metadata_name(std::move(root), registrator);
-  if (!metadata_name) return {};
+  const result<std::u16string> metadata_name = take_metadata_name(std::move(root));
+  if (!metadata_name) {
+    report_failure(registrator, metadata_name.error());
+    return {};
+  }
   std::unique_ptr<tree> metadata = load_record_tree(records, *metadata_name, registrator);
   if (metadata == nullptr) return {};
   return print_configuration_identity(std::move(metadata), registrator);

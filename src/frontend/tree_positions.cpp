@@ -1,5 +1,7 @@
 #include "frontend/tree_positions.h"
 
+#include <optional>
+
 #include "platform/text.h"
 
 namespace idscout {
@@ -19,28 +21,21 @@ bool has_compatibility_mark(const tree* head, const object_layout& layout) {
   return platform && *platform >= kFirstTwoPartPlatform;
 }
 
-std::optional<int32_t> read_format_number(const tree* head, MessageRegistrator& registrator,
-                                          const object_layout& layout) {
+result<int32_t> read_format_number(const tree* head, const object_layout& layout) {
   const tree* node = child_at(node_at(head, layout.format_list), 0);
   std::optional<int32_t> format = value_type_of(node) == nt_number ? parse_int32(node->value_text()) : std::nullopt;
-  if (!format) registrator.AddError(u"Ошибка получения версии формата " + std::u16string(layout.words));
-  return format;
+  if (!format) return failure(u"Ошибка получения версии формата " + std::u16string(layout.words));
+  return *format;
 }
 
-std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator) {
-  return read_format_number(version.get(), registrator);
-}
+result<int32_t> take_format_number(std::unique_ptr<tree> version) { return read_format_number(version.get()); }
 
-std::optional<std::u16string> read_metadata_name(const tree* pointer, MessageRegistrator& registrator,
-                                                 const object_layout& layout) {
+result<std::u16string> read_metadata_name(const tree* pointer, const object_layout& layout) {
   const tree* guid = node_at(pointer, layout.pointer_position);
-  if (value_type_of(guid) == nt_guid) return std::u16string(guid->value_text());
-  registrator.AddError(u"Ошибка получения имени файла метаданных");
-  return std::nullopt;
+  if (value_type_of(guid) != nt_guid) return failure(u"Ошибка получения имени файла метаданных");
+  return std::u16string(guid->value_text());
 }
 
-std::optional<std::u16string> take_metadata_name(std::unique_ptr<tree> root, MessageRegistrator& registrator) {
-  return read_metadata_name(root.get(), registrator);
-}
+result<std::u16string> take_metadata_name(std::unique_ptr<tree> root) { return read_metadata_name(root.get()); }
 
 }  // namespace idscout

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "frontend/object_layout.h"
-#include "messages/message_registrator.h"
+#include "platform/failure.h"
 #include "tree/tree.h"
 
 namespace idscout {
@@ -22,22 +21,20 @@ const tree* node_of_type(const tree* root, std::initializer_list<int32_t> positi
 // least 80316. Only the placeholder part of a file saved in two parts carries it.
 bool has_compatibility_mark(const tree* head, const object_layout& layout = kConfigurationLayout);
 
-// The format number in the head tree ([0, 0, 0] of "version"), or empty after
-// the report "Ошибка получения версии формата " + the layout's words. The tree
-// stays the caller's.
-std::optional<int32_t> read_format_number(const tree* head, MessageRegistrator& registrator,
-                                          const object_layout& layout = kConfigurationLayout);
+// The format number in the head tree ([0, 0, 0] of "version"), or the failure
+// "Ошибка получения версии формата " + the layout's words. The tree stays the
+// caller's.
+result<int32_t> read_format_number(const tree* head, const object_layout& layout = kConfigurationLayout);
 
 // The same for the tree of "version", which it destroys.
-std::optional<int32_t> take_format_number(std::unique_ptr<tree> version, MessageRegistrator& registrator);
+result<int32_t> take_format_number(std::unique_ptr<tree> version);
 
 // The name of the main metadata file, the GUID at the layout's pointer position
-// of its pointer tree ([0, 1] of "root"), or empty after the report "Ошибка
-// получения имени файла метаданных". The tree stays the caller's.
-std::optional<std::u16string> read_metadata_name(const tree* pointer, MessageRegistrator& registrator,
-                                                 const object_layout& layout = kConfigurationLayout);
+// of its pointer tree ([0, 1] of "root"), or the failure "Ошибка получения
+// имени файла метаданных". The tree stays the caller's.
+result<std::u16string> read_metadata_name(const tree* pointer, const object_layout& layout = kConfigurationLayout);
 
 // The same for the tree of "root", which it destroys.
-std::optional<std::u16string> take_metadata_name(std::unique_ptr<tree> root, MessageRegistrator& registrator);
+result<std::u16string> take_metadata_name(std::unique_ptr<tree> root);
 
 }  // namespace idscout

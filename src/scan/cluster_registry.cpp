@@ -1,5 +1,6 @@
 #include "scan/cluster_registry.h"
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 #include "tree/file_tree.h"
 #include "tree/parser.h"
@@ -138,8 +139,10 @@ std::u16string registry_text(std::span<const uint8_t> bytes, cluster_registry& r
 // The bracket text `text` parsed, the parser's reports added to `problems`;
 // null when it does not parse.
 std::unique_ptr<tree> parsed(const std::u16string& text, std::vector<report>& problems) {
+  parsed_tree read = parse_bracket_text(text, u"1CV8Clst.lst", kMaxElements);
   report_collector collector(problems);
-  return parse_bracket_text(text, u"1CV8Clst.lst", kMaxElements);
+  report_failures(collector, read.met);
+  return std::move(read.root);
 }
 
 // One read of a registry: its entries numbered as they come, their problems

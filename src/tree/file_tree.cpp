@@ -1,6 +1,5 @@
 #include "tree/file_tree.h"
 
-#include "messages/message_registrator.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -26,23 +25,20 @@ std::optional<std::u16string> decode_marked_text(std::span<const uint8_t> bytes)
   return std::nullopt;
 }
 
-std::unique_ptr<tree> load_file_tree(v8file& file) {
+parsed_tree load_file_tree(v8file& file) {
+  parsed_tree refused;
   std::span<const uint8_t> content;
   try {
     content = file.content_bytes();
   } catch (const fault& failure) {
-    if (active_registrator != nullptr) {
-      active_registrator->AddError(u"Ошибка чтения содержимого файла контейнера", u"Файл", file.full_name(),
-                                   u"Причина", failure.description());
-    }
-    return nullptr;
+    refused.met.add(u"Ошибка чтения содержимого файла контейнера", u"Файл", file.full_name(), u"Причина",
+                    failure.description());
+    return refused;
   }
   std::optional<std::u16string> text = decode_marked_text(content);
   if (!text) {
-    if (active_registrator != nullptr) {
-      active_registrator->AddError(u"Ошибка определения кодировки файла контейнера", u"Файл", file.full_name());
-    }
-    return nullptr;
+    refused.met.add(u"Ошибка определения кодировки файла контейнера", u"Файл", file.full_name());
+    return refused;
   }
   return parse_bracket_text(std::move(*text), file.full_name());
 }

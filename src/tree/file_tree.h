@@ -7,6 +7,7 @@
 #include <string>
 
 #include "container/catalog_file.h"
+#include "tree/parser.h"
 #include "tree/tree.h"
 
 namespace idscout {
@@ -17,11 +18,10 @@ namespace idscout {
 std::optional<std::u16string> decode_marked_text(std::span<const uint8_t> bytes);
 
 // Reads the whole content of `file`, decodes it with decode_marked_text and
-// parses it as bracket text labelled with the file's full name. Returns the
-// tree, owned by the caller, or null after a report through active_registrator
-// (when one is installed): "Ошибка определения кодировки файла контейнера" for
-// a content without a mark, "Ошибка чтения содержимого файла контейнера" with
-// the reason when the content cannot be loaded, or the parser's own report.
-std::unique_ptr<tree> load_file_tree(v8file& file);
+// parses it as bracket text named by the file's full name. The tree is null
+// after the failure "Ошибка чтения содержимого файла контейнера" with the
+// reason when the content cannot be loaded, "Ошибка определения кодировки
+// файла контейнера" for a content without a mark, or the parser's own.
+parsed_tree load_file_tree(v8file& file);
 
 }  // namespace idscout

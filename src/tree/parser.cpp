@@ -10,13 +10,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "messages/message_registrator.h"
 #include "platform/text.h"
 
 namespace idscout {
 namespace {
 
-// Parser modes; the number of a mode appears in the unfinished-value report.
+// Parser modes; the number of a mode appears in the unfinished-value failure.
 enum parse_mode : int {
   expect_value = 0,
   expect_delimiter = 1,
@@ -36,7 +35,8 @@ bool is_blank(char16_t c) {
 // The first code unit from `p` on that is `a`, `b` or U+0000; `end` is the
 // end of the text, where a U+0000 stands. Sixteen code units at a time while
 // they lie before `end`, then eight.
-[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, const char16_t* end, char16_t a, char16_t b) {
+[[gnu::always_inline]] inline char16_t* find_either(char16_t* p, [[maybe_unused]] const char16_t* end, char16_t a,
+                                                    char16_t b) {
 #if defined(__SSE2__)
   const __m128i wanted_a = _mm_set1_epi16(static_cast<int16_t>(a));
   const __m128i wanted_b = _mm_set1_epi16(static_cast<int16_t>(b));
@@ -65,9 +65,9 @@ bool is_blank(char16_t c) {
 // Texts the platform writes hold some tens of thousands of elements, and never
 // an unknown value. A damaged or hostile one, inflated from a few kilobytes,
 // could hold a billion, each costing a node of forty bytes and perhaps a
-// report: the elements are capped (kMaxBracketElements), and only this many
-// unknown values are reported (later ones are kept all the same).
-constexpr size_t kMaxUnknownReports = 100;
+// failure: the elements are capped (kMaxBracketElements), and only this many
+// unknown values are failures (later ones are kept all the same).
+constexpr size_t kMaxUnknownFailures = 100;
 
 // Values are 32-bit lengths: a text this long is refused like one with too
 // many elements.
@@ -79,8 +79,8 @@ constexpr size_t kMaxTextLength = UINT32_MAX;
 // which ends the reading as the first U+0000 in the text does.
 class bracket_text_parser {
  public:
-  bracket_text_parser(std::u16string text, std::u16string_view path, size_t max_elements, size_t built_levels)
-      : path_(path),
+  bracket_text_parser(std::u16string text, std::u16string_view text_name, size_t max_elements, size_t built_levels)
+      : text_name_(text_name),
         max_elements_(max_elements),
         built_levels_(built_levels),
         root_(std::make_unique<tree>(std::u16string_view(), nt_list)) {
@@ -89,11 +89,13 @@ class bracket_text_parser {
     length_ = kept.size();
   }
 
-  std::unique_ptr<tree> run();
+  parsed_tree run();
 
  private:
-  // Each of these returns false after reporting a format error that ends the
-  // parse. `p` is the character to read; each moves it past what it reads.
+  // Runs the parse: the tree, or null after the failure that ends it.
+  std::unique_ptr<tree> parse();
+  // Each of these returns false after adding the failure of a format error
+  // that ends the parse. `p` is the character to read; each moves it past what it reads.
   // Reads the element at `p`, or the end of the text.
   bool read_element(char16_t*& p);
   // Reads the one character after a value: a blank, a comma, a closing brace
@@ -121,21 +123,27 @@ class bracket_text_parser {
   }
   void append_bare_value(std::u16string_view value);
 
-  void report(const std::u16string& text, std::u16string_view name1, std::u16string_view value1) const {
-    if (active_registrator != nullptr) active_registrator->AddError(text, name1, value1, u"Путь", path_);
+  // Adds a failure with its (name, value) pairs and the text's name last.
+  template <class... Pairs>
+  void fail(std::u16string text, const Pairs&... pairs) {
+    met_.add(std::move(text), pairs..., u"Путь", text_name_);
   }
-  // The reports of the loop over the characters, kept out of its way.
-  [[gnu::cold, gnu::noinline]] void report_too_many(const char16_t* p) const {
-    report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(position(p) - 1));
+  // The failures of the loop over the characters, kept out of its way.
+  [[gnu::cold, gnu::noinline]] void fail_too_many(const char16_t* p) {
+    fail(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(position(p) - 1));
   }
-  [[gnu::cold, gnu::noinline]] void report_bad_delimiter(char16_t c) const;
-  [[gnu::cold, gnu::noinline]] void report_extra_brace(const char16_t* brace) const {
-    report(u"Ошибка формата потока. Лишняя закрывающая скобка }.", u"Позиция", decimal_text(position(brace)));
+  [[gnu::cold, gnu::noinline]] void fail_bad_delimiter(char16_t c) {
+    fail(u"Ошибка формата потока. Ошибочный символ в режиме ожидания разделителя.", u"Символ", std::u16string(1, c),
+         u"Код символа", hex_text(c));
+  }
+  [[gnu::cold, gnu::noinline]] void fail_extra_brace(const char16_t* brace) {
+    fail(u"Ошибка формата потока. Лишняя закрывающая скобка }.", u"Позиция", decimal_text(position(brace)));
   }
   // The one-based position of `c`.
   uint64_t position(const char16_t* c) const { return static_cast<uint64_t>(c - begin_) + 1; }
 
-  std::u16string_view path_;
+  std::u16string_view text_name_;
+  failures met_;
   size_t max_elements_;
   size_t built_levels_;
   std::unique_ptr<tree> root_;
@@ -146,20 +154,25 @@ class bracket_text_parser {
   bool list_has_elements_ = false;  // the innermost open list has an element
   parse_mode mode_ = expect_value;
   size_t elements_ = 0;  // children appended so far, lists included
-  size_t unknown_reports_ = 0;
+  size_t unknown_failures_ = 0;
   bool at_end_ = false;
 };
 
-std::unique_ptr<tree> bracket_text_parser::run() {
+parsed_tree bracket_text_parser::run() {
+  std::unique_ptr<tree> root = parse();
+  return {std::move(root), std::move(met_)};
+}
+
+std::unique_ptr<tree> bracket_text_parser::parse() {
   char16_t* p = begin_;
   if (length_ > kMaxTextLength) {
-    report(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(uint64_t{kMaxTextLength}));
+    fail(u"Ошибка формата потока. Слишком много значений.", u"Позиция", decimal_text(uint64_t{kMaxTextLength}));
     return nullptr;
   }
   while (!at_end_) {
     // Too many elements: the position is that of the last character read.
     if (elements_ > max_elements_) {
-      report_too_many(p);
+      fail_too_many(p);
       return nullptr;
     }
     if (mode_ == expect_value) {
@@ -171,18 +184,15 @@ std::unique_ptr<tree> bracket_text_parser::run() {
   }
   // `p` is at the end of the text: its length, or its first U+0000.
   if (elements_ > max_elements_) {
-    report_too_many(p);
+    fail_too_many(p);
     return nullptr;
   }
   if (mode_ == expect_value || mode_ == in_quoted_string) {
-    report(u"Ошибка формата потока. Незавершенное значение", u"Режим разбора", hex_text(mode_));
+    fail(u"Ошибка формата потока. Незавершенное значение", u"Режим разбора", hex_text(mode_));
     return nullptr;
   }
   if (depth_ != 0) {
-    if (active_registrator != nullptr) {
-      active_registrator->AddError(u"Ошибка формата потока. Не хватает закрывающих скобок } в конце текста разбора.",
-                                   u"Путь", path_);
-    }
+    fail(u"Ошибка формата потока. Не хватает закрывающих скобок } в конце текста разбора.");
     return nullptr;
   }
   return std::move(root_);
@@ -252,24 +262,17 @@ bool bracket_text_parser::read_delimiter(char16_t*& p) {
   } else if (c == u'}') {
     if (!close_list(p)) return false;
   } else {
-    report_bad_delimiter(c);
+    fail_bad_delimiter(c);
     return false;
   }
   ++p;
   return true;
 }
 
-void bracket_text_parser::report_bad_delimiter(char16_t c) const {
-  if (active_registrator != nullptr) {
-    active_registrator->AddError(u"Ошибка формата потока. Ошибочный символ в режиме ожидания разделителя.", u"Символ",
-                                 std::u16string(1, c), u"Код символа", hex_text(c), u"Путь", path_);
-  }
-}
-
 // The closing brace at `brace` ends the current list.
 bool bracket_text_parser::close_list(const char16_t* brace) {
   if (depth_ == 0) {
-    report_extra_brace(brace);
+    fail_extra_brace(brace);
     return false;
   }
   if (depth_ <= built_levels_) current_ = current_->parent_node();
@@ -279,21 +282,21 @@ bool bracket_text_parser::close_list(const char16_t* brace) {
   return true;
 }
 
-// Appends an unquoted value; an unknown one is reported and kept.
+// Appends an unquoted value; an unknown one is a failure and is kept.
 void bracket_text_parser::append_bare_value(std::u16string_view value) {
   tree_value_type type = classify_value(value);
-  if (type == nt_unknown && unknown_reports_ < kMaxUnknownReports) {
-    ++unknown_reports_;
-    report(u"Ошибка формата потока. Неизвестный тип значения.", u"Значение", value);
+  if (type == nt_unknown && unknown_failures_ < kMaxUnknownFailures) {
+    ++unknown_failures_;
+    fail(u"Ошибка формата потока. Неизвестный тип значения.", u"Значение", value);
   }
   append(value, type);
 }
 
 }  // namespace
 
-std::unique_ptr<tree> parse_bracket_text(std::u16string text, std::u16string_view path, size_t max_elements,
-                                         size_t built_levels) {
-  return bracket_text_parser(std::move(text), path, max_elements, built_levels).run();
+parsed_tree parse_bracket_text(std::u16string text, std::u16string_view text_name, size_t max_elements,
+                               size_t built_levels) {
+  return bracket_text_parser(std::move(text), text_name, max_elements, built_levels).run();
 }
 
 }  // namespace idscout

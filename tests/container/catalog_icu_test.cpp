@@ -33,7 +33,8 @@ class default_locale {
 v8catalog catalog_of(std::initializer_list<std::u16string> names) {
   std::vector<testing::container_entry> entries;
   for (const std::u16string& name : names) entries.push_back({name, bytes_of(utf16_to_utf8(name))});
-  return v8catalog(std::make_unique<memory_stream>(container_bytes(entries, testing::uncompressed())), false, false);
+  return v8catalog(std::make_unique<memory_stream>(container_bytes(entries, testing::uncompressed())),
+                   content_coding::stored);
 }
 
 // The ASCII shortcut and the full upper-casing meet: a name whose capitals are

@@ -39,19 +39,19 @@ TEST(Catalog, MissingPathBecomesTheEmptyContainer) {
   testing::temp_dir dir;
   std::filesystem::path path = dir.path() / "new.cf";
   {
-    v8catalog catalog(utf8_to_utf16(path.string()), true);
+    v8catalog catalog(utf8_to_utf16(path.string()), content_coding::deflated);
     EXPECT_EQ(catalog.first_file(), nullptr);
     EXPECT_EQ(catalog.find_file(u"version"), nullptr);
   }
   EXPECT_EQ(testing::read_file(path), testing::empty_container_bytes());
-  EXPECT_THROW(v8catalog(utf8_to_utf16(dir.path().string()), true), fault);  // a directory
-  EXPECT_THROW(v8catalog(utf8_to_utf16((dir.path() / "no" / "such.cf").string()), true), fault);
+  EXPECT_THROW(v8catalog(utf8_to_utf16(dir.path().string()), content_coding::deflated), fault);  // a directory
+  EXPECT_THROW(v8catalog(utf8_to_utf16((dir.path() / "no" / "such.cf").string()), content_coding::deflated), fault);
 }
 
 TEST(Catalog, EmptyStreamReceivesTheEmptyContainer) {
   memory_stream data;
   {
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     EXPECT_EQ(catalog.first_file(), nullptr);
   }
   EXPECT_EQ(data.bytes(), testing::empty_container_bytes());  // and the borrowed stream is still alive
@@ -69,7 +69,8 @@ TEST(Catalog, ReadsFilesOfBothWidthsAndBothPackings) {
       empty.content_blocks = {0};
       testing::built_container built =
           build_container({{u"version", bytes_of("{{216,0}}")}, multi, empty}, options);
-      v8catalog catalog(std::make_unique<memory_stream>(built.bytes), compressed, false);
+      v8catalog catalog(std::make_unique<memory_stream>(built.bytes),
+                        compressed ? content_coding::deflated : content_coding::stored);
       SCOPED_TRACE(::testing::Message() << "wide " << (width == container_width::wide) << " compressed " << compressed);
       EXPECT_EQ(catalog.layout(), width == container_width::wide ? kWideLayout : kClassicLayout);
       EXPECT_EQ(names_in_order(catalog), (std::vector<std::u16string>{u"version", u"root", u"empty"}));
@@ -89,7 +90,7 @@ TEST(Catalog, ReadsFilesOfBothWidthsAndBothPackings) {
 TEST(Catalog, FindFileIgnoresLetterCase) {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes(
                         {{u"Справочник.Номенклатура", bytes_of("1")}, {u"metadata", bytes_of("2")}}, testing::uncompressed())),
-                    false, false);
+                    content_coding::stored);
   for (const char16_t* query : {u"справочник.номенклатура", u"СПРАВОЧНИК.НОМЕНКЛАТУРА", u"сПрАвОчНиК.нОмЕнКлАтУрА",
                                 u"Справочник.Номенклатура"}) {
     v8file* f = catalog.find_file(query);
@@ -105,7 +106,7 @@ TEST(Catalog, LaterDuplicateNameWins) {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes(
                         {{u"root", bytes_of("first")}, {u"other", bytes_of("x")}, {u"ROOT", bytes_of("second")}},
                         testing::uncompressed())),
-                    false, false);
+                    content_coding::stored);
   EXPECT_EQ(content_of(*catalog.find_file(u"root")), "second");
   EXPECT_EQ(names_in_order(catalog), (std::vector<std::u16string>{u"root", u"other", u"ROOT"}));
   EXPECT_EQ(catalog.last_file()->previous()->previous(), catalog.first_file());
@@ -118,7 +119,7 @@ TEST(Catalog, LookupsAnswerAlikeBeforeAndAfterTheIndexIsBuilt) {
                         {{u"root", bytes_of("first")}, {u"Справочник", bytes_of("ref")}, {u"ROOT", bytes_of("second")},
                          {u"version", bytes_of("v")}},
                         testing::uncompressed())),
-                    false, false);
+                    content_coding::stored);
   const std::pair<std::u16string, std::string> queries[] = {
       {u"Root", "second"}, {u"СПРАВОЧНИК", "ref"}, {u"VERSION", "v"}, {u"справочник", "ref"}, {u"roots", ""}};
   for (int round = 0; round < 4; ++round) {
@@ -133,7 +134,7 @@ TEST(Catalog, NestedCatalogs) {
   std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("inner root")}}, testing::uncompressed());
   std::vector<uint8_t> outer_bytes =
       container_bytes({{u"metadata", inner}, {u"version", bytes_of("{{1}}")}}, container_options{});
-  v8catalog outer(std::make_unique<memory_stream>(outer_bytes), true, false);
+  v8catalog outer(std::make_unique<memory_stream>(outer_bytes), content_coding::deflated);
   v8file* metadata = outer.find_file(u"metadata");
   ASSERT_NE(metadata, nullptr);
   EXPECT_EQ(metadata->full_name(), u"metadata");
@@ -143,7 +144,7 @@ TEST(Catalog, NestedCatalogs) {
   v8catalog* nested = metadata->as_catalog();
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(metadata->as_catalog(), nested);
-  EXPECT_FALSE(nested->compressed());
+  EXPECT_EQ(nested->coding(), content_coding::stored);
   EXPECT_EQ(nested->owner_file(), metadata);
   v8file* root = nested->find_file(u"Root");
   ASSERT_NE(root, nullptr);
@@ -183,17 +184,17 @@ TEST(Catalog, DamagedDirectoryGivesAnEmptyCatalog) {
     options.directory_blocks = {12, 12};
     testing::built_container built = build_container({{u"a", bytes_of("1")}, {u"b", bytes_of("2")}}, options);
     {
-      v8catalog intact(std::make_unique<memory_stream>(built.bytes), false, false);
+      v8catalog intact(std::make_unique<memory_stream>(built.bytes), content_coding::stored);
       ASSERT_NE(intact.find_file(u"b"), nullptr) << c.name;
     }
     c.damage(built);
     std::vector<uint8_t> before = built.bytes;
     memory_stream data(built.bytes);
     {
-      v8catalog catalog(data, true);
+      v8catalog catalog(data, content_coding::deflated);
       EXPECT_EQ(catalog.first_file(), nullptr) << c.name;
       EXPECT_EQ(catalog.find_file(u"a"), nullptr) << c.name;
-      EXPECT_FALSE(catalog.compressed()) << c.name;
+      EXPECT_EQ(catalog.coding(), content_coding::stored) << c.name;
       EXPECT_EQ(catalog.free_head(), 0) << c.name;
     }
     EXPECT_EQ(data.bytes(), before) << c.name;
@@ -211,7 +212,7 @@ TEST(Catalog, ContentErrorsPassToTheCaller) {
   testing::set_block_field(built.bytes, built.contents[1].blocks[1], block_field::next_block,
                            built.contents[1].first());
   built.bytes.resize(built.bytes.size() - 1);
-  v8catalog catalog(std::make_unique<memory_stream>(built.bytes), true, false);
+  v8catalog catalog(std::make_unique<memory_stream>(built.bytes), content_coding::deflated);
   for (const char16_t* name : {u"bad", u"cycle", u"past"}) {
     v8file* f = catalog.find_file(name);
     ASSERT_NE(f, nullptr);
@@ -231,7 +232,7 @@ TEST(Catalog, ReadOnlyFileIsStillRead) {
   std::u16string path16 = utf8_to_utf16(path.string());
   // Another holder keeps the file locked for writing: the catalog falls back to reading it shared.
   testing::file_hold holder(path);
-  v8catalog catalog(path16, true);
+  v8catalog catalog(path16, content_coding::deflated);
   ASSERT_NE(catalog.find_file(u"version"), nullptr);
   EXPECT_EQ(content_of(*catalog.find_file(u"version")), "{{216,0}}");
 }

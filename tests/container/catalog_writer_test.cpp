@@ -39,9 +39,9 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
 TEST(ContainerWriter, FirstChainOfANewContainer) {
   memory_stream data;
   {
-    v8catalog catalog(data, false);
+    v8catalog catalog(data, content_coding::stored);
     memory_stream ten(bytes_of("0123456789"));
-    EXPECT_EQ(catalog.store_content(ten, 0, false), 559);
+    EXPECT_EQ(catalog.store_content(ten, 0), 559);
   }
   const std::vector<uint8_t>& bytes = data.bytes();
   ASSERT_EQ(bytes.size(), 559u + 31u + 10u);
@@ -61,9 +61,9 @@ TEST(ContainerWriter, RewritingKeepsTheFirstAddressAndReleasesTheRest) {
   const int64_t second = built.contents[0].blocks[1];
   memory_stream data(built.bytes);
   {
-    v8catalog catalog(data, false);
+    v8catalog catalog(data, content_coding::stored);
     memory_stream seven_hundred(std::vector<uint8_t>(700, 'n'));
-    EXPECT_EQ(catalog.write_chain(seven_hundred, first, false), first);
+    EXPECT_EQ(catalog.write_chain(seven_hundred, first, appended_block::exact), first);
     EXPECT_EQ(chain_text(data, first), std::string(700, 'n'));
     EXPECT_EQ(block_header_text(data.bytes(), first), "\r\n000002bc 00000200 " + format_hex8(static_cast<int32_t>(second)) + " \r\n");
     EXPECT_EQ(block_header_text(data.bytes(), second), "\r\n00000000 00000200 7fffffff \r\n");
@@ -71,7 +71,7 @@ TEST(ContainerWriter, RewritingKeepsTheFirstAddressAndReleasesTheRest) {
     EXPECT_EQ(data.size(), static_cast<int64_t>(built.bytes.size()));
 
     memory_stream hundred(std::vector<uint8_t>(100, 'h'));
-    EXPECT_EQ(catalog.write_chain(hundred, first, false), first);
+    EXPECT_EQ(catalog.write_chain(hundred, first, appended_block::exact), first);
     EXPECT_EQ(chain_text(data, first), std::string(100, 'h'));
     EXPECT_EQ(block_header_text(data.bytes(), first), "\r\n00000064 00000200 7fffffff \r\n");
     EXPECT_EQ(catalog.free_head(), second);
@@ -87,7 +87,7 @@ TEST(ContainerWriter, ReleasingAChainOfTwoBlocks) {
   testing::built_container built = build_container({two_blocks}, testing::uncompressed());
   const std::vector<int64_t> blocks = built.contents[0].blocks;
   memory_stream data(built.bytes);
-  v8catalog catalog(data, false);
+  v8catalog catalog(data, content_coding::stored);
   catalog.release_chain(blocks[0]);
   EXPECT_EQ(catalog.free_head(), blocks[0]);
   for (int64_t block : blocks) EXPECT_EQ(block_field_value(data.bytes(), block, block_field::data_length), 0x7FFFFFFF);
@@ -108,16 +108,16 @@ TEST(ContainerWriter, ChainsGrowThroughTheFreeListThenAppend) {
   memory_stream data(built.bytes);
   const std::string fifty = "The quick brown fox jumps over the lazy dog, twice";
   {
-    v8catalog catalog(data, false);
+    v8catalog catalog(data, content_coding::stored);
     memory_stream source(bytes_of(fifty));
-    EXPECT_EQ(catalog.write_chain(source, first, false), first);
+    EXPECT_EQ(catalog.write_chain(source, first, appended_block::exact), first);
     EXPECT_EQ(chain_text(data, first), fifty);
     EXPECT_EQ(catalog.free_head(), 0x7FFFFFFF);
     // 16 + 20 + 6 bytes in the old and the free blocks, 8 in one block appended at the end.
     EXPECT_EQ(block_field_value(data.bytes(), built.free_list.blocks[1], block_field::next_block), end);
     EXPECT_EQ(block_header_text(data.bytes(), end), "\r\n00000000 00000008 7fffffff \r\n");
     memory_stream nothing;
-    int64_t empty_at = catalog.write_chain(nothing, 0, false);
+    int64_t empty_at = catalog.write_chain(nothing, 0, appended_block::exact);
     EXPECT_EQ(empty_at, end + 31 + 8);
     EXPECT_EQ(block_header_text(data.bytes(), empty_at), "\r\n00000000 00000000 7fffffff \r\n");
     EXPECT_EQ(data.size(), empty_at + 31);
@@ -130,7 +130,7 @@ TEST(ContainerWriter, NothingWrittenLeavesTheStreamUnchanged) {
   std::vector<uint8_t> bytes = container_bytes({{u"metadata", inner}, {u"version", bytes_of("v")}});
   memory_stream data(bytes);
   {
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     memory_stream sink;
     catalog.find_file(u"metadata")->as_catalog()->find_file(u"root")->read_all(sink);
     catalog.find_file(u"version")->read_all(sink);
@@ -145,7 +145,7 @@ TEST(ContainerWriter, UnstoredEntriesAreWrittenBackOnClose) {
   memory_stream data(bytes);
   int64_t stored_at = 0;
   {
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     v8file* file = catalog.find_file(u"pending");
     EXPECT_TRUE(file->content_changed());
     EXPECT_FALSE(file->header_changed());
@@ -175,13 +175,13 @@ TEST(ContainerWriter, ChangedNestedContainerIsStoredIntoItsParent) {
   testing::built_container outer = build_container({{u"metadata", inner}});
   memory_stream data(outer.bytes);
   {
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     v8catalog* nested = catalog.find_file(u"metadata")->as_catalog();
     ASSERT_NE(nested, nullptr);
-    EXPECT_TRUE(nested->find_file(u"pending")->load_content());  // only a loaded file is written back
+    nested->find_file(u"pending")->load_content();  // only a loaded file is written back
   }
   // The parent's content chain was rewritten in place: read it back and open the nested container.
-  v8catalog reread(data, true);
+  v8catalog reread(data, content_coding::deflated);
   v8file* metadata = reread.find_file(u"metadata");
   EXPECT_EQ(metadata->content_address(), outer.contents[0].first());
   memory_stream nested_bytes;
@@ -197,34 +197,36 @@ TEST(ContainerWriter, ChangedNestedContainerIsStoredIntoItsParent) {
 }
 
 // Writes a container with the writer alone: every header and content, then the directory.
-std::vector<uint8_t> write_with_catalog(const std::vector<container_entry>& entries, bool compressed) {
+std::vector<uint8_t> write_with_catalog(const std::vector<container_entry>& entries, content_coding coding) {
   memory_stream data;
   {
-    v8catalog catalog(data, compressed);
+    v8catalog catalog(data, coding);
     std::vector<uint8_t> directory;
     for (const container_entry& entry : entries) {
       memory_stream header(format_file_header({entry.created, entry.modified, entry.name}));
       memory_stream content(entry.content);
       directory_entry place;
-      place.header_address = catalog.write_chain(header, 0, false);
-      place.content_address = catalog.store_content(content, 0, false);
+      place.header_address = catalog.write_chain(header, 0, appended_block::exact);
+      place.content_address = catalog.store_content(content, 0);
       append_directory_entry(directory, place, kClassicLayout);
     }
     memory_stream directory_stream(directory);
-    catalog.write_chain(directory_stream, 16, true);
+    catalog.write_chain(directory_stream, 16, appended_block::padded);
   }
   return data.release();
 }
 
 TEST(ContainerWriter, RoundTripAgreesWithTheReaderAndTheBuilder) {
-  std::vector<uint8_t> nested = write_with_catalog({{u"root", bytes_of("inner root")}, {u"пусто", {}}}, false);
+  std::vector<uint8_t> nested =
+      write_with_catalog({{u"root", bytes_of("inner root")}, {u"пусто", {}}}, content_coding::stored);
   std::vector<uint8_t> big(5000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31 % 251);
   const std::vector<container_entry> entries = {
       {u"version", bytes_of("{{216,0}}")}, {u"metadata", nested}, {u"Большой", big}};
   for (bool compressed : {false, true}) {
-    std::vector<uint8_t> written = write_with_catalog(entries, compressed);
-    v8catalog catalog(std::make_unique<memory_stream>(written), compressed, false);
+    const content_coding coding = compressed ? content_coding::deflated : content_coding::stored;
+    std::vector<uint8_t> written = write_with_catalog(entries, coding);
+    v8catalog catalog(std::make_unique<memory_stream>(written), coding);
     for (const container_entry& entry : entries) {
       v8file* file = catalog.find_file(entry.name);
       ASSERT_NE(file, nullptr);
@@ -258,10 +260,10 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
     std::u16string path16 = utf8_to_utf16(path.string());
     testing::file_hold holder(path);
     {
-      v8catalog catalog(path16, true);
+      v8catalog catalog(path16, content_coding::deflated);
       v8file* file = catalog.find_file(u"pending");
       ASSERT_NE(file, nullptr);
-      EXPECT_TRUE(file->load_content());
+      file->load_content();
       EXPECT_THROW(file->unload_content(), fault);
     }
     EXPECT_EQ(testing::read_file(path), bytes);
@@ -270,9 +272,9 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
     container_options wide;
     wide.width = testing::container_width::wide;
     memory_stream data(container_bytes({{u"a", bytes_of("x")}}, wide));
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     memory_stream source(bytes_of("y"));
-    EXPECT_THROW(catalog.write_chain(source, 0, false), fault);
+    EXPECT_THROW(catalog.write_chain(source, 0, appended_block::exact), fault);
     EXPECT_THROW(catalog.release_chain(20), fault);
   }
   struct {
@@ -296,10 +298,10 @@ TEST(ContainerWriter, FailedWritesRaiseFault) {
     testing::built_container built = build_container({two}, testing::uncompressed());
     c.damage(built);
     memory_stream data(built.bytes);
-    v8catalog catalog(data, false);
+    v8catalog catalog(data, content_coding::stored);
     memory_stream source(std::vector<uint8_t>(60, 'n'));
     const int64_t size_before = data.size();
-    EXPECT_THROW(catalog.write_chain(source, built.contents[0].first(), false), fault) << c.name;
+    EXPECT_THROW(catalog.write_chain(source, built.contents[0].first(), appended_block::exact), fault) << c.name;
     EXPECT_EQ(data.size(), size_before) << c.name << ": nothing written past the end";
     if (c.release_fails) {
       EXPECT_THROW(catalog.release_chain(built.contents[0].first()), fault) << c.name;

@@ -70,12 +70,12 @@ TEST(ConfigurationPart, TwoPartFileOpensTheWidePart) {
     std::vector<uint8_t> tail = container_bytes({{u"version", bytes_of("real version")}, root}, wide);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
 
-    v8catalog catalog(std::make_unique<memory_stream>(bytes), true, false);
+    v8catalog catalog(std::make_unique<memory_stream>(bytes), content_coding::deflated);
     EXPECT_EQ(content_of(catalog, u"root"), "stub root");
     std::unique_ptr<v8catalog> part = open_configuration_part(catalog);
     ASSERT_NE(part, nullptr) << upper;
     EXPECT_EQ(part->layout(), kWideLayout);
-    EXPECT_TRUE(part->compressed());
+    EXPECT_EQ(part->coding(), content_coding::deflated);
     EXPECT_EQ(content_of(*part, u"version"), "real version");
     EXPECT_EQ(content_of(*part, u"ROOT"), "real root, spread over several blocks");
   }
@@ -90,7 +90,7 @@ TEST(ConfigurationPart, NothingToOpenWhenNoContainerFollows) {
   for (const std::vector<uint8_t>& tail : {bytes_of(std::string(300, 'g')), std::vector<uint8_t>(511, 0), cut_wide}) {
     std::vector<uint8_t> bytes = stub;
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    v8catalog catalog(std::make_unique<memory_stream>(bytes), true, false);
+    v8catalog catalog(std::make_unique<memory_stream>(bytes), content_coding::deflated);
     EXPECT_EQ(open_configuration_part(catalog), nullptr) << tail.size();
   }
 }
@@ -98,12 +98,12 @@ TEST(ConfigurationPart, NothingToOpenWhenNoContainerFollows) {
 TEST(ConfigurationPart, NothingToOpenForOneContainer) {
   container_options wide;
   wide.width = container_width::wide;
-  v8catalog classic(std::make_unique<memory_stream>(container_bytes(kStub)), true, false);
+  v8catalog classic(std::make_unique<memory_stream>(container_bytes(kStub)), content_coding::deflated);
   EXPECT_EQ(open_configuration_part(classic), nullptr);
-  v8catalog wide_root(std::make_unique<memory_stream>(container_bytes(kStub, wide)), true, false);
+  v8catalog wide_root(std::make_unique<memory_stream>(container_bytes(kStub, wide)), content_coding::deflated);
   EXPECT_EQ(open_configuration_part(wide_root), nullptr);
   EXPECT_EQ(content_of(wide_root, u"version"), "stub version");
-  v8catalog empty(std::make_unique<memory_stream>(testing::empty_container_bytes()), true, false);
+  v8catalog empty(std::make_unique<memory_stream>(testing::empty_container_bytes()), content_coding::deflated);
   EXPECT_EQ(open_configuration_part(empty), nullptr);
 }
 
@@ -130,7 +130,7 @@ TEST(ConfigurationPart, DamagedWidePartIsNotReplacedByTheStub) {
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = stub;
     bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-    v8catalog catalog(std::make_unique<memory_stream>(bytes), true, false);
+    v8catalog catalog(std::make_unique<memory_stream>(bytes), content_coding::deflated);
     std::unique_ptr<v8catalog> part = open_configuration_part(catalog);
     ASSERT_NE(part, nullptr) << c.name;
     EXPECT_EQ(part->find_file(u"version") != nullptr, c.has_version) << c.name;
@@ -150,7 +150,7 @@ TEST(ConfigurationPart, WidePartIsNeverWritten) {
   testing::temp_dir dir;
   std::filesystem::path path = dir.write("two.cf", bytes);
   {
-    v8catalog catalog(utf8_to_utf16(path.string()), true);
+    v8catalog catalog(utf8_to_utf16(path.string()), content_coding::deflated);
     std::unique_ptr<v8catalog> part = open_configuration_part(catalog);
     ASSERT_NE(part, nullptr);
     v8file* pending = part->find_file(u"pending");
@@ -186,7 +186,7 @@ TEST(ConfigurationPart, CorpusFiles) {
     std::vector<uint8_t> original = testing::read_file(corpus / file);
     std::filesystem::path copy = dir.write("copy.cf", original);
     {
-      v8catalog root(utf8_to_utf16(copy.string()), true);
+      v8catalog root(utf8_to_utf16(copy.string()), content_coding::deflated);
       std::unique_ptr<v8catalog> part = open_configuration_part(root);
       EXPECT_EQ(part != nullptr, two_part) << file;
       v8catalog& chosen = part ? *part : root;
@@ -194,7 +194,7 @@ TEST(ConfigurationPart, CorpusFiles) {
         for (const char16_t* name : {u"version", u"root"}) {
           v8file* found = chosen.find_file(name);
           ASSERT_NE(found, nullptr) << file;
-          EXPECT_NE(load_file_tree(*found), nullptr) << file;
+          EXPECT_NE(load_file_tree(*found).root, nullptr) << file;
         }
       }
     }

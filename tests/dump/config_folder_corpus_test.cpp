@@ -52,7 +52,7 @@ std::unique_ptr<tree> record_tree(const record_lookup& found) {
   std::vector<uint8_t> content;
   inflate_raw(found.record->data, content);
   std::optional<std::u16string> text = decode_marked_text(content);
-  return text ? parse_bracket_text(std::move(*text), found.record->head.name) : nullptr;
+  return text ? parse_bracket_text(std::move(*text), found.record->head.name).root : nullptr;
 }
 
 class CorpusDump : public ::testing::TestWithParam<dump_row> {};
@@ -67,10 +67,10 @@ TEST_P(CorpusDump, ConfigFolderGivesTheConfiguration) {
   ASSERT_TRUE(folder.open());
   EXPECT_NE(folder.layout(), 0);
 
-  std::optional<int32_t> format = take_format_number(record_tree(folder.find(u"version")), reports);
+  result<int32_t> format = take_format_number(record_tree(folder.find(u"version")));
   ASSERT_TRUE(format.has_value());
   EXPECT_EQ(*format, 216);
-  std::optional<std::u16string> metadata_name = take_metadata_name(record_tree(folder.find(u"root")), reports);
+  result<std::u16string> metadata_name = take_metadata_name(record_tree(folder.find(u"root")));
   ASSERT_TRUE(metadata_name.has_value());
   std::unique_ptr<tree> metadata = record_tree(folder.find(*metadata_name));
   ASSERT_NE(metadata, nullptr);

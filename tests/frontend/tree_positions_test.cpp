@@ -26,8 +26,10 @@ TEST(CompatibilityMark, OnlyAListOfAPlatformFrom80316OnMarksAPlaceholderPart) {
   };
   testing::report_recorder recorder;
   for (const auto& c : cases) {
-    std::unique_ptr<tree> version = parse_bracket_text(c.version, u"version");
+    parsed_tree parsed = parse_bracket_text(c.version, u"version");
+    std::unique_ptr<tree> version = std::move(parsed.root);
     ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(parsed.met.empty());
     EXPECT_TRUE(recorder.messages().empty());
     EXPECT_EQ(has_compatibility_mark(version.get()), c.marked) << utf16_to_utf8(c.version);
   }

@@ -55,7 +55,7 @@ class DirectoryBounds : public ::testing::TestWithParam<directory_case> {};
 TEST_P(DirectoryBounds, CatalogListsWhatASoundDirectoryHolds) {
   const directory_case& c = GetParam();
   memory_stream data(c.make().bytes);
-  v8catalog catalog(data, false);
+  v8catalog catalog(data, content_coding::stored);
   size_t listed = 0;
   for (v8file* f = catalog.first_file(); f != nullptr; f = f->next()) ++listed;
   EXPECT_EQ(listed, c.files);

@@ -107,7 +107,7 @@ TEST(FuzzFindingBehaviour, RevisionWrapsRoundAfterItsLargestValue) {
   options.revision = INT32_MAX;
   memory_stream data(testing::container_bytes({{u"version", testing::bytes_of("v")}, pending}, options));
   {
-    v8catalog catalog(data, true);
+    v8catalog catalog(data, content_coding::deflated);
     catalog.find_file(u"pending")->load_content();  // stored when the catalog closes
   }
   const std::vector<uint8_t>& bytes = data.bytes();

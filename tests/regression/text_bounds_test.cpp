@@ -4,6 +4,7 @@
 // capped, while texts the platform writes are read as before.
 #include <gtest/gtest.h>
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 #include "support/configuration_fixture.h"
 #include "support/input_walk.h"
@@ -32,12 +33,15 @@ TEST(TextBounds, EveryKindOfElementCountsAgainstTheCap) {
     const std::u16string text = utf8_to_utf16(c.text);
     {
       testing::report_recorder recorder;
-      std::unique_ptr<tree> root = parse_bracket_text(text, u"t", c.elements);
-      EXPECT_NE(root, nullptr) << c.text;
+      parsed_tree parsed = parse_bracket_text(text, u"t", c.elements);
+      report_failures(recorder, parsed.met);
+      EXPECT_NE(parsed.root, nullptr) << c.text;
       EXPECT_TRUE(recorder.lines().empty()) << c.text;
     }
     testing::report_recorder recorder;
-    EXPECT_EQ(parse_bracket_text(text, u"t", c.elements - 1), nullptr) << c.text;
+    parsed_tree parsed = parse_bracket_text(text, u"t", c.elements - 1);
+    report_failures(recorder, parsed.met);
+    EXPECT_EQ(parsed.root, nullptr) << c.text;
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{std::string("Ошибка формата потока. Слишком много значений. | "
                                                                      "Позиция = ") +
                                                          c.last_read + " | Путь = t"})
@@ -50,7 +54,9 @@ TEST(TextBounds, OnlyTheFirstHundredUnknownValuesAreReported) {
   for (int i = 0; i < 150; ++i) text += "v!" + std::to_string(i) + ",";
   text += "1}";
   testing::report_recorder recorder;
-  std::unique_ptr<tree> root = parse_bracket_text(utf8_to_utf16(text), u"t");
+  parsed_tree parsed = parse_bracket_text(utf8_to_utf16(text), u"t");
+  report_failures(recorder, parsed.met);
+  std::unique_ptr<tree> root = std::move(parsed.root);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->first_child()->child_count(), 151);
   EXPECT_EQ(value_type_of(child_at(root->first_child(), 149)), nt_unknown);

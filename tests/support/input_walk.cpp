@@ -55,7 +55,7 @@ void walk_catalog(v8catalog& catalog, int depth, walk_summary& summary) {
   for (v8file* file = catalog.first_file(); file != nullptr; file = file->next()) {
     ++summary.files;
     if (catalog.find_file(file->name()) == nullptr) summary.consistent = false;
-    if (load_file_tree(*file) != nullptr) ++summary.trees;
+    if (load_file_tree(*file).root != nullptr) ++summary.trees;
     try {
       memory_stream content;
       file->read_all(content);
@@ -74,9 +74,9 @@ void walk_catalog(v8catalog& catalog, int depth, walk_summary& summary) {
   }
 }
 
-void walk_root(std::span<const uint8_t> bytes, bool compressed, walk_summary& summary) {
+void walk_root(std::span<const uint8_t> bytes, content_coding coding, walk_summary& summary) {
   auto data = std::make_unique<memory_stream>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  v8catalog root(std::move(data), compressed, false);
+  v8catalog root(std::move(data), coding);
   std::unique_ptr<v8catalog> part = open_configuration_part(root);
   if (part != nullptr) walk_catalog(*part, 0, summary);
   part.reset();
@@ -125,7 +125,7 @@ std::vector<uint8_t> fuzz_bytes_of_utf8(std::string_view text) {
 }
 
 std::unique_ptr<tree> parse_fuzz_text(std::span<const uint8_t> bytes) {
-  return parse_bracket_text(fuzz_text(bytes), u"fuzz");
+  return parse_bracket_text(fuzz_text(bytes), u"fuzz").root;
 }
 
 bool tree_is_consistent(const tree& root) {
@@ -149,8 +149,8 @@ bool tree_is_consistent(const tree& root) {
 
 walk_summary walk_container(std::span<const uint8_t> bytes) {
   walk_summary summary;
-  walk_root(bytes, true, summary);
-  walk_root(bytes, false, summary);
+  walk_root(bytes, content_coding::deflated, summary);
+  walk_root(bytes, content_coding::stored, summary);
   return summary;
 }
 
@@ -195,9 +195,9 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
         InflateStream(packed, inflated);
         note_content(summary, inflated.size());
         if (std::optional<std::u16string> text = decode_marked_text(inflated.bytes())) {
-          if (parse_bracket_text(*text, config.name() + u":" + f.name()) != nullptr) ++summary.trees;
+          if (parse_bracket_text(*text, config.name() + u":" + f.name()).root != nullptr) ++summary.trees;
         } else if (looks_like_container(inflated)) {
-          v8catalog nested(inflated, false);
+          v8catalog nested(inflated, content_coding::stored);
           walk_catalog(nested, 1, summary);
         }
       } catch (const fault&) {
@@ -236,7 +236,7 @@ walk_summary walk_dump(std::span<const uint8_t> bytes, MessageRegistrator& regis
       note_content(summary, static_cast<int64_t>(content.size()));
       std::optional<std::u16string> text = decode_marked_text(content);
       if (!text) return nullptr;
-      std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), found.record->head.name);
+      std::unique_ptr<tree> root = parse_bracket_text(std::move(*text), found.record->head.name).root;
       if (root != nullptr) ++summary.trees;
       return root;
     } catch (const fault&) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "container/catalog.h"
+#include "messages/failure_report.h"
 #include "platform/text.h"
 #include "support/container_builder.h"
 #include "support/report_recorder.h"
@@ -51,9 +52,13 @@ std::string dump(const tree* node, int depth = 0) {
   return out;
 }
 
+// The tree of `stored` as the content of file `name`; its failures go to the
+// thread's registrator.
 std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, const char16_t* name = u"version") {
-  v8catalog catalog(std::make_unique<memory_stream>(container_bytes({{name, stored}})), true, false);
-  return load_file_tree(*catalog.find_file(name));
+  v8catalog catalog(std::make_unique<memory_stream>(container_bytes({{name, stored}})), content_coding::deflated);
+  parsed_tree parsed = load_file_tree(*catalog.find_file(name));
+  report_failures(*active_registrator, parsed.met);
+  return std::move(parsed.root);
 }
 
 TEST(FileTree, EveryByteOrderMarkGivesTheSameTree) {
@@ -93,10 +98,12 @@ TEST(FileTree, MarkAloneLeavesTheVerdictToTheParser) {
 
 TEST(FileTree, NestedFilesAreNamedByTheirFullName) {
   std::vector<uint8_t> inner = container_bytes({{u"root", bytes_of("no mark")}}, testing::uncompressed());
-  v8catalog outer(std::make_unique<memory_stream>(container_bytes({{u"metadata", inner}})), true, false);
+  v8catalog outer(std::make_unique<memory_stream>(container_bytes({{u"metadata", inner}})), content_coding::deflated);
   v8file* root = outer.find_file(u"metadata")->as_catalog()->find_file(u"root");
   testing::report_recorder recorder;
-  EXPECT_EQ(load_file_tree(*root), nullptr);
+  parsed_tree parsed = load_file_tree(*root);
+  report_failures(recorder, parsed.met);
+  EXPECT_EQ(parsed.root, nullptr);
   EXPECT_EQ(recorder.lines(),
             (std::vector<std::string>{"Ошибка определения кодировки файла контейнера | Файл = metadata\\root"}));
 }
@@ -104,9 +111,11 @@ TEST(FileTree, NestedFilesAreNamedByTheirFullName) {
 TEST(FileTree, UnloadableContentIsReportedWithItsReason) {
   container_entry bad{u"root", {}};
   bad.raw_content = bytes_of("not deflate at all");
-  v8catalog catalog(std::make_unique<memory_stream>(container_bytes({bad})), true, false);
+  v8catalog catalog(std::make_unique<memory_stream>(container_bytes({bad})), content_coding::deflated);
   testing::report_recorder recorder;
-  EXPECT_EQ(load_file_tree(*catalog.find_file(u"root")), nullptr);
+  parsed_tree parsed = load_file_tree(*catalog.find_file(u"root"));
+  report_failures(recorder, parsed.met);
+  EXPECT_EQ(parsed.root, nullptr);
   ASSERT_EQ(recorder.messages().size(), 1u);
   const testing::recorded_message& m = recorder.messages()[0];
   EXPECT_EQ(m.text, u"Ошибка чтения содержимого файла контейнера");

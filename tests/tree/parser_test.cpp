@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 #include "support/bracket_text_builder.h"
 #include "support/report_recorder.h"
@@ -19,6 +20,13 @@ using namespace std::string_literals;
 using testing::report_recorder;
 
 constexpr std::u16string_view kPath = u"CONFIG:root";
+
+// The failures of a parse as report lines (see report_recorder::lines).
+std::vector<std::string> lines_of(const failures& met) {
+  report_recorder recorder;
+  report_failures(recorder, met);
+  return recorder.lines();
+}
 
 // A tree as text: a list as its elements in braces, any other node as a
 // short type tag, a colon and its value. "null" for no tree. Only `levels`
@@ -114,39 +122,40 @@ TEST(BracketTextParser, TextsGiveTreesAndReports) {
   };
   for (const parse_case& c : cases) {
     SCOPED_TRACE(utf16_to_utf8(c.text));
-    report_recorder recorder;
-    std::unique_ptr<tree> root = parse_bracket_text(c.text, kPath);
+    parsed_tree parsed = parse_bracket_text(c.text, kPath);
+    std::unique_ptr<tree> root = std::move(parsed.root);
     EXPECT_EQ(outline(root.get()), c.tree);
-    EXPECT_EQ(recorder.lines(), c.reports);
-    for (const auto& m : recorder.messages()) EXPECT_EQ(m.kind, Error);
+    EXPECT_EQ(lines_of(parsed.met), c.reports);
     // Building fewer levels reads the same text to the same end, with the
-    // same reports, and builds the full tree's first levels.
+    // same failures, and builds the full tree's first levels.
     for (size_t levels : {0, 1, 2}) {
-      report_recorder cut_recorder;
-      std::unique_ptr<tree> cut = parse_bracket_text(c.text, kPath, kMaxBracketElements, levels);
-      EXPECT_EQ(outline(cut.get()), root == nullptr ? "null" : outline(root.get(), levels)) << levels;
-      EXPECT_EQ(cut_recorder.lines(), c.reports) << levels;
+      parsed_tree cut = parse_bracket_text(c.text, kPath, kMaxBracketElements, levels);
+      EXPECT_EQ(outline(cut.root.get()), root == nullptr ? "null" : outline(root.get(), levels)) << levels;
+      EXPECT_EQ(lines_of(cut.met), c.reports) << levels;
     }
   }
 }
 
-TEST(BracketTextParser, WithoutARegistratorTheResultIsTheSame) {
-  MessageRegistrator* saved = active_registrator;
-  active_registrator = nullptr;
-  EXPECT_EQ(outline(parse_bracket_text(u"{1 ,2}", kPath).get()), "{{u:1 ,n:2}}");
-  EXPECT_EQ(parse_bracket_text(u"{1}}", kPath), nullptr);
-  EXPECT_EQ(parse_bracket_text(u"{\"a\"x}", kPath), nullptr);
-  EXPECT_EQ(parse_bracket_text(u"", kPath), nullptr);
-  EXPECT_EQ(parse_bracket_text(u"{", kPath), nullptr);
-  active_registrator = saved;
+// The parser gives its failures back and reports nothing itself, whatever
+// registrator the thread has.
+TEST(BracketTextParser, FailuresAreGivenBackNotReported) {
+  report_recorder recorder;
+  EXPECT_EQ(outline(parse_bracket_text(u"{1 ,2}", kPath).root.get()), "{{u:1 ,n:2}}");
+  EXPECT_EQ(parse_bracket_text(u"{1}}", kPath).root, nullptr);
+  EXPECT_EQ(parse_bracket_text(u"{\"a\"x}", kPath).root, nullptr);
+  EXPECT_EQ(parse_bracket_text(u"", kPath).root, nullptr);
+  EXPECT_EQ(parse_bracket_text(u"{", kPath).root, nullptr);
+  parsed_tree unfinished_list = parse_bracket_text(u"{1", kPath);
+  EXPECT_EQ(unfinished_list.root, nullptr);
+  EXPECT_EQ(lines_of(unfinished_list.met), std::vector<std::string>{missing_braces()});
+  EXPECT_TRUE(recorder.messages().empty());
 }
 
 TEST(BracketTextParser, NestingIsLimitedOnlyByMemory) {
   constexpr size_t kDepth = 1'000'000;
-  report_recorder recorder;
   const std::u16string open(kDepth, u'{');
 
-  std::unique_ptr<tree> root = parse_bracket_text(open + std::u16string(kDepth, u'}'), kPath);
+  std::unique_ptr<tree> root = parse_bracket_text(open + std::u16string(kDepth, u'}'), kPath).root;
   ASSERT_NE(root, nullptr);
   size_t depth = 0;
   for (const tree* node = root->first_child(); node != nullptr; node = node->first_child()) {
@@ -157,8 +166,9 @@ TEST(BracketTextParser, NestingIsLimitedOnlyByMemory) {
   root.reset();
 
   // A deep tree left unclosed is destroyed on failure.
-  EXPECT_EQ(parse_bracket_text(open + u"1", kPath), nullptr);
-  EXPECT_EQ(recorder.lines(), std::vector<std::string>{missing_braces()});
+  parsed_tree unclosed = parse_bracket_text(open + u"1", kPath);
+  EXPECT_EQ(unclosed.root, nullptr);
+  EXPECT_EQ(lines_of(unclosed.met), std::vector<std::string>{missing_braces()});
 }
 
 TEST(BracketTextParser, LongListsAppendInOrder) {
@@ -166,7 +176,7 @@ TEST(BracketTextParser, LongListsAppendInOrder) {
   std::u16string text = u"{";
   for (int i = 0; i < kCount; ++i) text += u"7,";
   text += u"}";
-  std::unique_ptr<tree> root = parse_bracket_text(text, kPath);
+  std::unique_ptr<tree> root = parse_bracket_text(text, kPath).root;
   ASSERT_NE(root, nullptr);
   const tree* list = root->first_child();
   ASSERT_EQ(list->child_count(), kCount + 1);
@@ -242,23 +252,22 @@ TEST(BracketTextParser, WrittenTreesReadBackUnchanged) {
     for (bool line_breaks : {false, true}) {
       std::u16string text = testing::write_bracket_text(*original, line_breaks);
       SCOPED_TRACE(utf16_to_utf8(text));
-      report_recorder recorder;
-      std::unique_ptr<tree> parsed = parse_bracket_text(text, kPath);
-      ASSERT_EQ(outline(parsed.get()), outline(original.get()));
-      EXPECT_EQ(recorder.messages().size(), static_cast<size_t>(builder.unknown_values()));
+      parsed_tree parsed = parse_bracket_text(text, kPath);
+      ASSERT_EQ(outline(parsed.root.get()), outline(original.get()));
+      EXPECT_EQ(parsed.met.size(), static_cast<size_t>(builder.unknown_values()));
     }
   }
 }
 
 TEST(BracketTextParser, GeneratedMetadataTextParsesCleanly) {
-  report_recorder recorder;
   std::u16string text = testing::generate_metadata_text(300'000, 7);
-  std::unique_ptr<tree> root = parse_bracket_text(text, kPath);
+  parsed_tree parsed = parse_bracket_text(text, kPath);
+  std::unique_ptr<tree> root = std::move(parsed.root);
   ASSERT_NE(root, nullptr);
-  EXPECT_TRUE(recorder.messages().empty());
+  EXPECT_TRUE(parsed.met.empty());
   ASSERT_EQ(root->child_count(), 1);
   // Writing the tree out again gives a text that reads back the same.
-  std::unique_ptr<tree> again = parse_bracket_text(testing::write_bracket_text(*root, true), kPath);
+  std::unique_ptr<tree> again = parse_bracket_text(testing::write_bracket_text(*root, true), kPath).root;
   EXPECT_EQ(outline(again.get()), outline(root.get()));
 }
 
@@ -266,8 +275,6 @@ TEST(BracketTextParser, GeneratedMetadataTextParsesCleanly) {
 // compiled once for all: parses on several threads at once give the trees of
 // parses one after the other.
 TEST(BracketTextParser, ParsesOnSeveralThreadsAtOnce) {
-  MessageRegistrator* saved = active_registrator;
-  active_registrator = nullptr;  // the recorder is not shared between threads
   // The Arabic-Indic digits make each thread ask for the expressions, first
   // all at once.
   std::vector<std::u16string> texts;
@@ -277,12 +284,11 @@ TEST(BracketTextParser, ParsesOnSeveralThreadsAtOnce) {
   std::vector<std::string> parsed(texts.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < texts.size(); ++i) {
-    threads.emplace_back([&, i] { parsed[i] = outline(parse_bracket_text(texts[i], kPath).get()); });
+    threads.emplace_back([&, i] { parsed[i] = outline(parse_bracket_text(texts[i], kPath).root.get()); });
   }
   for (std::thread& t : threads) t.join();
   std::vector<std::string> expected;
-  for (const std::u16string& text : texts) expected.push_back(outline(parse_bracket_text(text, kPath).get()));
-  active_registrator = saved;
+  for (const std::u16string& text : texts) expected.push_back(outline(parse_bracket_text(text, kPath).root.get()));
   EXPECT_EQ(parsed, expected);
   EXPECT_NE(expected[0], "null");
 }

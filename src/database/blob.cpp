@@ -157,7 +157,7 @@ void v8object::fetch_blob_chains(std::span<const blob_chains> files) {
   }
 }
 
-stream& table::read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear) const {
+stream& table::read_blob(stream& target, uint32_t first_block, uint32_t length, bool clear, failures&) const {
   return read_blob_chain(blob_object_.get(), blob_reader::table, u"Таблица", name_, target, first_block, length,
                          clear);
 }

@@ -170,7 +170,7 @@ v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
   std::vector<uint8_t> head(whole_page ? base->page_size : kEntriesOffset + 4);
   header_fields fields;
   header_verdict verdict = unmarked(object_kind);
-  if (base->read_page_bytes(page, 0, head.size(), head.data())) {
+  if (base->read_page_bytes(page, 0, head.size(), head.data(), reported_failures())) {
     verdict = decode_header(head, base->page_size, object_kind, &fields);
   }
   if (verdict != header_verdict::accepted) {
@@ -185,7 +185,7 @@ v8object::v8object(T_1CD* database, uint32_t page) : base(database) {
   if (kept > 1 && !whole_page) {
     head.resize(kEntriesOffset + size_t{kept} * 4);
     if (!base->read_page_bytes(page, kEntriesOffset + 4, head.size() - kEntriesOffset - 4,
-                               head.data() + kEntriesOffset + 4)) {
+                               head.data() + kEntriesOffset + 4, reported_failures())) {
       reset();
       return;
     }
@@ -244,10 +244,11 @@ std::vector<uint32_t> v8object::content_pages_quietly() {
   }
   const placement_shape shape(object_kind, unit);
   std::vector<uint8_t> bytes;
+  failures dropped;  // read quietly
   for (uint64_t which = 0; which < placement_size && pages.size() < content_pages; ++which) {
     const uint64_t usable = shape.usable(which, content_pages);
     bytes.resize(shape.bytes_for(usable));
-    if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), false)) break;
+    if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), dropped)) break;
     const uint64_t listed = shape.counted ? std::min<uint64_t>(load_u32(bytes.data()), usable) : usable;
     for (uint64_t i = 0; i < listed; ++i) pages.push_back(load_u32(bytes.data() + shape.entries_at() + 4 * i));
     if (listed < usable) break;
@@ -371,13 +372,15 @@ uint64_t v8object::copy_content(uint8_t* destination, uint64_t start, uint64_t c
     ++index;
   }
   const size_t whole = runs.size() - (beyond ? 1 : 0);
-  const size_t read = base->read_page_runs(std::span(runs).first(whole), !quietly);
+  failures met;
+  const size_t read = base->read_page_runs(std::span(runs).first(whole), met);
   uint64_t copied = 0;
   for (size_t i = 0; i < read; ++i) copied += runs[i].length;
   if (read == whole && beyond) {
     const page_run& last = runs.back();
-    if (base->read_page_bytes(last.page, last.offset, last.length, last.destination, !quietly)) copied += last.length;
+    if (base->read_page_bytes(last.page, last.offset, last.length, last.destination, met)) copied += last.length;
   }
+  if (!quietly) report_errors(met);
   return copied;
 }
 
@@ -394,7 +397,7 @@ bool v8object::load_listed(uint64_t which, uint32_t slot) {
       std::max<uint64_t>(shape.usable(which, ceil_div(get_length(), base->page_size)), uint64_t{slot} + 1);
   std::vector<uint8_t> bytes(shape.bytes_for(usable));
   listed_which_ = UINT64_MAX;
-  if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data())) return false;
+  if (!base->read_page_bytes(placement[which], 0, bytes.size(), bytes.data(), reported_failures())) return false;
   const uint8_t* entries = bytes.data() + shape.entries_at();
   listed_count_ = shape.counted ? load_u32(bytes.data()) : 0;
   listed_.resize(static_cast<size_t>(usable));
@@ -459,7 +462,8 @@ bool object_read_plan::take(byte_range range, std::vector<byte_range>& wanted, i
 }
 
 bool object_read_plan::read(uint32_t page, uint32_t offset, size_t count, uint8_t* destination) const {
-  return base_->read_page_bytes(page, offset, count, destination, false);
+  failures dropped;  // read again, and told, when the object is read
+  return base_->read_page_bytes(page, offset, count, destination, dropped);
 }
 
 void object_read_plan::want_content(const std::vector<uint32_t>& pages, std::vector<byte_range>& wanted,

@@ -78,7 +78,7 @@ TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   ASSERT_NE(config, nullptr);
   ASSERT_TRUE(recorder.lines().empty()) << recorder.lines()[0];
   memory_stream packed;
-  config->read_blob(packed, 1, c.declared, true);
+  config->read_blob(packed, 1, c.declared, true, testing::reported_failures());
   EXPECT_LE(packed.size(), static_cast<int64_t>(file.size()));
   EXPECT_GE(packed.size(), 500);
   ASSERT_EQ(recorder.lines().size(), 1u);

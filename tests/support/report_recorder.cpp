@@ -1,5 +1,6 @@
 #include "support/report_recorder.h"
 
+#include "messages/failure_report.h"
 #include "platform/text.h"
 
 namespace idscout::testing {
@@ -20,6 +21,10 @@ std::vector<std::string> report_recorder::lines() const {
     result.push_back(std::move(line));
   }
   return result;
+}
+
+reported_failures::~reported_failures() {
+  if (active_registrator != nullptr) report_failures(*active_registrator, met_);
 }
 
 }  // namespace idscout::testing

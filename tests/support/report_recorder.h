@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "messages/message_registrator.h"
+#include "platform/failure.h"
 
 namespace idscout::testing {
 
@@ -33,6 +34,21 @@ class report_recorder : public MessageRegistrator {
  private:
   MessageRegistrator* previous_;
   std::vector<recorded_message> messages_;
+};
+
+// A list for one read that takes one, reported to `active_registrator` (when
+// one is installed) as it goes: at the end of the expression that made it,
+// where the read's own reports stood.
+class reported_failures {
+ public:
+  reported_failures() = default;
+  ~reported_failures();
+  reported_failures(const reported_failures&) = delete;
+  reported_failures& operator=(const reported_failures&) = delete;
+  operator failures&() { return met_; }
+
+ private:
+  failures met_;
 };
 
 }  // namespace idscout::testing

@@ -250,7 +250,7 @@ TEST(TableDescription, WantedTableIsReadTheSameHoweverItsTextBegins) {
   }
 }
 
-// The objects of a table made with objects_later are opened by open_objects,
+// The objects of a table made with object_opening::later are opened by open_objects,
 // as the constructor opens them otherwise, with the same reports.
 TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});

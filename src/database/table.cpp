@@ -203,7 +203,9 @@ outcome table::take_name(const tree* root, const std::u16string& block_text) {
                    u"Узлов", number_text(description->child_count()));
   }
   const tree* node = description->first_child();
-  if (!is_string(node)) return failure(u"Ошибка получения имени таблицы. Узел не является строкой.", u"Блок", block_text);
+  if (!is_string(node)) {
+    return failure(u"Ошибка получения имени таблицы. Узел не является строкой.", u"Блок", block_text);
+  }
   name_ = node->value_text();
   config_ = equal_ignore_case(name_, u"CONFIG");
   return succeeded();
@@ -294,7 +296,8 @@ outcome table::parse_field(const tree* node, int32_t number, const std::u16strin
       if (k == kNamePart) {
         return failure(rule.misshapen, u"Блок", block_text, u"Таблица", name_, u"Номер поля", number_text(number));
       }
-      failure misshapen(rule.misshapen, u"Блок", block_text, u"Таблица", name_, u"Поле", parts[kNamePart]->value_text());
+      failure misshapen(rule.misshapen, u"Блок", block_text, u"Таблица", name_, u"Поле",
+                        parts[kNamePart]->value_text());
       if (k == kNullPart) misshapen.parameters.push_back({u"Тип поля", std::u16string(parts[kTypePart]->value_text())});
       return misshapen;
     }

@@ -111,7 +111,8 @@ std::vector<std::unique_ptr<table>> T_1CD::read_descriptions(std::span<const uin
       break;
     }
     if (i % kDescriptionsFetchedTogether == 0) {
-      const std::span<const uint32_t> these = entries.subspan(i, std::min(kDescriptionsFetchedTogether, entries.size() - i));
+      const std::span<const uint32_t> these =
+          entries.subspan(i, std::min(kDescriptionsFetchedTogether, entries.size() - i));
       if (in_blobs) {
         stream->drop();
         root_object->fetch_blob_chains(these);

@@ -75,9 +75,9 @@ class record_finder : public record_source {
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override {
-    failures met;
-    result<std::vector<uint8_t>> record = find(name, met);
-    report_failures(registrator, met);
+    failures lookup;
+    result<std::vector<uint8_t>> record = find(name, lookup);
+    report_failures(registrator, lookup);
     if (!record) {
       report_failure(registrator, record.error());
       return std::nullopt;
@@ -86,8 +86,9 @@ class record_finder : public record_source {
     record = std::vector<uint8_t>{};
     // A NULL BINARYDATA is no blob: the record stores no bytes.
     if (!blob) return std::span<const uint8_t>();
-    config_.read_blob(scratch, blob->first_block, blob->length, true, met);
-    report_failures(registrator, met);
+    failures blob_read;
+    config_.read_blob(scratch, blob->first_block, blob->length, true, blob_read);
+    report_failures(registrator, blob_read);
     memory_reservation held;  // for the bytes read: the length the record claims is not trusted
     held.grow_to(scratch.bytes().size());
     scratch.hold(std::move(held));

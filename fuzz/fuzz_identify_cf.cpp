@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string path = idscout::utf8_to_utf16(file.write({data, size}).string());
   for (idscout::input_kind kind : {idscout::input_kind::configuration_extension,
                                    idscout::input_kind::external_data_processor, idscout::input_kind::external_report}) {
-    const idscout::identification found = idscout::identify_file(path, kind, idscout::open_mode::read_only);
+    const idscout::identification found = idscout::identify_file(path, kind, {idscout::open_mode::read_only});
     if (!found.identified() && !found.error_reported()) std::abort();
   }
   // The console of the Windows program: characters it lacks are replaced.

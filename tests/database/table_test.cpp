@@ -250,6 +250,43 @@ TEST(TableDescription, WantedTableIsReadTheSameHoweverItsTextBegins) {
   }
 }
 
+// What a table meets weighs by whose it is: a fault found before the name is
+// known, and every fault of CONFIG, decides; a fault of another table read in
+// full, in its description or its objects, only adds to what is known.
+TEST(TableFailures, WeighByTheTableTheyBelongTo) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
+  const std::vector<std::u16string> wanted = {u"PARAMS"};
+  const parts unnamed = with_name(u"7");
+  parts params_field = with_fields(u"{\"Fields\",{\"A\",\"XX\",0,1,0,\"CS\"}}");
+  params_field.name = u"\"PARAMS\"";
+  const parts config_field = with_fields(u"{\"Fields\",{\"A\",\"XX\",0,1,0,\"CS\"}}");
+  parts params_length = locked_two_fields(base);  // 100 bytes of 34-byte records
+  params_length.name = u"\"PARAMS\"";
+  const parts config_length = locked_two_fields(base);
+  struct weight_case {
+    const char* label;
+    std::u16string text;
+    const char* failure;  // the one failure's text
+    failure_weight weight;
+  };
+  const weight_case cases[] = {
+      {"NameNotAString", unnamed.text(), "Ошибка получения имени таблицы. Узел не является строкой.",
+       failure_weight::deciding},
+      {"OtherTablesField", params_field.text(), "Неизвестный тип поля таблицы.", failure_weight::incidental},
+      {"ConfigsField", config_field.text(), "Неизвестный тип поля таблицы.", failure_weight::deciding},
+      {"OtherTablesObject", params_length.text(), "Длина таблицы не кратна длине записи.",
+       failure_weight::incidental},
+      {"ConfigsObject", config_length.text(), "Длина таблицы не кратна длине записи.", failure_weight::deciding},
+  };
+  for (const weight_case& c : cases) {
+    table t(base.db(), c.text, kBlock, wanted);
+    const std::vector<weighed_failure>& met = t.opening_failures().all();
+    ASSERT_EQ(met.size(), 1u) << c.label;
+    EXPECT_EQ(utf16_to_utf8(met[0].met.text), c.failure) << c.label;
+    EXPECT_EQ(met[0].weight, c.weight) << c.label;
+  }
+}
+
 // The objects of a table made with object_opening::later are opened by open_objects,
 // as the constructor opens them otherwise, with the same reports.
 TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {

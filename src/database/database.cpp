@@ -84,22 +84,21 @@ void T_1CD::open_file(const std::u16string& given_path, open_failure_text told) 
   try {
     file = std::make_unique<file_stream>(file_name, file_mode::read_shared);
   } catch (const fault& refused) {
-    failures_.add(told == open_failure_text::with_reason
-                      ? failure(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", refused.description())
-                      : failure(u"Ошибка открытия файла базы (файл открыт другой программой?)"),
-                  failure_weight::deciding);
+    keep(told == open_failure_text::with_reason
+             ? failure(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", refused.description())
+             : failure(u"Ошибка открытия файла базы (файл открыт другой программой?)"));
     return;
   }
   try {
     uint8_t header[kHeaderSize] = {};
     const size_t got = file->read_at(0, header, kHeaderSize);
     if (got < kHeaderSize) {
-      failures_.add(failure(kNotDatabase), failure_weight::deciding);
+      keep(failure(kNotDatabase));
       return;
     }
     const uint64_t file_size = static_cast<uint64_t>(file->size());
     if (outcome checked = check_header(header, file_size); !checked) {
-      failures_.add(std::move(checked).error(), failure_weight::deciding);
+      keep(std::move(checked).error());
       return;
     }
     large_ = file_size > kScatteredReadsFrom;
@@ -109,13 +108,11 @@ void T_1CD::open_file(const std::u16string& given_path, open_failure_text told) 
     memblock::init_index(page_count);
     const uint32_t header_count = load_u32(header + 12);
     if (header_count != page_count) {
-      failures_.add(failure(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
-                            decimal_text(uint64_t{page_count}), u"Блоков в заголовке",
-                            decimal_text(uint64_t{header_count})),
-                    failure_weight::deciding);
+      keep(failure(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
+                   decimal_text(uint64_t{page_count}), u"Блоков в заголовке", decimal_text(uint64_t{header_count})));
     }
   } catch (const fault& broken) {
-    failures_.add(failure(broken.description()), failure_weight::deciding);
+    keep(failure(broken.description()));
     stream.reset();
     file_.reset();
   }

@@ -162,6 +162,8 @@ class T_1CD {
   std::vector<std::unique_ptr<table>> read_descriptions(std::span<const uint32_t> entries);
   void fetch_table_objects(const std::vector<std::unique_ptr<table>>& described);
   void keep_tables(std::vector<std::unique_ptr<table>> described);
+  // Keeps a failure of the file or its catalogue: it decides.
+  void keep(failure met) { failures_.add(std::move(met), failure_weight::deciding); }
   // A page that cannot be read; `page_total` is the file's length in pages.
   static failure page_beyond_file(uint32_t page, uint64_t page_total);
 

@@ -76,7 +76,7 @@ void T_1CD::read_table_catalogue() {
   std::vector<std::unique_ptr<table>> described = read_descriptions(list.entries);
   fetch_table_objects(described);
   keep_tables(std::move(described));
-  if (table_config == nullptr) failures_.add(failure(u"Отсутствует таблица CONFIG"), failure_weight::deciding);
+  if (table_config == nullptr) keep(failure(u"Отсутствует таблица CONFIG"));
 }
 
 std::span<const uint8_t> T_1CD::read_root(std::vector<uint8_t>& held) {
@@ -105,9 +105,8 @@ std::vector<std::unique_ptr<table>> T_1CD::read_descriptions(std::span<const uin
   std::vector<std::unique_ptr<table>> accepted;  // accepted descriptions of tables read in full
   for (size_t i = 0; i < entries.size(); ++i) {
     if (described > file_bytes) {
-      failures_.add(failure(u"Ошибка чтения описаний таблиц. Описания таблиц длиннее файла базы.", u"Длина файла",
-                            hex_text(file_bytes)),
-                    failure_weight::deciding);
+      keep(failure(u"Ошибка чтения описаний таблиц. Описания таблиц длиннее файла базы.", u"Длина файла",
+                   hex_text(file_bytes)));
       break;
     }
     if (i % kDescriptionsFetchedTogether == 0) {

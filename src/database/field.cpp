@@ -68,14 +68,10 @@ int64_t counted(const uint8_t* bytes, int32_t length) {
 
 }  // namespace
 
-bool field_type_from_code(std::u16string_view code, field_type* type) {
-  for (const type_code& c : kTypeCodes) {
-    if (c.code == code) {
-      *type = c.type;
-      return true;
-    }
-  }
-  return false;
+std::optional<field_type> field_type_from_code(std::u16string_view code) {
+  for (const type_code& c : kTypeCodes)
+    if (c.code == code) return c.type;
+  return std::nullopt;
 }
 
 int64_t field::size_in_record() const {

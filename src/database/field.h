@@ -28,9 +28,9 @@ enum field_type : int32_t {
   type_var_binary = 11,     // "VB": 16-bit count, then room for `length` bytes
 };
 
-// The type whose description code is `code` (matched exactly); false when the
-// code is unknown.
-bool field_type_from_code(std::u16string_view code, field_type* type);
+// The type whose description code is `code` (matched exactly); nothing when
+// the code is unknown.
+std::optional<field_type> field_type_from_code(std::u16string_view code);
 
 // Where a blob lies: the first block of its chain in the table's blob file
 // and the length the record gives it.

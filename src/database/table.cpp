@@ -77,10 +77,7 @@ struct field_part_rule {
   const char16_t* value_name;  // names the unknown value in that failure
 };
 
-bool known_type(std::u16string_view code) {
-  field_type type;
-  return field_type_from_code(code, &type);
-}
+bool known_type(std::u16string_view code) { return field_type_from_code(code).has_value(); }
 bool known_flag(std::u16string_view text) { return text == u"0" || text == u"1"; }
 bool known_sensitivity(std::u16string_view text) { return text == u"CS" || text == u"CI"; }
 
@@ -102,6 +99,9 @@ constexpr field_part_rule kFieldParts[6] = {
 constexpr size_t kNamePart = 0;
 constexpr size_t kTypePart = 1;
 constexpr size_t kNullPart = 2;
+constexpr size_t kLengthPart = 3;
+constexpr size_t kPrecisionPart = 4;
+constexpr size_t kSensitivityPart = 5;
 
 bool has_shape(const tree* part, part_shape shape) {
   switch (shape) {
@@ -306,11 +306,11 @@ outcome table::parse_field(const tree* node, int32_t number, const std::u16strin
                      rule.value_name, part->value_text());
     }
   }
-  field_type type = type_binary;
-  field_type_from_code(parts[kTypePart]->value_text(), &type);
-  fields_.push_back(std::make_unique<field>(this, std::u16string(parts[kNamePart]->value_text()), type,
-                                            *flag_of(parts[kNullPart]), *number_of(parts[3]), *number_of(parts[4]),
-                                            parts[5]->value_text() == u"CS"));
+  fields_.push_back(std::make_unique<field>(this, std::u16string(parts[kNamePart]->value_text()),
+                                            *field_type_from_code(parts[kTypePart]->value_text()),
+                                            *flag_of(parts[kNullPart]), *number_of(parts[kLengthPart]),
+                                            *number_of(parts[kPrecisionPart]),
+                                            parts[kSensitivityPart]->value_text() == u"CS"));
   return succeeded();
 }
 

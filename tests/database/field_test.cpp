@@ -169,11 +169,10 @@ TEST(FieldType, CodesMatchExactly) {
       {u"nvc", -1},          {u"", -1},          {u"NVC ", -1},         {u"V", -1},
   };
   for (const auto& [code, expected] : rows) {
-    field_type type = type_hidden_version;
-    bool found = field_type_from_code(code, &type);
-    EXPECT_EQ(found, expected >= 0) << utf16_to_utf8(code);
-    if (found) {
-      EXPECT_EQ(type, expected) << utf16_to_utf8(code);
+    const std::optional<field_type> type = field_type_from_code(code);
+    EXPECT_EQ(type.has_value(), expected >= 0) << utf16_to_utf8(code);
+    if (type) {
+      EXPECT_EQ(*type, expected) << utf16_to_utf8(code);
     }
   }
 }

@@ -73,7 +73,7 @@ void BM_ReadScatteredObject(benchmark::State& state) {
   reset_peak_memory();  // peak memory from here on
   for (auto _ : state) {
     const uint64_t before = bytes_read_so_far();
-    T_1CD base(db.path, nullptr);
+    T_1CD base(db.path);
     if (!base.is_open() || base.page_count != db.pages) {
       state.SkipWithError("the database did not open");
       break;

@@ -80,7 +80,7 @@ void BM_OpenCatalogue(benchmark::State& state) {
   const auto version = static_cast<idscout::db_ver>(state.range(0));
   const catalogue_database& db = database_for(version, static_cast<uint32_t>(state.range(1)));
   for (auto _ : state) {
-    T_1CD base(db.path, nullptr);
+    T_1CD base(db.path);
     if (base.table_config == nullptr || base.table_count != 1) state.SkipWithError("catalogue not read");
     benchmark::DoNotOptimize(base.table_config);
   }

@@ -7,7 +7,6 @@
 #include "database/common.h"
 #include "database/object.h"
 #include "database/page_cache.h"
-#include "database/report.h"
 #include "database/table.h"
 #include "platform/fault.h"
 #include "platform/path.h"
@@ -26,6 +25,8 @@ constexpr uint32_t kLargestPage = 65536;
 // wire. Other reads (records, blobs: one after another) keep it, and so does
 // a smaller database, whose read-ahead brings the whole file in few requests.
 constexpr uint64_t kScatteredReadsFrom = uint64_t{64} << 20;
+
+constexpr char16_t kNotDatabase[] = u"Файл не является базой 1С (сигнатура не равна \"1CDBMSV8\")";
 
 struct known_version {
   const char16_t* text;
@@ -58,19 +59,11 @@ int32_t version_code(const std::u16string& text) {
   return 0;
 }
 
-// A page that cannot be read, of a file `page_total` pages long.
-failure page_beyond_file(uint32_t page, uint64_t page_total) {
-  return failure(u"Попытка чтения блока за пределами файла.", u"Индекс блока", hex_text(page), u"Всего блоков",
-                 hex_text(page_total));
-}
-
 }  // namespace
 
-T_1CD::T_1CD(const std::u16string& path, MessageRegistrator*, bool explain_open_failure,
-             std::vector<std::u16string> wanted, std::vector<std::u16string> read_whole)
-    : wanted_(std::move(wanted)), read_whole_(std::move(read_whole)) {
+T_1CD::T_1CD(const std::u16string& path, database_options options) : options_(std::move(options)) {
   file_name = expand_path(path);
-  open_file(path, explain_open_failure);
+  open_file(path, options_.open_failure);
   if (is_open()) read_table_catalogue();
 }
 
@@ -86,38 +79,26 @@ T_1CD::~T_1CD() {
   file_.reset();
 }
 
-void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
+void T_1CD::open_file(const std::u16string& given_path, open_failure_text told) {
   std::unique_ptr<file_stream> file;
   try {
     file = std::make_unique<file_stream>(file_name, file_mode::read_shared);
-  } catch (const fault& failure) {
-    if (explain_failure) {
-      report_error(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", failure.description());
-    } else {
-      report_error(u"Ошибка открытия файла базы (файл открыт другой программой?)");
-    }
+  } catch (const fault& refused) {
+    keep(told == open_failure_text::with_reason
+             ? failure(u"Ошибка открытия файла", u"Файл", given_path, u"Причина", refused.description())
+             : failure(u"Ошибка открытия файла базы (файл открыт другой программой?)"));
     return;
   }
   try {
     uint8_t header[kHeaderSize] = {};
-    size_t got = file->read_at(0, header, kHeaderSize);
-    if (got < kHeaderSize || std::memcmp(header, "1CDBMSV8", 8) != 0) {
-      report_error(u"Файл не является базой 1С (сигнатура не равна \"1CDBMSV8\")");
+    const size_t got = file->read_at(0, header, kHeaderSize);
+    if (got < kHeaderSize) {
+      keep(failure(kNotDatabase));
       return;
     }
-    page_size = kSmallestPage;
-    version_text = format_version(header + 8);
-    version = version_code(version_text);
-    if (version == ver8_3_8_0) page_size = load_u32(header + 20);
-    if (version == 0 || page_size < kSmallestPage || page_size > kLargestPage) {
-      report_error(u"Неподдерживаемая версия базы 1С", u"Версия базы", version_text);
-      return;
-    }
-    uint64_t file_size = static_cast<uint64_t>(file->size());
-    page_count = static_cast<uint32_t>(file_size / page_size);
-    if (uint64_t{page_count} * page_size != file_size) {
-      report_error(u"Длина файла базы не кратна длине страницы (" + hex_text(page_size) + u")", u"Длина файла",
-                   hex_text(file_size));
+    const uint64_t file_size = static_cast<uint64_t>(file->size());
+    if (outcome checked = check_header(header, file_size); !checked) {
+      keep(std::move(checked).error());
       return;
     }
     large_ = file_size > kScatteredReadsFrom;
@@ -125,16 +106,33 @@ void T_1CD::open_file(const std::u16string& given_path, bool explain_failure) {
     file_ = std::move(file);
     pages.set_page_size(page_size);
     pages.init_index(page_count);
-    uint32_t header_count = load_u32(header + 12);
+    const uint32_t header_count = load_u32(header + 12);
     if (header_count != page_count) {
-      report_error(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
-                   decimal_text(uint64_t{page_count}), u"Блоков в заголовке", decimal_text(uint64_t{header_count}));
+      keep(failure(u"Длина файла в блоках и количество блоков в заголовке не равны", u"Длина файла в блоках",
+                   decimal_text(uint64_t{page_count}), u"Блоков в заголовке", decimal_text(uint64_t{header_count})));
     }
-  } catch (const fault& failure) {
-    report_error(failure.description());
+  } catch (const fault& broken) {
+    keep(failure(broken.description()));
     stream.reset();
     file_.reset();
   }
+}
+
+outcome T_1CD::check_header(const uint8_t* header, uint64_t file_size) {
+  if (std::memcmp(header, "1CDBMSV8", 8) != 0) return failure(kNotDatabase);
+  page_size = kSmallestPage;
+  version_text = format_version(header + 8);
+  version = version_code(version_text);
+  if (version == ver8_3_8_0) page_size = load_u32(header + 20);
+  if (version == 0 || page_size < kSmallestPage || page_size > kLargestPage) {
+    return failure(u"Неподдерживаемая версия базы 1С", u"Версия базы", version_text);
+  }
+  page_count = static_cast<uint32_t>(file_size / page_size);
+  if (uint64_t{page_count} * page_size != file_size) {
+    return failure(u"Длина файла базы не кратна длине страницы (" + hex_text(page_size) + u")", u"Длина файла",
+                   hex_text(file_size));
+  }
+  return succeeded();
 }
 
 void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<const uint32_t> next_pages,
@@ -173,23 +171,24 @@ bool T_1CD::fetch_stretches(std::span<const byte_range> wanted) {
   return fetched;
 }
 
-void T_1CD::report_page_beyond_file(uint32_t page, uint64_t page_total) const {
-  report_error(page_beyond_file(page, page_total));
+failure T_1CD::page_beyond_file(uint32_t page, uint64_t page_total) {
+  return failure(u"Попытка чтения блока за пределами файла.", u"Индекс блока", hex_text(page), u"Всего блоков",
+                 hex_text(page_total));
 }
 
-const uint8_t* T_1CD::get_block(uint32_t page) {
+const uint8_t* T_1CD::get_block(uint32_t page, failures& met) {
   if (!stream) return nullptr;
   if (page >= page_count) {
-    report_page_beyond_file(page, page_count);
+    met.add(page_beyond_file(page, page_count));
     return nullptr;
   }
   try {
     if (const uint8_t* bytes = pages.fetch(stream.get(), page)) return bytes;
     // The page was inside the file when it was opened: another program has
     // shortened the file since.
-    report_page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size);
-  } catch (const fault& failure) {
-    report_error(failure.description(), u"Индекс блока", hex_text(page));
+    met.add(page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size));
+  } catch (const fault& broken) {
+    met.add(broken.description(), u"Индекс блока", hex_text(page));
   }
   return nullptr;
 }
@@ -204,8 +203,8 @@ bool T_1CD::read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_
   try {
     if (pages.read(stream.get(), page, offset, count, destination)) return true;
     met.add(page_beyond_file(page, static_cast<uint64_t>(stream->size()) / page_size));
-  } catch (const fault& failure) {
-    met.add(failure.description(), u"Индекс блока", hex_text(page));
+  } catch (const fault& broken) {
+    met.add(broken.description(), u"Индекс блока", hex_text(page));
   }
   return false;
 }
@@ -216,7 +215,7 @@ size_t T_1CD::read_page_runs(std::span<const page_run> runs, failures& met) {
   for (const page_run& run : runs) {
     const uint64_t first = uint64_t{run.page} * page_size + run.offset;
     const uint64_t last = run.length == 0 ? run.page : (first + run.length - 1) / page_size;
-    if (last >= page_count) cached = true;  // read alone below, which fails there
+    if (last >= page_count) cached = true;  // read alone below, which tells it
     for (uint64_t p = run.page; p <= last && !cached; ++p) cached = pages.is_cached(static_cast<uint32_t>(p));
   }
   if (runs.size() <= 1 || cached) {
@@ -234,8 +233,8 @@ size_t T_1CD::read_page_runs(std::span<const page_run> runs, failures& met) {
   }
   try {
     stream->read_together(reads);
-  } catch (const fault& failure) {
-    met.add(failure.description(), u"Индекс блока", hex_text(runs.front().page));
+  } catch (const fault& broken) {
+    met.add(broken.description(), u"Индекс блока", hex_text(runs.front().page));
     return 0;
   }
   size_t done = 0;
@@ -253,9 +252,9 @@ table* T_1CD::table_named(std::u16string_view name) const {
   return nullptr;
 }
 
-bool T_1CD::read_block(uint32_t page, uint8_t* destination, int32_t count) {
+bool T_1CD::read_block(uint32_t page, uint8_t* destination, failures& met, int32_t count) {
   if (!stream) return false;
-  const uint8_t* bytes = get_block(page);
+  const uint8_t* bytes = get_block(page, met);
   if (!bytes) return false;
   size_t size = count < 0 ? page_size : std::min<size_t>(static_cast<size_t>(count), page_size);
   std::memcpy(destination, bytes, size);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "messages/message_registrator.h"
 #include "database/page_cache.h"
+#include "database/weighed_failures.h"
 #include "platform/failure.h"
 #include "platform/prefetch_stream.h"
 #include "platform/stream.h"
@@ -36,6 +39,23 @@ enum db_ver : int32_t {
   ver8_3_8_0 = 6,
 };
 
+// How a database file that cannot be opened is told: as idscout tells it
+// ("Ошибка открытия файла базы (файл открыт другой программой?)"), or as
+// "Ошибка открытия файла" with the path as given (Файл) and the system's
+// reason (Причина).
+enum class open_failure_text { presumed_held, with_reason };
+
+// What opening a database reads, and how.
+struct database_options {
+  open_failure_text open_failure = open_failure_text::presumed_held;
+  // The tables read in full, CONFIG's way (names ignoring case).
+  std::vector<std::u16string> wanted = {u"CONFIG"};
+  // Those of them whose records are fetched with their objects (see T_1CD).
+  std::vector<std::u16string> read_whole;
+  // Told the progress of the catalogue's read ("Чтение таблиц N"); may be empty.
+  std::function<void(const std::u16string&)> progress;
+};
+
 // An open file database: the file, its header, its page size and the page
 // cache every read goes through, the free-block and root objects and the
 // table catalogue. Only one may exist at a time on each thread, since the page
@@ -45,20 +65,17 @@ class T_1CD {
  public:
   // Opens the database at `path` (relative paths are expanded) for reading,
   // with other programs allowed to use the file meanwhile, and reads its table
-  // catalogue. Never throws for a bad file: failures are reported through
-  // `active_registrator` and leave the object not open. `registrator` is the
-  // one the caller has installed as `active_registrator`; it is not owned.
-  // With `explain_open_failure`, a file that cannot be opened is reported as
-  // "Ошибка открытия файла" with the path as given (Файл) and the system's
-  // reason (Причина). The tables named in `wanted` (ignoring case) are read in
-  // full, CONFIG's way; only CONFIG's faults are errors, another table's are
-  // reported as warnings, since it never decides what the base holds. The
-  // objects of those tables are opened after every description is read, their
-  // reads made together, with the records of the tables named in `read_whole`
-  // (whose records are all read, as a rule few) when their data objects are
-  // small.
-  T_1CD(const std::u16string& path, MessageRegistrator* registrator, bool explain_open_failure = false,
-        std::vector<std::u16string> wanted = {u"CONFIG"}, std::vector<std::u16string> read_whole = {});
+  // catalogue. Never throws for a bad file: what failed is kept in
+  // opening_failures, and a file that cannot be opened or has a bad header
+  // leaves the object not open (told as options.open_failure says). The tables
+  // named in options.wanted are read in full, CONFIG's way; only the faults of
+  // the file, the catalogue and CONFIG decide (failure_weight::deciding),
+  // another table's are incidental, since it never decides what the base
+  // holds. The objects of those tables are opened after every description is
+  // read, their reads made together, with the records of the tables named in
+  // options.read_whole (whose records are all read, as a rule few) when their
+  // data objects are small.
+  explicit T_1CD(const std::u16string& path, database_options options = {});
   // Destroys the objects and the tables, then releases the page cache, then
   // closes the file.
   ~T_1CD();
@@ -67,15 +84,18 @@ class T_1CD {
 
   // True when the file is open; nothing else may be used otherwise.
   bool is_open() const { return stream != nullptr; }
+  // What opening the file and reading its catalogue met, in order.
+  const weighed_failures& opening_failures() const { return failures_; }
 
   // Copies the first `count` bytes of `page` (a whole page when negative; never
   // more than the page size) into `destination`. False when the database is
-  // not open (silently) or the page cannot be read (reported).
-  bool read_block(uint32_t page, uint8_t* destination, int32_t count = -1);
+  // not open (adding nothing) or the page cannot be read (added to `met`).
+  bool read_block(uint32_t page, uint8_t* destination, failures& met, int32_t count = -1);
   // The cached bytes of `page`, read-only, owned by the page cache; valid until
   // the page leaves the cache (no sooner than maximum - 1 further fetches of
-  // other pages). Null when not open (silently) or unreadable (reported).
-  const uint8_t* get_block(uint32_t page);
+  // other pages). Null when not open (adding nothing) or unreadable (added to
+  // `met`).
+  const uint8_t* get_block(uint32_t page, failures& met);
 
   // The kept table named `name` ignoring case (one of those wanted), owned by
   // the database; null when there is none.
@@ -84,8 +104,9 @@ class T_1CD {
   // Copies `count` bytes from byte `offset` of `page` on, running on into the
   // pages that follow, into `destination`: from the page cache for pages
   // cached there, straight from the file otherwise, without caching them.
-  // False when not open (adding nothing) or unreadable (adding to `met` what
-  // `get_block` reports, naming the first page beyond the file).
+  // False when not open (adding nothing) or unreadable (added to `met` as
+  // `get_block` adds it, naming the first page beyond the file). A caller
+  // that reads quietly drops `met`.
   bool read_page_bytes(uint32_t page, uint32_t offset, size_t count, uint8_t* destination, failures& met);
 
   // Reads the runs as read_page_bytes reads each, all of them together (see
@@ -130,14 +151,27 @@ class T_1CD {
 
  private:
   // Opens the file and checks its header; leaves `stream` null on failure.
-  void open_file(const std::u16string& given_path, bool explain_failure);
+  void open_file(const std::u16string& given_path, open_failure_text told);
+  // Checks the header's signature, version, page size and length; the
+  // failure that keeps the file from being read, if any.
+  outcome check_header(const uint8_t* header, uint64_t file_size);
   // Opens the free-block and root objects and reads the table catalogue.
   void read_table_catalogue();
-  // Reports a page that cannot be read; `page_total` is the file's length in pages.
-  void report_page_beyond_file(uint32_t page, uint64_t page_total) const;
+  // The steps of that read: the root content (its bytes stay in `held` where
+  // they are not the root object's own), the tables read in full with their
+  // descriptions accepted, the fetch of their objects ahead of opening them,
+  // and the opening, which keeps the tables that come out good.
+  std::span<const uint8_t> read_root(std::vector<uint8_t>& held);
+  std::vector<std::unique_ptr<table>> read_descriptions(std::span<const uint32_t> entries);
+  void fetch_table_objects(const std::vector<std::unique_ptr<table>>& described);
+  void keep_tables(std::vector<std::unique_ptr<table>> described);
+  // Keeps a failure of the file or its catalogue: it decides.
+  void keep(failure met) { failures_.add(std::move(met), failure_weight::deciding); }
+  // A page that cannot be read; `page_total` is the file's length in pages.
+  static failure page_beyond_file(uint32_t page, uint64_t page_total);
 
-  std::vector<std::u16string> wanted_;  // the tables read in full
-  std::vector<std::u16string> read_whole_;  // those whose records are fetched with their objects
+  database_options options_;  // the tables wanted, those read whole, the progress
+  weighed_failures failures_;  // met opening the file and reading its catalogue
   std::unique_ptr<file_stream> file_;  // the open file, read through `stream`
   bool large_ = false;                 // longer than the size for scattered reads
 };

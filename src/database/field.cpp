@@ -68,14 +68,10 @@ int64_t counted(const uint8_t* bytes, int32_t length) {
 
 }  // namespace
 
-bool field_type_from_code(std::u16string_view code, field_type* type) {
-  for (const type_code& c : kTypeCodes) {
-    if (c.code == code) {
-      *type = c.type;
-      return true;
-    }
-  }
-  return false;
+std::optional<field_type> field_type_from_code(std::u16string_view code) {
+  for (const type_code& c : kTypeCodes)
+    if (c.code == code) return c.type;
+  return std::nullopt;
 }
 
 int64_t field::size_in_record() const {
@@ -98,16 +94,32 @@ int64_t field::size_in_record() const {
   return n;
 }
 
-std::u16string field::value_presentation(std::span<const uint8_t> record) const {
+bool field::is_null(std::span<const uint8_t> record) const {
+  return nullable_ && offset_ >= 0 && static_cast<uint64_t>(offset_) < record.size() && record[offset_] == 0;
+}
+
+bool field::fits(std::span<const uint8_t> record) const {
   const int64_t size = size_in_record();
-  if (offset_ < 0 || length_ < 0 || static_cast<uint64_t>(offset_) + static_cast<uint64_t>(size) > record.size()) {
-    return {};
-  }
-  const uint8_t* p = record.data() + offset_;
-  if (nullable_) {
-    if (*p == 0) return u"{NULL}";
-    ++p;
-  }
+  return offset_ >= 0 && length_ >= 0 && static_cast<uint64_t>(offset_) + static_cast<uint64_t>(size) <= record.size();
+}
+
+std::span<const uint8_t> field::value_bytes(std::span<const uint8_t> record) const {
+  if (!fits(record) || is_null(record)) return {};
+  const size_t flag = nullable_ ? 1 : 0;
+  return record.subspan(static_cast<size_t>(offset_) + flag, static_cast<size_t>(size_in_record()) - flag);
+}
+
+std::optional<blob_location> field::blob_of(std::span<const uint8_t> record) const {
+  if (!holds_blobs()) return std::nullopt;
+  const std::span<const uint8_t> value = value_bytes(record);
+  if (value.size() < 8) return std::nullopt;
+  return blob_location{load_u32(value.data()), load_u32(value.data() + 4)};
+}
+
+std::u16string field::value_presentation(std::span<const uint8_t> record) const {
+  if (!fits(record)) return {};
+  if (is_null(record)) return u"{NULL}";
+  const uint8_t* p = value_bytes(record).data();
   switch (type_) {
     case type_binary:
       if (length_ == 16) return guid_text(std::span<const uint8_t, 16>(p, 16));

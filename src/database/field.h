@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,9 +28,18 @@ enum field_type : int32_t {
   type_var_binary = 11,     // "VB": 16-bit count, then room for `length` bytes
 };
 
-// The type whose description code is `code` (matched exactly); false when the
-// code is unknown.
-bool field_type_from_code(std::u16string_view code, field_type* type);
+// The type whose description code is `code` (matched exactly); nothing when
+// the code is unknown.
+std::optional<field_type> field_type_from_code(std::u16string_view code);
+
+// Where a blob lies: the first block of its chain in the table's blob file
+// and the length the record gives it.
+struct blob_location {
+  uint32_t first_block = 0;
+  uint32_t length = 0;
+
+  bool operator==(const blob_location&) const = default;
+};
 
 // One column of a table: its name, type and sizes as the table description
 // gives them, and its place in the record. Created and filled by its table.
@@ -63,11 +73,30 @@ class field {
   // only for a negative `length`, which the table never accepts.
   int64_t size_in_record() const;
 
-  // The text of this field's value in `record`, the bytes of one whole record.
-  // An empty text when the record is too short to hold the field.
+  // True when the field is nullable and its NULL flag (the first byte of its
+  // place in `record`, the bytes of one whole record) is 0. A record too short
+  // to hold the flag is not NULL: its value is too short to read.
+  bool is_null(std::span<const uint8_t> record) const;
+  // The bytes of this field's value in `record`, after the NULL flag of a
+  // nullable field: size_in_record bytes, less the flag. Empty when the value
+  // is NULL or the record is too short to hold the field.
+  std::span<const uint8_t> value_bytes(std::span<const uint8_t> record) const;
+  // Whether the field's values are blob references (types NT, T and I).
+  bool holds_blobs() const { return type_ == type_memo || type_ == type_text || type_ == type_image; }
+  // The blob that this field's value in `record` refers to. Nothing for a
+  // field that holds no blobs, a NULL value or a record too short to hold
+  // the field: a NULL blob field is no blob.
+  std::optional<blob_location> blob_of(std::span<const uint8_t> record) const;
+
+  // The text of this field's value in `record`, the bytes of one whole record:
+  // "{NULL}" for a NULL value, an empty text when the record is too short to
+  // hold the field.
   std::u16string value_presentation(std::span<const uint8_t> record) const;
 
  private:
+  // Whether `record` is long enough to hold the field (its flag included).
+  bool fits(std::span<const uint8_t> record) const;
+
   std::u16string name_;
   field_type type_ = type_binary;
   bool nullable_ = false;

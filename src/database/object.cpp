@@ -222,7 +222,7 @@ std::vector<uint32_t> v8object::content_pages_quietly() {
   }
   const placement_shape shape(object_kind, unit);
   std::vector<uint8_t> bytes;
-  failures dropped;
+  failures dropped;  // read quietly
   for (uint64_t which = 0; which < placement_size && pages.size() < content_pages; ++which) {
     const uint64_t usable = shape.usable(which, content_pages);
     bytes.resize(shape.bytes_for(usable));
@@ -441,7 +441,7 @@ bool object_read_plan::take(byte_range range, std::vector<byte_range>& wanted, i
 }
 
 bool object_read_plan::read(uint32_t page, uint32_t offset, size_t count, uint8_t* destination) const {
-  failures dropped;
+  failures dropped;  // read again, and told, when the object is read
   return base_->read_page_bytes(page, offset, count, destination, dropped);
 }
 

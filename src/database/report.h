@@ -26,4 +26,18 @@ inline void report_errors(const failures& met) {
   if (active_registrator != nullptr) report_failures(*active_registrator, met);
 }
 
+// A list for a read that takes one, reported as report_errors reports it
+// when the list goes: at the end of the expression that made it.
+class reported_failures {
+ public:
+  reported_failures() = default;
+  ~reported_failures() { report_errors(met_); }
+  reported_failures(const reported_failures&) = delete;
+  reported_failures& operator=(const reported_failures&) = delete;
+  operator failures&() { return met_; }
+
+ private:
+  failures met_;
+};
+
 }  // namespace idscout

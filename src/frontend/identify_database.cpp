@@ -21,6 +21,7 @@
 #include "frontend/identify_container.h"
 #include "frontend/record_source.h"
 #include "frontend/tree_positions.h"
+#include "messages/failure_report.h"
 #include "platform/fault.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -51,17 +52,18 @@ class record_finder : public record_source {
       : config_(config), filename_(filename), binary_(binary) {}
 
   // The first live record whose FILENAME equals `name` ignoring case, read
-  // into a buffer of the table's record length; empty after the not-found
-  // report (none without a registrator).
-  std::vector<uint8_t> find(const std::u16string& name, MessageRegistrator* registrator) {
+  // into a buffer of the table's record length; the failure "Не найдена
+  // запись" when there is none. A record that cannot be read ends the scan:
+  // what failed is added to `met`, and the record is not found.
+  result<std::vector<uint8_t>> find(const std::u16string& name, failures& met) {
     std::vector<uint8_t> record(static_cast<size_t>(config_.record_length()));
-    field* filename = config_.field_by_number(filename_);
+    field* filename = config_.field_by_number(filename_).value();
     const auto known = std::find_if(seen_.begin(), seen_.end(),
                                     [&](const auto& seen) { return equal_ignore_case(seen.first, name); });
     const uint32_t count = known != seen_.end() ? 0 : config_.record_count();
-    if (known != seen_.end() && config_.read_record(known->second, record.data()) != nullptr) return record;
+    if (known != seen_.end() && config_.read_record(known->second, record.data(), met) != nullptr) return record;
     for (; next_ < count; ++next_) {
-      if (config_.read_record(next_, record.data()) == nullptr) break;
+      if (config_.read_record(next_, record.data(), met) == nullptr) break;
       if (record[0] != 0) continue;  // deleted
       seen_.emplace_back(filename->value_presentation(record), next_);
       if (equal_ignore_case(seen_.back().first, name)) {
@@ -69,38 +71,44 @@ class record_finder : public record_source {
         return record;
       }
     }
-    if (registrator != nullptr) registrator->AddError(u"Не найдена запись " + name + place().in_words());
-    return {};
+    return failure(u"Не найдена запись " + name + place().in_words());
   }
 
   std::optional<std::span<const uint8_t>> read_stored(const std::u16string& name, memory_stream& scratch,
                                                       MessageRegistrator& registrator) override {
-    std::vector<uint8_t> record = find(name, &registrator);
-    if (record.empty()) return std::nullopt;
-    const auto [first_block, length] = blob_words(record, binary_);
-    record = {};
-    failures met;
-    config_.read_blob(scratch, first_block, length, blob_target::emptied, met);
-    report_errors(met);
+    failures lookup;
+    result<std::vector<uint8_t>> record = find(name, lookup);
+    report_failures(registrator, lookup);
+    if (!record) {
+      report_failure(registrator, record.error());
+      return std::nullopt;
+    }
+    const std::optional<blob_location> blob = blob_of(*record);
+    record = std::vector<uint8_t>{};
+    // A NULL BINARYDATA is no blob: the record stores no bytes.
+    if (!blob) return std::span<const uint8_t>();
+    failures blob_read;
+    config_.read_blob(scratch, blob->first_block, blob->length, blob_target::emptied, blob_read);
+    report_failures(registrator, blob_read);
     memory_reservation held;  // for the bytes read: the length the record claims is not trusted
     held.grow_to(scratch.bytes().size());
     scratch.hold(std::move(held));
     return std::span<const uint8_t>(scratch.bytes());
   }
+  // Looks the record up quietly: what the lookup met is dropped.
   bool holds(const std::u16string& name, memory_stream&) override {
+    // The objects still report a read that fails themselves: held back here.
     registrator_scope held_back(nullptr);
-    return !find(name, nullptr).empty();
+    failures dropped;
+    return find(name, dropped).has_value();
   }
   record_place place() const override { return {record_place::holder::table, config_.name()}; }
 
-  // The blob reference (first block, length) of the field BINARYDATA in `record`.
-  std::pair<uint32_t, uint32_t> blob_of(const std::vector<uint8_t>& record) const { return blob_words(record, binary_); }
-  // The blob reference (first block, length) of field `number` in `record`.
-  std::pair<uint32_t, uint32_t> blob_words(const std::vector<uint8_t>& record, int32_t number) const {
-    field* binary = config_.field_by_number(number);
-    const size_t offset = binary == nullptr ? 0 : static_cast<size_t>(binary->offset());
-    if (binary == nullptr || binary->offset() < 0 || offset + 8 > record.size()) return {0, 0};
-    return {load_u32(record.data() + offset), load_u32(record.data() + offset + 4)};
+  // Where the blob of the field BINARYDATA in `record` lies; nothing when
+  // the value is NULL or the record too short to hold it.
+  std::optional<blob_location> blob_of(std::span<const uint8_t> record) const {
+    const result<field*> binary = config_.field_by_number(binary_);
+    return binary ? (*binary)->blob_of(record) : std::nullopt;
   }
 
  private:
@@ -114,7 +122,7 @@ class record_finder : public record_source {
 // The number of the field named `name` in `t`, or -1.
 int32_t field_number(const table& t, std::u16string_view name) {
   for (int32_t i = 0; i < t.field_count(); ++i)
-    if (field_name_matches(t.field_by_number(i)->name(), name)) return i;
+    if (field_name_matches(t.field_by_number(i).value()->name(), name)) return i;
   return -1;
 }
 
@@ -171,10 +179,12 @@ class database_tables : public base_tables {
   explicit database_tables(T_1CD& database) : database_(database) {}
 
   // Fetches the blobs of the rows and records expected, of every table
-  // together (see v8object::fetch_blob_chains); reports nothing, as the
-  // reads themselves report what fails.
+  // together (see v8object::fetch_blob_chains); reports nothing: what the
+  // lookups meet is dropped, and the reads themselves report what fails.
   void expect(std::span<const expected_reads> reads) override {
+    // The objects still report a read that fails themselves: held back here.
     registrator_scope held_back(nullptr);
+    failures dropped;
     std::vector<std::vector<uint32_t>> first_blocks;
     first_blocks.reserve(reads.size());  // the chains below are views of its elements
     std::vector<blob_chains> files;
@@ -185,26 +195,25 @@ class database_tables : public base_tables {
       if (!read.records.empty()) {
         record_finder* finder = finder_for(read.table);
         for (const std::u16string& name : read.records) {
-          const std::vector<uint8_t> record = finder == nullptr ? std::vector<uint8_t>{} : finder->find(name, nullptr);
-          if (record.empty()) continue;
-          if (const auto [first, length] = finder->blob_of(record); length != 0) blocks.push_back(first);
+          if (finder == nullptr) continue;
+          const result<std::vector<uint8_t>> record = finder->find(name, dropped);
+          if (!record) continue;
+          if (const std::optional<blob_location> blob = finder->blob_of(*record); blob && blob->length != 0) {
+            blocks.push_back(blob->first_block);
+          }
         }
       }
       std::vector<field*> blob_fields;
       for (std::u16string_view name : read.fields) {
         const int32_t number = field_number(*t, name);
-        field* f = number < 0 ? nullptr : t->field_by_number(number);
-        if (f != nullptr && (f->type() == type_image || f->type() == type_memo || f->type() == type_text)) {
-          blob_fields.push_back(f);
-        }
+        field* f = number < 0 ? nullptr : t->field_by_number(number).value();
+        if (f != nullptr && f->holds_blobs()) blob_fields.push_back(f);
       }
       if (!blob_fields.empty()) {
         for_each_live_record(*t, [&](std::span<const uint8_t> record) {
           for (field* f : blob_fields) {
-            if (f->nullable() && static_cast<size_t>(f->offset()) < record.size() && record[f->offset()] == 0) continue;
-            const size_t at = static_cast<size_t>(f->offset()) + (f->nullable() ? 1 : 0);
-            if (at + 8 <= record.size() && load_u32(record.data() + at + 4) != 0) {
-              blocks.push_back(load_u32(record.data() + at));
+            if (const std::optional<blob_location> blob = f->blob_of(record); blob && blob->length != 0) {
+              blocks.push_back(blob->first_block);
             }
           }
         });
@@ -221,20 +230,20 @@ class database_tables : public base_tables {
     table* t = database_.table_named(name);
     if (t == nullptr) return summary;
     const int32_t modified = field_number(*t, u"MODIFIED");
-    field* when = modified >= 0 ? t->field_by_number(modified) : nullptr;
+    field* when = modified >= 0 ? t->field_by_number(modified).value() : nullptr;
     for_each_live_record(*t, [&](std::span<const uint8_t> record) {
       ++summary.live;
       if (when == nullptr || when->type() != type_datetime) return;
-      const size_t at = static_cast<size_t>(when->offset()) + (when->nullable() ? 1 : 0);
-      if (at + 7 > record.size()) return;
-      std::u16string text = iso_datetime(record.data() + at);
+      const std::span<const uint8_t> value = when->value_bytes(record);
+      if (value.size() < 7) return;  // NULL, or a record too short
+      std::u16string text = iso_datetime(value.data());
       if (!summary.latest_modified || text > *summary.latest_modified) summary.latest_modified = std::move(text);
     });
     return summary;
   }
 
   std::optional<std::vector<table_row>> rows(std::u16string_view name, std::span<const std::u16string_view> fields,
-                                             MessageRegistrator&) override {
+                                             MessageRegistrator& registrator) override {
     table* t = database_.table_named(name);
     if (t == nullptr) return std::nullopt;
     std::vector<int32_t> numbers;
@@ -244,21 +253,19 @@ class database_tables : public base_tables {
       table_row& row = rows.emplace_back(fields.size());
       for (size_t k = 0; k < numbers.size(); ++k) {
         if (numbers[k] < 0) continue;
-        field* f = t->field_by_number(numbers[k]);
+        field* f = t->field_by_number(numbers[k]).value();
         row_value& value = row[k];
-        if (f->nullable() && static_cast<size_t>(f->offset()) < record.size() && record[f->offset()] == 0) continue;
+        if (f->is_null(record)) continue;
         value.present = true;
-        const field_type type = f->type();
-        if (type == type_image || type == type_memo || type == type_text) {
-          const size_t at = static_cast<size_t>(f->offset()) + (f->nullable() ? 1 : 0);
-          if (at + 8 > record.size()) continue;
+        if (f->holds_blobs()) {
+          const std::optional<blob_location> blob = f->blob_of(record);
+          if (!blob) continue;
           memory_stream content;
           failures met;
-          t->read_blob(content, load_u32(record.data() + at), load_u32(record.data() + at + 4), blob_target::emptied,
-                       met);
-          report_errors(met);
+          t->read_blob(content, blob->first_block, blob->length, blob_target::emptied, met);
+          report_failures(registrator, met);
           value.bytes = content.release();
-          if (type != type_image) value.text = utf16le_to_utf16(value.bytes.data(), value.bytes.size() / 2 * 2);
+          if (f->type() != type_image) value.text = utf16le_to_utf16(value.bytes.data(), value.bytes.size() / 2 * 2);
         } else {
           value.text = f->value_presentation(record);
         }
@@ -287,6 +294,12 @@ class database_tables : public base_tables {
 
 }  // namespace
 
+void report_database_failures(MessageRegistrator& registrator, const weighed_failures& met) {
+  for (const weighed_failure& one : met.all()) {
+    report_failure(registrator, one.met, one.weight == failure_weight::deciding ? Error : Warning);
+  }
+}
+
 std::unique_ptr<base_tables> database_base_tables(T_1CD& database) { return std::make_unique<database_tables>(database); }
 
 std::unique_ptr<tree> load_record_tree(table& config, const std::u16string& name, MessageRegistrator& registrator) {
@@ -314,7 +327,7 @@ configuration_identity identify_database_file(T_1CD* database, MessageRegistrato
     return {};
   }
   for (int32_t i = 0; i < 6; ++i) {
-    const std::u16string& actual = config.field_by_number(i)->name();
+    const std::u16string& actual = config.field_by_number(i).value()->name();
     if (!equal_ignore_case(actual, kRequiredFields[i])) {
       registrator.AddError(kWrongFieldReports[i], u"Поле", actual);
       return {};
@@ -338,7 +351,14 @@ void identify_database_at(const std::u16string& path, MessageRegistrator& regist
     wanted.insert(wanted.end(), read_whole.begin(), read_whole.end());
     wanted.push_back(u"CONFIGCAS");
   }
-  T_1CD database(path, &registrator, options.mode == open_mode::read_only, std::move(wanted), std::move(read_whole));
+  database_options opening;
+  opening.open_failure =
+      options.mode == open_mode::read_only ? open_failure_text::with_reason : open_failure_text::presumed_held;
+  opening.wanted = std::move(wanted);
+  opening.read_whole = std::move(read_whole);
+  opening.progress = [&registrator](const std::u16string& text) { registrator.ReportStatus(text); };
+  T_1CD database(path, std::move(opening));
+  report_database_failures(registrator, database.opening_failures());
   if (found != nullptr) {
     found->layout = utf16_to_utf8(database.version_text);
     if (database.is_open()) found->page_size = database.page_size;

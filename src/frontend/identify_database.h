@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "database/weighed_failures.h"
 #include "frontend/configuration_identity.h"
 #include "frontend/identification.h"
 #include "messages/message_registrator.h"
@@ -16,10 +17,14 @@ class table;
 class tree;
 class v8catalog;
 
+// Reports what reading a database met, in order: a deciding failure as an
+// Error, an incidental one (of a table besides CONFIG) as a Warning.
+void report_database_failures(MessageRegistrator& registrator, const weighed_failures& met);
+
 // Checks the database's CONFIG table and prints the name and version of the
 // configuration stored in it, or reports the step that failed. Does nothing
 // when there is no database, it is not open or it has no CONFIG table: the
-// database has reported that already. Returns what the metadata held (empty
+// database's opening failures tell why. Returns what the metadata held (empty
 // when it was not reached).
 // With `inventory`, also reads what the base holds besides its configuration
 // into it (see identify_base); the database must have been opened with the

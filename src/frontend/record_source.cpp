@@ -16,17 +16,6 @@
 
 namespace idscout {
 
-namespace {
-
-// Takes every report and keeps none.
-class silent_registrator : public MessageRegistrator {
- public:
-  void AddMessage(const std::u16string&, MessageKind, const ParameterLines*) override {}
-  void ReportStatus(const std::u16string&) override {}
-};
-
-}  // namespace
-
 record_place record_place::over(const record_place& base) const {
   record_place laid = *this;
   laid.parts_.insert(laid.parts_.end(), base.parts_.begin(), base.parts_.end());
@@ -46,12 +35,6 @@ std::u16string record_place::words(std::u16string_view before_table, std::u16str
 std::u16string record_place::in_words() const { return words(u" в таблице ", u" в папке "); }
 
 std::u16string record_place::of_words() const { return words(u" таблицы ", u" папки "); }
-
-bool record_source::holds(const std::u16string& name, memory_stream& scratch) {
-  silent_registrator silent;
-  registrator_scope held_back(&silent);
-  return read_stored(name, scratch, silent).has_value();
-}
 
 std::optional<std::span<const uint8_t>> layered_records::read_stored(const std::u16string& name,
                                                                      memory_stream& scratch,

@@ -67,9 +67,9 @@ class record_source {
   virtual record_place place() const = 0;
 
   // True when the source holds a record named `name` ignoring case; reports
-  // nothing. By default the record is read as read_stored reads it, with its
-  // reports held back; a source that can tell more cheaply says so.
-  virtual bool holds(const std::u16string& name, memory_stream& scratch);
+  // nothing: what looking it up meets is dropped. `scratch` may be used for
+  // the lookup's reads.
+  virtual bool holds(const std::u16string& name, memory_stream& scratch) = 0;
 };
 
 // The records of `top` laid over those of `base`, as a saved configuration

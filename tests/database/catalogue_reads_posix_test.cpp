@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/database.h"
+#include "support/table_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/report_recorder.h"
 #include "support/tool_runner.h"
@@ -37,7 +38,8 @@ TEST(CatalogueReads, DescriptionsOfManyTablesTakeFewReads) {
     const std::filesystem::path path = dir.write("1Cv8.1CD", testing::config_database(model));
     testing::report_recorder reports;
     const uint64_t before = read_calls_so_far();
-    T_1CD db(path.u16string(), active_registrator);
+    std::unique_ptr<T_1CD> opened = testing::open_database_reported(path.u16string());
+    T_1CD& db = *opened;
     const uint64_t reads = read_calls_so_far() - before;
     ASSERT_TRUE(db.is_open());
     ASSERT_NE(db.table_config, nullptr);

@@ -185,8 +185,8 @@ TEST(Catalogue, LocaleAndDescriptionTextsDecoded) {
     ASSERT_NE(file.db().table_config, nullptr);
     EXPECT_EQ(file.db().locale, "uk_UA");
     ASSERT_EQ(file.db().table_config->field_count(), 2);
-    EXPECT_EQ(file.db().table_config->field_by_number(0)->name(), u"ІМ'Я");
-    EXPECT_EQ(file.db().table_config->field_by_number(1)->name(), u"ДАНІ");
+    EXPECT_EQ(file.db().table_config->field_by_number(0).value()->name(), u"ІМ'Я");
+    EXPECT_EQ(file.db().table_config->field_by_number(1).value()->name(), u"ДАНІ");
   }
 }
 
@@ -243,12 +243,12 @@ TEST(Catalogue, BuiltConfigDatabaseReadsBackThroughRecordsAndBlobs) {
       ASSERT_EQ(config->record_count(), records.size());
       std::vector<uint8_t> buffer(static_cast<size_t>(config->record_length()));
       for (uint32_t i = 0; i < config->record_count(); ++i) {
-        ASSERT_NE(config->read_record(i, buffer.data()), nullptr);
+        ASSERT_NE(config->read_record(i, buffer.data(), testing::reported_failures()), nullptr);
         EXPECT_EQ(buffer[0] != 0, records[i].deleted);
-        EXPECT_EQ(config->field_by_number(0)->value_presentation(buffer), utf8_to_utf16(records[i].name));
-        EXPECT_EQ(config->field_by_number(4)->value_presentation(buffer),
+        EXPECT_EQ(config->field_by_number(0).value()->value_presentation(buffer), utf8_to_utf16(records[i].name));
+        EXPECT_EQ(config->field_by_number(4).value()->value_presentation(buffer),
                   decimal_text(uint64_t{records[i].content.size()}));
-        const field* binary = config->field_by_number(5);
+        const field* binary = config->field_by_number(5).value();
         memory_stream packed;
         failures met;
         config->read_blob(packed, load_u32(buffer.data() + binary->offset()),
@@ -285,7 +285,8 @@ TEST(Catalogue, CorpusDatabasesOpenWithTheirConfigTable) {
     const std::string stdout_text = rest.substr(rest.find('\t') + 1, rest.find('\t', rest.find('\t') + 1) - rest.find('\t') - 1);
     ++databases;
     status_recorder recorder;
-    T_1CD db(utf8_to_utf16((corpus / file).string()), &recorder);
+    std::unique_ptr<T_1CD> opened = testing::open_database_reported(utf8_to_utf16((corpus / file).string()));
+    T_1CD& db = *opened;
     ASSERT_TRUE(db.is_open()) << file;
     if (stdout_text == "<Error> Отсутствует таблица CONFIG\\n") {
       EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует таблица CONFIG"}) << file;
@@ -296,12 +297,12 @@ TEST(Catalogue, CorpusDatabasesOpenWithTheirConfigTable) {
     table* config = db.table_config;
     ASSERT_NE(config, nullptr) << file;
     std::vector<uint8_t> record(static_cast<size_t>(config->record_length()));
-    const field* binary = config->field_by_number(5);
+    const field* binary = config->field_by_number(5).value();
     bool has_version = false;
     for (uint32_t i = 0; i < config->record_count(); ++i) {
-      ASSERT_NE(config->read_record(i, record.data()), nullptr) << file;
+      ASSERT_NE(config->read_record(i, record.data(), testing::reported_failures()), nullptr) << file;
       if (record[0] != 0) continue;
-      has_version = has_version || equal_ignore_case(config->field_by_number(0)->value_presentation(record), u"version");
+      has_version = has_version || equal_ignore_case(config->field_by_number(0).value()->value_presentation(record), u"version");
       memory_stream packed;
       failures met;
       config->read_blob(packed, load_u32(record.data() + binary->offset()), load_u32(record.data() + binary->offset() + 4),
@@ -346,11 +347,11 @@ TEST(Catalogue, RandomlyDamagedDatabasesStayWithinTheirFiles) {
       table* config = file.db().table_config;
       if (config == nullptr || config->field_count() < 6) continue;
       std::vector<uint8_t> record(static_cast<size_t>(config->record_length()));
-      const field* binary = config->field_by_number(5);
+      const field* binary = config->field_by_number(5).value();
       const uint64_t blob_file = config->blob_object() != nullptr ? config->blob_object()->get_length() : 0;
       for (uint32_t i = 0; i < config->record_count() && i < 100; ++i) {
-        if (config->read_record(i, record.data()) == nullptr) continue;
-        config->field_by_number(0)->value_presentation(record);
+        if (config->read_record(i, record.data(), testing::reported_failures()) == nullptr) continue;
+        config->field_by_number(0).value()->value_presentation(record);
         memory_stream packed;
         failures dropped;  // damage is expected: only the bounds are checked
         config->read_blob(packed, load_u32(record.data() + binary->offset()),

@@ -11,6 +11,7 @@
 #include "database/object.h"
 #include "database/page_cache.h"
 #include "platform/text.h"
+#include "support/table_builder.h"
 #include "support/database_builder.h"
 #include "support/report_recorder.h"
 #include "support/tool_runner.h"
@@ -25,7 +26,7 @@ using testing::report_recorder;
 using testing::temp_dir;
 
 std::unique_ptr<T_1CD> open_database(const std::filesystem::path& path) {
-  return std::make_unique<T_1CD>(utf8_to_utf16(path.string()), active_registrator);
+  return testing::open_database_reported(utf8_to_utf16(path.string()));
 }
 
 // A file that does not open as a database: the one report it must give.
@@ -57,8 +58,8 @@ TEST_P(DatabaseRejectsFile, ReportsOnceAndStaysClosed) {
   EXPECT_THAT(recorder.lines(), ElementsAre(GetParam().report));
   EXPECT_EQ(db->root_object, nullptr);
   uint8_t page[4096];
-  EXPECT_FALSE(db->read_block(0, page));
-  EXPECT_EQ(db->get_block(0), nullptr);
+  EXPECT_FALSE(db->read_block(0, page, testing::reported_failures()));
+  EXPECT_EQ(db->get_block(0, testing::reported_failures()), nullptr);
   EXPECT_EQ(recorder.lines().size(), 1u) << "a closed database reads nothing and reports nothing";
 }
 
@@ -165,7 +166,7 @@ TEST(Database, RelativePathIsExpanded) {
   database_builder(ver8_2_14_0).write_to(dir.path() / "base.1cd");
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  auto db = std::make_unique<T_1CD>(u"base.1cd", nullptr);
+  auto db = std::make_unique<T_1CD>(u"base.1cd");
   std::filesystem::current_path(previous);
   EXPECT_TRUE(db->is_open());
   EXPECT_EQ(db->file_name, utf8_to_utf16((std::filesystem::canonical(dir.path()) / "base.1cd").string()));
@@ -200,19 +201,19 @@ TEST(Database, ReadsPagesInsideTheFileOnly) {
 
   report_recorder recorder;
   std::vector<uint8_t> page(8192, 0xEE);
-  ASSERT_TRUE(db->read_block(3, page.data()));
+  ASSERT_TRUE(db->read_block(3, page.data(), testing::reported_failures()));
   EXPECT_EQ(page, last);
   std::vector<uint8_t> head(8192, 0xEE);
-  ASSERT_TRUE(db->read_block(3, head.data(), 100));
+  ASSERT_TRUE(db->read_block(3, head.data(), testing::reported_failures(), 100));
   EXPECT_TRUE(std::equal(head.begin(), head.begin() + 100, last.begin()));
   EXPECT_EQ(head[100], 0xEE) << "only the bytes asked for are copied";
-  const uint8_t* cached = db->get_block(3);
+  const uint8_t* cached = db->get_block(3, testing::reported_failures());
   ASSERT_NE(cached, nullptr);
   EXPECT_TRUE(std::equal(last.begin(), last.end(), cached));
   EXPECT_TRUE(recorder.lines().empty());
 
-  EXPECT_FALSE(db->read_block(4, page.data()));
-  EXPECT_EQ(db->get_block(UINT32_MAX), nullptr);
+  EXPECT_FALSE(db->read_block(4, page.data(), testing::reported_failures()));
+  EXPECT_EQ(db->get_block(UINT32_MAX, testing::reported_failures()), nullptr);
   EXPECT_THAT(recorder.lines(),
               ElementsAre("Попытка чтения блока за пределами файла. | Индекс блока = 0x4 | Всего блоков = 0x4",
                           "Попытка чтения блока за пределами файла. | Индекс блока = 0xFFFFFFFF | Всего блоков = 0x4"));
@@ -229,7 +230,7 @@ TEST(Database, FileShortenedWhileOpenIsReported) {
   std::filesystem::resize_file(path, 4096 * 4 + 100);
 
   report_recorder recorder;
-  EXPECT_EQ(db->get_block(far), nullptr);
+  EXPECT_EQ(db->get_block(far, testing::reported_failures()), nullptr);
   EXPECT_THAT(recorder.lines(),
               ElementsAre("Попытка чтения блока за пределами файла. | Индекс блока = 0x8 | Всего блоков = 0x4"));
   EXPECT_FALSE(db->pages.is_cached(far));

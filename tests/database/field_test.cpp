@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "database/common.h"
@@ -100,6 +101,47 @@ TEST(FieldPresentation, RecordTooShortGivesEmptyText) {
   EXPECT_EQ(f.value_presentation(record), u"x");
 }
 
+// How a field's value is taken from a record: NULL decided by the flag alone,
+// a blob reference read after the flag of a nullable field, and nothing read
+// from a record too short for the field or a field that holds no blobs.
+TEST(FieldValue, NullFlagAndBlobReference) {
+  struct value_case {
+    const char* label;
+    field_type type;
+    bool nullable;
+    std::vector<uint8_t> value;  // the field's bytes, NULL flag included; the record ends with them
+    bool null;
+    std::optional<blob_location> blob;
+  };
+  const std::vector<uint8_t> reference = {0x07, 0, 0, 0, 0x2C, 0x01, 0, 0};  // block 7, 300 bytes
+  std::vector<uint8_t> flagged = {1};
+  flagged.insert(flagged.end(), reference.begin(), reference.end());
+  std::vector<uint8_t> null_flagged = {0};
+  null_flagged.insert(null_flagged.end(), reference.begin(), reference.end());
+  const value_case cases[] = {
+      {"ImageNotNullable", type_image, false, reference, false, blob_location{7, 300}},
+      {"ImageNullableWithValue", type_image, true, flagged, false, blob_location{7, 300}},
+      {"ImageNullableNull", type_image, true, null_flagged, true, std::nullopt},
+      {"MemoNullableWithValue", type_memo, true, flagged, false, blob_location{7, 300}},
+      {"TextNullableNull", type_text, true, null_flagged, true, std::nullopt},
+      {"NotNullableFirstByteZero", type_image, false, {0, 0, 0, 0, 5, 0, 0, 0}, false, blob_location{0, 5}},
+      {"RecordTooShort", type_image, true, {1, 7, 0, 0, 0, 0x2C, 0x01, 0}, false, std::nullopt},
+      {"RecordTooShortForTheFlagToo", type_image, true, {}, false, std::nullopt},
+      {"NoBlobField", type_binary, false, reference, false, std::nullopt},
+  };
+  for (const value_case& c : cases) {
+    field f(nullptr, u"BINARYDATA", c.type, c.nullable, c.type == type_binary ? 8 : 0, 0, true);
+    f.set_offset(2);
+    std::vector<uint8_t> record = {0x00, 0xEE};
+    record.insert(record.end(), c.value.begin(), c.value.end());
+    EXPECT_EQ(f.is_null(record), c.null) << c.label;
+    EXPECT_EQ(f.blob_of(record), c.blob) << c.label;
+    EXPECT_EQ(f.value_bytes(record).empty(), c.null || c.value.size() < static_cast<size_t>(f.size_in_record()))
+        << c.label;
+    if (c.null) EXPECT_EQ(f.value_presentation(record), u"{NULL}") << c.label;
+  }
+}
+
 TEST(FieldSize, ByTypeWithAndWithoutNullFlag) {
   struct row {
     field_type type;
@@ -127,11 +169,10 @@ TEST(FieldType, CodesMatchExactly) {
       {u"nvc", -1},          {u"", -1},          {u"NVC ", -1},         {u"V", -1},
   };
   for (const auto& [code, expected] : rows) {
-    field_type type = type_hidden_version;
-    bool found = field_type_from_code(code, &type);
-    EXPECT_EQ(found, expected >= 0) << utf16_to_utf8(code);
-    if (found) {
-      EXPECT_EQ(type, expected) << utf16_to_utf8(code);
+    const std::optional<field_type> type = field_type_from_code(code);
+    EXPECT_EQ(type.has_value(), expected >= 0) << utf16_to_utf8(code);
+    if (type) {
+      EXPECT_EQ(*type, expected) << utf16_to_utf8(code);
     }
   }
 }

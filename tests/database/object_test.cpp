@@ -14,6 +14,7 @@
 #include "database/database.h"
 #include "database/page_cache.h"
 #include "platform/text.h"
+#include "support/table_builder.h"
 #include "support/database_builder.h"
 #include "support/report_recorder.h"
 #include "support/tool_runner.h"
@@ -36,8 +37,7 @@ class DatabaseObject : public ::testing::Test {
   T_1CD& open(const database_builder& builder) {
     std::filesystem::path path = dir_.path() / "base.1cd";
     builder.write_to(path);
-    db_.reset();  // one open database a thread: the one before releases the page cache
-    db_ = std::make_unique<T_1CD>(utf8_to_utf16(path.string()), active_registrator);
+    db_ = testing::open_database_reported(utf8_to_utf16(path.string()));
     EXPECT_TRUE(db_->is_open());
     return *db_;
   }

@@ -6,6 +6,7 @@
 #include "database/table.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "messages/failure_report.h"
 #include "support/report_recorder.h"
 #include "support/table_builder.h"
 
@@ -31,19 +32,20 @@ TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
   }
   objects_database base(ver8_3_8_0, {records.bytes()});
   table t(base.db(), description_model{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
+  testing::report_opening(t);
   ASSERT_FALSE(t.bad());
   ASSERT_EQ(t.record_count(), 3u);
   ASSERT_EQ(static_cast<size_t>(t.record_length()), records.record_length());
 
   std::vector<uint8_t> buffer(static_cast<size_t>(t.record_length()));
   for (uint32_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(t.read_record(i, buffer.data()), buffer.data());
+    ASSERT_EQ(t.read_record(i, buffer.data(), testing::reported_failures()), buffer.data());
     EXPECT_EQ(buffer[0], i == 1 ? 1 : 0) << i;
-    EXPECT_EQ(t.field_by_number(0)->value_presentation(buffer), names[i]) << i;
-    EXPECT_EQ(t.field_by_number(4)->value_presentation(buffer), decimal_text(uint64_t{1000} + i)) << i;
+    EXPECT_EQ(t.field_by_number(0).value()->value_presentation(buffer), names[i]) << i;
+    EXPECT_EQ(t.field_by_number(4).value()->value_presentation(buffer), decimal_text(uint64_t{1000} + i)) << i;
   }
   report_recorder recorder;
-  EXPECT_EQ(t.read_record(3, buffer.data()), nullptr);
+  EXPECT_EQ(t.read_record(3, buffer.data(), testing::reported_failures()), nullptr);
   ASSERT_EQ(recorder.lines().size(), 1u);
   EXPECT_EQ(recorder.lines()[0].rfind("Попытка чтения данных за пределами объекта", 0), 0u) << recorder.lines()[0];
 }
@@ -52,17 +54,20 @@ TEST(Records, FieldNumberOutOfRangeIsReported) {
   const std::vector<testing::field_model> fields = testing::config_fields(true);
   objects_database base(ver8_2_14_0, {{}});
   table t(base.db(), description_model{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
+  testing::report_opening(t);
   ASSERT_EQ(t.field_count(), 7);
   const std::pair<int32_t, const char*> rows[] = {{7, "8"}, {-1, "0"}, {INT32_MAX, "2147483648"}};
   for (const auto& [number, shown] : rows) {
     report_recorder recorder;
-    EXPECT_EQ(t.field_by_number(number), nullptr);
+    const result<field*> got = t.field_by_number(number);
+    ASSERT_FALSE(got);
+    report_failure(recorder, got.error());
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Попытка получения поля таблицы по номеру, превышающему "
                                                          "количество полей | Таблица = CONFIG | Количество полей = 7 | "
                                                          "Номер поля = " +
                                                          std::string(shown)});
   }
-  EXPECT_EQ(t.field_by_number(6)->name(), u"PARTNO");
+  EXPECT_EQ(t.field_by_number(6).value()->name(), u"PARTNO");
 }
 
 std::vector<uint8_t> patterned(size_t n) { return testing::patterned_bytes(n, 5); }
@@ -204,6 +209,7 @@ TEST(BlobChains, OpenLengthAndMissingBlobFileDifferBetweenReaders) {
   objects_database base(ver8_2_14_0, {{}});
   table without(base.db(),
                 description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0)}.text(), 7);
+  testing::report_opening(without);
   for (uint32_t length : {0u, 5u}) {
     report_recorder recorder;
     memory_stream target;

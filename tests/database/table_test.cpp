@@ -148,6 +148,7 @@ TEST(TableDescription, EveryFaultIsReportedWithItsParametersAndResetsTheTable) {
   for (const error_case& c : cases) {
     report_recorder recorder;
     table t(nullptr, c.text, kBlock);
+    testing::report_opening(t);
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{c.report}) << utf16_to_utf8(c.text);
     EXPECT_TRUE(t.bad());
     EXPECT_EQ(t.field_count(), 0);
@@ -160,6 +161,7 @@ TEST(TableDescription, EveryFaultIsReportedWithItsParametersAndResetsTheTable) {
 TEST(TableDescription, SyntaxErrorIsReportedByTheParserWithTheBlockPathThenByTheTable) {
   report_recorder recorder;
   table t(nullptr, u"{\"CONFIG\",0}}", kBlock);
+  testing::report_opening(t);
   ASSERT_EQ(recorder.lines().size(), 2u);
   EXPECT_NE(recorder.lines()[0].find("Путь = Блок 300"), std::string::npos) << recorder.lines()[0];
   EXPECT_EQ(recorder.lines()[1], "Ошибка разбора текста описания таблицы. | Блок = 0x12C");
@@ -172,6 +174,7 @@ TEST(TableDescription, OtherTablesStopAfterTheNameWithoutReport) {
     parts p = with_name(name);
     p.lock = u"{\"Recordlock\",0}";  // faulty, but never examined
     table t(nullptr, p.text(), kBlock);
+    testing::report_opening(t);
     EXPECT_TRUE(recorder.lines().empty());
     EXPECT_TRUE(t.bad());
     EXPECT_EQ(t.name(), name.substr(1, name.size() - 2));
@@ -179,6 +182,7 @@ TEST(TableDescription, OtherTablesStopAfterTheNameWithoutReport) {
   }
   report_recorder recorder;
   table empty(nullptr, u"", kBlock);
+  testing::report_opening(empty);
   EXPECT_TRUE(recorder.lines().empty());
   EXPECT_TRUE(empty.bad());
 }
@@ -205,6 +209,7 @@ TEST(TableDescription, ParserReportsComeOnceWhateverTheName) {
   for (const error_case& c : cases) {
     report_recorder recorder;
     table t(nullptr, c.text, kBlock);
+    testing::report_opening(t);
     std::string lines;
     for (const std::string& line : recorder.lines()) lines += (lines.empty() ? "" : "\n") + line;
     EXPECT_EQ(lines, c.report) << utf16_to_utf8(c.text);
@@ -235,16 +240,54 @@ TEST(TableDescription, WantedTableIsReadTheSameHoweverItsTextBegins) {
     text.replace(text.find(u",0,\n"), 4, u",0 ,\n");  // an unknown value the table never examines
     report_recorder recorder;
     table t(nullptr, text, kBlock, wanted);
+    testing::report_opening(t);
     const std::vector<std::string> lines = recorder.lines();
     ASSERT_FALSE(lines.empty()) << utf16_to_utf8(text);
     EXPECT_EQ(lines.front(), unknown) << utf16_to_utf8(text);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), unknown), 1) << utf16_to_utf8(text);
     ASSERT_EQ(t.field_count(), 2) << utf16_to_utf8(text);
-    EXPECT_EQ(t.field_by_number(1)->name(), u"BINARYDATA");
+    EXPECT_EQ(t.field_by_number(1).value()->name(), u"BINARYDATA");
   }
 }
 
-// The objects of a table made with objects_later are opened by open_objects,
+// What a table meets weighs by whose it is: a fault found before the name is
+// known, and every fault of CONFIG, decides; a fault of another table read in
+// full, in its description or its objects, only adds to what is known.
+TEST(TableFailures, WeighByTheTableTheyBelongTo) {
+  objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
+  const std::vector<std::u16string> wanted = {u"PARAMS"};
+  const parts unnamed = with_name(u"7");
+  parts params_field = with_fields(u"{\"Fields\",{\"A\",\"XX\",0,1,0,\"CS\"}}");
+  params_field.name = u"\"PARAMS\"";
+  const parts config_field = with_fields(u"{\"Fields\",{\"A\",\"XX\",0,1,0,\"CS\"}}");
+  parts params_length = locked_two_fields(base);  // 100 bytes of 34-byte records
+  params_length.name = u"\"PARAMS\"";
+  const parts config_length = locked_two_fields(base);
+  struct weight_case {
+    const char* label;
+    std::u16string text;
+    const char* failure;  // the one failure's text
+    failure_weight weight;
+  };
+  const weight_case cases[] = {
+      {"NameNotAString", unnamed.text(), "Ошибка получения имени таблицы. Узел не является строкой.",
+       failure_weight::deciding},
+      {"OtherTablesField", params_field.text(), "Неизвестный тип поля таблицы.", failure_weight::incidental},
+      {"ConfigsField", config_field.text(), "Неизвестный тип поля таблицы.", failure_weight::deciding},
+      {"OtherTablesObject", params_length.text(), "Длина таблицы не кратна длине записи.",
+       failure_weight::incidental},
+      {"ConfigsObject", config_length.text(), "Длина таблицы не кратна длине записи.", failure_weight::deciding},
+  };
+  for (const weight_case& c : cases) {
+    table t(base.db(), c.text, kBlock, wanted);
+    const std::vector<weighed_failure>& met = t.opening_failures().all();
+    ASSERT_EQ(met.size(), 1u) << c.label;
+    EXPECT_EQ(utf16_to_utf8(met[0].met.text), c.failure) << c.label;
+    EXPECT_EQ(met[0].weight, c.weight) << c.label;
+  }
+}
+
+// The objects of a table made with object_opening::later are opened by open_objects,
 // as the constructor opens them otherwise, with the same reports.
 TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(100)});
@@ -254,30 +297,35 @@ TEST(TableObjects, ObjectsOpenedLaterAreTheSame) {
   {
     report_recorder at_once_reports;
     table at_once(base.db(), p.text(), kBlock);
+    testing::report_opening(at_once);
     reports = at_once_reports.lines();
     records = at_once.record_count();
   }
   ASSERT_EQ(reports.size(), 1u);  // the length that is no multiple of the record's
   report_recorder now;
-  table later(base.db(), p.text(), kBlock, {}, true);
+  table later(base.db(), p.text(), kBlock, {}, object_opening::later);
+  testing::report_opening(later);
   EXPECT_TRUE(now.lines().empty());
   EXPECT_TRUE(later.bad());
   EXPECT_EQ(later.data_object(), nullptr);
   EXPECT_EQ(later.object_pages(), (std::vector<uint32_t>{base.page(0), 0, 0}));
   later.open_objects();
+  testing::report_opening(later);
   EXPECT_EQ(now.lines(), reports);
   EXPECT_FALSE(later.bad());
   EXPECT_EQ(later.record_count(), records);
   ASSERT_NE(later.data_object(), nullptr);
   EXPECT_TRUE(later.object_pages().empty());
   // A table of another name names no objects to open.
-  table other(base.db(), with_name(u"\"OTHER\"").text(), kBlock, {}, true);
+  table other(base.db(), with_name(u"\"OTHER\"").text(), kBlock, {}, object_opening::later);
+  testing::report_opening(other);
   EXPECT_TRUE(other.object_pages().empty());
 }
 
 TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {
   report_recorder recorder;
   table t(nullptr, with_name(u"\"config\"").text(), kBlock);
+  testing::report_opening(t);
   EXPECT_EQ(recorder.lines(),
             (std::vector<std::string>{
                 "В таблице есть индексы, однако файл индексов отсутствует. | Блок = 0x12C | Таблица = config | "
@@ -285,17 +333,17 @@ TEST(TableDescription, LowerCaseNameIsParsedInFullAndNoDataObjectLeavesItBad) {
                 "Отсутствует файл данных таблицы. | Блок = 0x12C | Таблица = config"}));
   EXPECT_TRUE(t.bad());
   ASSERT_EQ(t.field_count(), 2);  // fields are kept
-  EXPECT_EQ(t.field_by_number(1)->name(), u"BINARYDATA");
-  EXPECT_EQ(t.field_by_number(1)->type(), type_image);
-  EXPECT_TRUE(t.field_by_number(1)->nullable());
-  EXPECT_FALSE(t.field_by_number(1)->case_sensitive());
-  EXPECT_TRUE(t.field_by_number(0)->case_sensitive());
-  EXPECT_EQ(t.field_by_number(0)->length(), 128);
+  EXPECT_EQ(t.field_by_number(1).value()->name(), u"BINARYDATA");
+  EXPECT_EQ(t.field_by_number(1).value()->type(), type_image);
+  EXPECT_TRUE(t.field_by_number(1).value()->nullable());
+  EXPECT_FALSE(t.field_by_number(1).value()->case_sensitive());
+  EXPECT_TRUE(t.field_by_number(0).value()->case_sensitive());
+  EXPECT_EQ(t.field_by_number(0).value()->length(), 128);
   ASSERT_EQ(t.index_count(), 1);
   EXPECT_EQ(t.index_at(0).name(), u"PK");
   EXPECT_TRUE(t.index_at(0).index_type());
   ASSERT_EQ(t.index_at(0).index_field_count(), 1);
-  EXPECT_EQ(t.index_at(0).index_fields()[0].target, t.field_by_number(0));
+  EXPECT_EQ(t.index_at(0).index_fields()[0].target, t.field_by_number(0).value());
   EXPECT_EQ(t.index_at(0).index_fields()[0].length, 128u);
 }
 
@@ -326,11 +374,12 @@ TEST(TableLayout, VersionFieldsFirstAndAtLeastFiveBytes) {
     p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
     report_recorder recorder;
     table t(base.db(), p.text(), kBlock);
+    testing::report_opening(t);
     EXPECT_FALSE(t.bad()) << r.label;
     ASSERT_EQ(t.field_count(), static_cast<int32_t>(r.offsets.size())) << r.label;
     for (int32_t i = 0; i < t.field_count(); ++i) {
-      EXPECT_EQ(t.field_by_number(i)->name(), r.offsets[static_cast<size_t>(i)].first) << r.label;
-      EXPECT_EQ(t.field_by_number(i)->offset(), r.offsets[static_cast<size_t>(i)].second) << r.label << " " << i;
+      EXPECT_EQ(t.field_by_number(i).value()->name(), r.offsets[static_cast<size_t>(i)].first) << r.label;
+      EXPECT_EQ(t.field_by_number(i).value()->offset(), r.offsets[static_cast<size_t>(i)].second) << r.label << " " << i;
     }
     EXPECT_EQ(t.record_length(), r.record_length) << r.label;
     EXPECT_EQ(t.recordlock(), r.lock == u"\"1\"") << r.label;
@@ -342,7 +391,8 @@ TEST(TableLayout, VersionFieldHasTheHiddenVersionType) {
   objects_database base(ver8_2_14_0, {std::vector<uint8_t>(34)});
   const parts p = locked_two_fields(base);
   table t(base.db(), p.text(), kBlock);
-  const field* version = t.field_by_number(2);
+  testing::report_opening(t);
+  const field* version = t.field_by_number(2).value();
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(version->type(), type_hidden_version);
   EXPECT_FALSE(version->nullable());
@@ -356,6 +406,7 @@ TEST(TableLayout, RecordTooLongForItsLengthIsRefused) {
       u"{\"Fields\",{\"A\",\"NVC\",0,1073741823,0,\"CS\"},{\"B\",\"NVC\",0,1073741823,0,\"CS\"}}");
   p.indexes = u"{\"Indexes\"}";
   table t(nullptr, p.text(), kBlock);
+  testing::report_opening(t);
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Ошибка получения полей таблицы. Длина записи больше допустимой. | "
                                                        "Блок = 0x12C | Таблица = CONFIG | Длина записи = 4294967297"});
   EXPECT_TRUE(t.bad());
@@ -369,6 +420,7 @@ TEST(TableLayout, RecordTooLongForItsLengthIsRefused) {
     p.fields = u"{\"Fields\",{\"A\",\"NVC\",0," + decimal_text(units) + u",0,\"CS\"}}";
     p.files = u"{\"Files\"," + base.page_text(0) + u",0,0}";
     table u(base.db(), p.text(), kBlock);
+    testing::report_opening(u);
     const uint64_t record = 1 + 2 * units + 2;
     EXPECT_EQ(u.bad(), record > file_bytes) << record;
     if (record > file_bytes) {
@@ -384,6 +436,7 @@ TEST(TableObjects, RecordCountAndLengthMismatch) {
   const parts p = locked_two_fields(base);
   report_recorder recorder;
   table t(base.db(), p.text(), kBlock);
+  testing::report_opening(t);
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Длина таблицы не кратна длине записи. | Блок = 0x12C | "
                                                        "Таблица = CONFIG | Длина таблицы = 100 | Длина записи = 34"});
   EXPECT_FALSE(t.bad());
@@ -400,6 +453,7 @@ TEST(TableObjects, IndexObjectWithoutIndexesIsReportedAndTheTableStaysGood) {
   p.files = u"{\"Files\"," + base.page_text(0) + u",0," + base.page_text(1) + u"}";
   report_recorder recorder;
   table t(base.db(), p.text(), kBlock);
+  testing::report_opening(t);
   EXPECT_EQ(recorder.lines(),
             std::vector<std::string>{"В таблице нет индексов, однако присутствует файл индексов. | Блок = 0x12C | "
                                      "Таблица = CONFIG | Блок индексов = " +
@@ -450,6 +504,7 @@ TEST(TableObjects, IndexObjectHeaderChecks) {
     p.files = u"{\"Files\"," + base.page_text(0) + u",0," + base.page_text(1) + u"}";
     report_recorder recorder;
     table tbl(base.db(), p.text(), kBlock);
+    testing::report_opening(tbl);
     std::vector<std::string> expected;
     for (const std::string& s : r.reports) expected.push_back("Ошибка чтения индексов. " + s);
     EXPECT_EQ(recorder.lines(), expected) << r.label;
@@ -472,9 +527,10 @@ TEST(TableObjects, DescriptionReadFromItsObjectAsUtf16) {
   objects_database base(ver8_2_14_0, {bytes});
   report_recorder recorder;
   table t(base.db(), base.page(0));
+  testing::report_opening(t);
   EXPECT_EQ(t.description(), text);
   ASSERT_EQ(t.field_count(), 1);
-  EXPECT_EQ(t.field_by_number(0)->name(), u"ИМЯ");
+  EXPECT_EQ(t.field_by_number(0).value()->name(), u"ИМЯ");
   // Files 0,0,0: the description was accepted up to the missing data object.
   EXPECT_EQ(recorder.lines(), std::vector<std::string>{"Отсутствует файл данных таблицы. | Блок = " +
                                                        utf16_to_utf8(hex_text(base.page(0))) + " | Таблица = CONFIG"});

@@ -117,7 +117,7 @@ TEST(UnchangedDatabase, IsOpenForReadingOnly) {
   const std::filesystem::path path = dir.write("1Cv8.1CD", database_of(ver8_3_8_0, 8192, 216));
   const std::filesystem::path target = std::filesystem::canonical(path);
   testing::report_recorder reports;
-  T_1CD database(utf8_to_utf16(path.string()), &reports);
+  T_1CD database(utf8_to_utf16(path.string()));
   ASSERT_TRUE(database.is_open());
   // The kernel's own record of every descriptor the process holds on the file.
   int held = 0;

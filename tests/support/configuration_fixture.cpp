@@ -313,7 +313,9 @@ void lay_out_named_records(catalogue_builder& builder, const std::u16string& nam
   record_writer rows(fields);
   blob_file_writer blobs;
   for (const stored_record& r : records) {
-    const std::vector<uint8_t> packed = r.raw_blob ? *r.raw_blob : raw_deflate(r.content);
+    const std::vector<uint8_t> packed = r.null_blob ? std::vector<uint8_t>{}
+                                        : r.raw_blob ? *r.raw_blob
+                                                     : raw_deflate(r.content);
     const uint32_t first = blobs.add(packed);
     rows.begin_record(r.deleted);
     bool blob_set = false;
@@ -326,7 +328,8 @@ void lay_out_named_records(catalogue_builder& builder, const std::u16string& nam
       } else if (f.type == u"N" && i == 4) {
         rows.set(i, number_value(r.content.size(), f.length));
       } else if ((f.type == u"I" || f.type == u"NT" || f.type == u"T") && !blob_set) {
-        rows.set(i, blob_reference(first, static_cast<uint32_t>(packed.size())));
+        // A NULL value is a flag of 0, as the record begins.
+        if (!r.null_blob) rows.set(i, blob_reference(first, static_cast<uint32_t>(packed.size())));
         blob_set = true;
       }
     }
@@ -349,6 +352,7 @@ void lay_out_rows(catalogue_builder& builder, const std::u16string& name, const 
     for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
       const std::u16string& type = fields[i].type;
       if (type == u"I" || type == u"NT" || type == u"T") {
+        if (fields[i].nullable && row[i].empty()) continue;  // NULL: a flag of 0, as the record begins
         records.set(i, blob_reference(blobs.add(row[i]), static_cast<uint32_t>(row[i].size())));
       } else {
         records.set(i, row[i]);
@@ -371,6 +375,13 @@ std::vector<uint8_t> utf16le_bytes(std::string_view utf8) {
     bytes.push_back(static_cast<uint8_t>(c >> 8));
   }
   return bytes;
+}
+
+// `fields` with every blob field (I, NT, T) declared nullable when `nullable` is set.
+std::vector<field_model> blobs_nullable(std::vector<field_model> fields, bool nullable) {
+  for (field_model& f : fields)
+    if (f.type == u"I" || f.type == u"NT" || f.type == u"T") f.nullable = f.nullable || nullable;
+  return fields;
 }
 
 void lay_out_extensions(catalogue_builder& builder, const config_database_model& cfg) {
@@ -403,14 +414,14 @@ void lay_out_extensions(catalogue_builder& builder, const config_database_model&
                       number_value(1, 2), e.zipped, utf16le_bytes("0:00000000000000000000000000000000"), {0}});
     }
   }
-  lay_out_rows(builder, u"_EXTENSIONSINFO", fields, rows);
+  lay_out_rows(builder, u"_EXTENSIONSINFO", blobs_nullable(fields, cfg.nullable_blobs), rows);
 }
 
 }  // namespace
 
 void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder) {
   for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
-  const std::vector<field_model> named = config_fields(cfg.fields.size() > 6);
+  const std::vector<field_model> named = blobs_nullable(config_fields(cfg.fields.size() > 6), cfg.nullable_blobs);
   if (!cfg.config_save.empty()) lay_out_named_records(builder, u"CONFIGSAVE", named, cfg.config_save);
   if (!cfg.config_cas.empty()) lay_out_named_records(builder, u"CONFIGCAS", named, cfg.config_cas);
   if (!cfg.params.empty()) lay_out_named_records(builder, u"PARAMS", named, cfg.params);
@@ -426,11 +437,12 @@ void lay_out_config_database(const config_database_model& cfg, catalogue_builder
                        string_value(u"Полное имя", 128), patterned_bytes(40)});
     }
     lay_out_rows(builder, u"V8USERS",
-                 {field_of(u"ID", u"B", 16), field_of(u"NAME", u"NVC", 64), field_of(u"DESCR", u"NVC", 128),
-                  field_of(u"DATA", u"I")},
+                 blobs_nullable({field_of(u"ID", u"B", 16), field_of(u"NAME", u"NVC", 64),
+                                 field_of(u"DESCR", u"NVC", 128), field_of(u"DATA", u"I")},
+                                cfg.nullable_blobs),
                  users);
   }
-  lay_out_named_records(builder, cfg.table_name, cfg.fields, cfg.records);
+  lay_out_named_records(builder, cfg.table_name, blobs_nullable(cfg.fields, cfg.nullable_blobs), cfg.records);
 }
 
 std::vector<uint8_t> config_database(const config_database_model& cfg) {

@@ -131,6 +131,9 @@ struct stored_record {
   bool deleted = false;
   // Stored in the blob as they are, in place of the deflated content.
   std::optional<std::vector<uint8_t>> raw_blob;
+  // BINARYDATA left NULL, nothing stored (in a table whose BINARYDATA is
+  // declared nullable; see config_database_model::nullable_blobs).
+  bool null_blob = false;
 };
 
 // The records of a configuration stored in a database: "version", then
@@ -170,6 +173,11 @@ struct config_database_model {
   std::vector<extension_row_model> extensions;
   bool extensions_table = false;
   bool older_extension_layout = false;
+  // Every blob field (BINARYDATA of CONFIG and the tables of its layout, and
+  // the blob fields of the other tables) declared nullable: a value carries
+  // the NULL flag 1 before its reference, and a record's null_blob or an empty
+  // cell of another table's blob field is written NULL.
+  bool nullable_blobs = false;
   std::optional<int32_t> platform_required;  // PLATFORMVERSIONREQ, as 80313
   std::vector<std::string> users;
 };

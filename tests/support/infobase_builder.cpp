@@ -269,17 +269,16 @@ std::vector<infobase_row> file_table_rows(table* t) {
   std::vector<infobase_row> rows;
   if (t == nullptr || t->field_count() < 6) return rows;
   std::vector<uint8_t> record(static_cast<size_t>(t->record_length()));
-  field* filename = t->field_by_number(0);
-  field* binary = t->field_by_number(5);
+  field* filename = t->field_by_number(0).value();
+  field* binary = t->field_by_number(5).value();
+  failures dropped;  // the fixture copies what reads
   for (uint32_t number = 0; number < t->record_count(); ++number) {
-    if (t->read_record(number, record.data()) == nullptr) break;
+    if (t->read_record(number, record.data(), dropped) == nullptr) break;
     if (record[0] != 0) continue;  // deleted
-    const size_t offset = static_cast<size_t>(binary->offset());
-    if (binary->offset() < 0 || offset + 8 > record.size()) continue;
+    const std::optional<blob_location> location = binary->blob_of(record);
+    if (!location) continue;
     memory_stream blob;
-    failures dropped;
-    t->read_blob(blob, load_u32(record.data() + offset), load_u32(record.data() + offset + 4), blob_target::emptied,
-                 dropped);
+    t->read_blob(blob, location->first_block, location->length, blob_target::emptied, dropped);
     rows.push_back({utf16_to_utf8(filename->value_presentation(record)), blob.release(), 0});
   }
   return rows;
@@ -289,8 +288,11 @@ std::vector<infobase_row> file_table_rows(table* t) {
 
 infobase_model file_database_infobase(const std::filesystem::path& path) {
   report_recorder quiet;
-  T_1CD database(utf8_to_utf16(path.string()), &quiet, true,
-                 {u"CONFIG", u"CONFIGSAVE", u"CONFIGCAS", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"});
+  T_1CD database(utf8_to_utf16(path.string()),
+                 {open_failure_text::with_reason,
+                  {u"CONFIG", u"CONFIGSAVE", u"CONFIGCAS", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"},
+                  {},
+                  {}});
   infobase_model model;
   model.platform_required.reset();
   if (!database.is_open()) return model;

@@ -170,24 +170,22 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
       ++summary.faults;
     }
   }
-  T_1CD database(path, active_registrator);
+  T_1CD database(path);  // what the opening meets is dropped, as the walk's reports are
   if (!database.is_open() || database.table_config == nullptr) return summary;
   ++summary.catalogs;
   table& config = *database.table_config;
   std::vector<uint8_t> record(static_cast<size_t>(config.record_length()));
   const uint32_t count = std::min(config.record_count(), kMaxRecords);
-  for (uint32_t i = 0; i < count && config.read_record(i, record.data()) != nullptr; ++i) {
+  failures dropped;
+  for (uint32_t i = 0; i < count && config.read_record(i, record.data(), dropped) != nullptr; ++i) {
     ++summary.files;
     for (int32_t n = 0; n < config.field_count(); ++n) {
-      const field& f = *config.field_by_number(n);
+      const field& f = *config.field_by_number(n).value();
       f.value_presentation(record);
-      const field_type type = f.type();
-      if (type != type_memo && type != type_text && type != type_image) continue;
-      if (f.offset() < 0 || static_cast<size_t>(f.offset()) + 8 > record.size()) continue;
+      const std::optional<blob_location> blob = f.blob_of(record);
+      if (!blob) continue;
       memory_stream packed;
-      failures dropped;  // the walk only follows what reads
-      config.read_blob(packed, load_u32(&record[static_cast<size_t>(f.offset())]),
-                       load_u32(&record[static_cast<size_t>(f.offset()) + 4]), blob_target::emptied, dropped);
+      config.read_blob(packed, blob->first_block, blob->length, blob_target::emptied, dropped);
       note_content(summary, packed.size());
       try {
         memory_stream inflated;

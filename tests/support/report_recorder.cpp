@@ -28,4 +28,8 @@ std::vector<std::string> report_recorder::lines() const {
   return result;
 }
 
+reported_failures::~reported_failures() {
+  if (active_registrator != nullptr) report_failures(*active_registrator, met_);
+}
+
 }  // namespace idscout::testing

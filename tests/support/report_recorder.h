@@ -40,4 +40,19 @@ class report_recorder : public MessageRegistrator {
   std::vector<recorded_message> messages_;
 };
 
+// A list for one read that takes one, reported to `active_registrator` (when
+// one is installed) as it goes: at the end of the expression that made it,
+// where the read's own reports stood.
+class reported_failures {
+ public:
+  reported_failures() = default;
+  ~reported_failures();
+  reported_failures(const reported_failures&) = delete;
+  reported_failures& operator=(const reported_failures&) = delete;
+  operator failures&() { return met_; }
+
+ private:
+  failures met_;
+};
+
 }  // namespace idscout::testing

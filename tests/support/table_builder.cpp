@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "database/table.h"
+#include "frontend/identify_database.h"
 #include "platform/text.h"
 #include "support/report_recorder.h"
 
@@ -209,9 +210,25 @@ std::vector<uint8_t> catalogue_builder::bytes() {
   return file_.bytes();
 }
 
+std::unique_ptr<T_1CD> open_database_reported(const std::u16string& path, database_options options) {
+  if (!options.progress) {
+    options.progress = [](const std::u16string& text) {
+      if (active_registrator != nullptr) active_registrator->ReportStatus(text);
+    };
+  }
+  auto database = std::make_unique<T_1CD>(path, std::move(options));
+  if (active_registrator != nullptr) report_database_failures(*active_registrator, database->opening_failures());
+  return database;
+}
+
+void report_opening(table& t) {
+  const weighed_failures met = t.take_opening_failures();
+  if (active_registrator != nullptr) report_database_failures(*active_registrator, met);
+}
+
 opened_database::opened_database(const std::vector<uint8_t>& bytes) {
   const std::filesystem::path path = dir_.write("base.1CD", bytes);
-  db_ = std::make_unique<T_1CD>(utf8_to_utf16(path.string()), active_registrator);
+  db_ = open_database_reported(utf8_to_utf16(path.string()));
 }
 
 opened_database::~opened_database() = default;

@@ -63,13 +63,11 @@ identification_runs measure_identification(benchmark::State& state, const std::s
   for (auto _ : state) {
     std::ostringstream output;
     Messager sink(output, "UTF-8");
-    active_registrator = &sink;
     const uint64_t before = bytes_read_so_far();
     const auto start = std::chrono::steady_clock::now();
     identify(sink);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     read_bytes += bytes_read_so_far() - before;
-    active_registrator = nullptr;
     if (output.str() != expected || sink.error_reported) {
       state.SkipWithError(("unexpected output: " + output.str()).c_str());
       break;

@@ -37,7 +37,6 @@ std::optional<input_kind> kind_of(const std::u16string& path) {
 }  // namespace
 
 int run_idscout(const std::vector<std::u16string>& arguments, Messager& sink, std::ostream& err) {
-  registrator_scope scope(&sink);
   int code = kExitCommandLine;
   if (arguments.size() <= 1) {
     sink.AddMessage(std::u16string(kUsageHead) + kUsageLines, Plain, nullptr);

@@ -30,7 +30,7 @@ const object_layout& layout_of(input_kind kind) {
 
 }  // namespace
 
-report_collector::report_collector(std::vector<report>& messages) : messages_(messages), scope_(this) {}
+report_collector::report_collector(std::vector<report>& messages) : messages_(messages) {}
 
 void report_collector::AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) {
   report message{kind, text, {}};

@@ -45,8 +45,7 @@ struct report {
 };
 
 // Keeps every message given to it in `messages` (not owned), each parameter
-// line split into its name and value. While it lives it is this thread's
-// active registrator; the previous one is put back when it is destroyed.
+// line split into its name and value.
 class report_collector : public MessageRegistrator {
  public:
   explicit report_collector(std::vector<report>& messages);
@@ -58,7 +57,6 @@ class report_collector : public MessageRegistrator {
 
  private:
   std::vector<report>& messages_;
-  registrator_scope scope_;
 };
 
 // What identifying one file found.

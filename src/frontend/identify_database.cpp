@@ -13,7 +13,6 @@
 #include "database/database.h"
 #include "database/field.h"
 #include "database/object.h"
-#include "database/report.h"
 #include "database/table.h"
 #include "frontend/base_inventory.h"
 #include "frontend/base_tables.h"
@@ -97,8 +96,6 @@ class record_finder : public record_source {
   }
   // Looks the record up quietly: what the lookup met is dropped.
   bool holds(const std::u16string& name, memory_stream&) override {
-    // The objects still report a read that fails themselves: held back here.
-    registrator_scope held_back(nullptr);
     failures dropped;
     return find(name, dropped).has_value();
   }
@@ -151,9 +148,9 @@ std::u16string iso_datetime(const uint8_t* p) {
 
 // Calls `visit` with each live record of `t` in order, read a piece of many
 // records at a time rather than one by one. Stops at a record that cannot be
-// read (reported).
+// read, adding why to `met`.
 template <class Visit>
-void for_each_live_record(table& t, Visit visit) {
+void for_each_live_record(table& t, failures& met, Visit visit) {
   constexpr uint64_t kPieceBytes = uint64_t{1} << 20;
   const uint64_t length = static_cast<uint64_t>(t.record_length());
   if (length == 0 || t.data_object() == nullptr) return;
@@ -162,10 +159,7 @@ void for_each_live_record(table& t, Visit visit) {
   for (uint64_t first = 0; first < t.record_count(); first += per_piece) {
     const uint64_t count = std::min<uint64_t>(per_piece, t.record_count() - first);
     piece.resize(static_cast<size_t>(count * length));
-    failures met;
-    const uint8_t* read = t.data_object()->read_data(piece.data(), first * length, count * length, met);
-    report_errors(met);
-    if (read == nullptr) return;
+    if (t.data_object()->read_data(piece.data(), first * length, count * length, met) == nullptr) return;
     for (uint64_t i = 0; i < count; ++i) {
       const std::span<const uint8_t> record(piece.data() + i * length, static_cast<size_t>(length));
       if (record[0] == 0) visit(record);  // byte 0 marks a deleted record
@@ -182,8 +176,6 @@ class database_tables : public base_tables {
   // together (see v8object::fetch_blob_chains); reports nothing: what the
   // lookups meet is dropped, and the reads themselves report what fails.
   void expect(std::span<const expected_reads> reads) override {
-    // The objects still report a read that fails themselves: held back here.
-    registrator_scope held_back(nullptr);
     failures dropped;
     std::vector<std::vector<uint32_t>> first_blocks;
     first_blocks.reserve(reads.size());  // the chains below are views of its elements
@@ -210,7 +202,7 @@ class database_tables : public base_tables {
         if (f != nullptr && f->holds_blobs()) blob_fields.push_back(f);
       }
       if (!blob_fields.empty()) {
-        for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+        for_each_live_record(*t, dropped, [&](std::span<const uint8_t> record) {
           for (field* f : blob_fields) {
             if (const std::optional<blob_location> blob = f->blob_of(record); blob && blob->length != 0) {
               blocks.push_back(blob->first_block);
@@ -225,13 +217,14 @@ class database_tables : public base_tables {
 
   record_source* records(std::u16string_view name, MessageRegistrator&) override { return finder_for(name); }
 
-  records_summary summarize(std::u16string_view name, MessageRegistrator&) override {
+  records_summary summarize(std::u16string_view name, MessageRegistrator& registrator) override {
     records_summary summary;
     table* t = database_.table_named(name);
     if (t == nullptr) return summary;
     const int32_t modified = field_number(*t, u"MODIFIED");
     field* when = modified >= 0 ? t->field_by_number(modified).value() : nullptr;
-    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+    failures met;
+    for_each_live_record(*t, met, [&](std::span<const uint8_t> record) {
       ++summary.live;
       if (when == nullptr || when->type() != type_datetime) return;
       const std::span<const uint8_t> value = when->value_bytes(record);
@@ -239,6 +232,7 @@ class database_tables : public base_tables {
       std::u16string text = iso_datetime(value.data());
       if (!summary.latest_modified || text > *summary.latest_modified) summary.latest_modified = std::move(text);
     });
+    report_failures(registrator, met);
     return summary;
   }
 
@@ -249,7 +243,8 @@ class database_tables : public base_tables {
     std::vector<int32_t> numbers;
     for (std::u16string_view f : fields) numbers.push_back(field_number(*t, f));
     std::vector<table_row> rows;
-    for_each_live_record(*t, [&](std::span<const uint8_t> record) {
+    failures unread;
+    for_each_live_record(*t, unread, [&](std::span<const uint8_t> record) {
       table_row& row = rows.emplace_back(fields.size());
       for (size_t k = 0; k < numbers.size(); ++k) {
         if (numbers[k] < 0) continue;
@@ -271,6 +266,7 @@ class database_tables : public base_tables {
         }
       }
     });
+    report_failures(registrator, unread);
     return rows;
   }
 

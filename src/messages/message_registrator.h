@@ -58,25 +58,4 @@ class MessageRegistrator {
   }
 };
 
-// The registrator through which parsers and readers report, one per thread, so
-// that identifications running at once on several threads each report into
-// their own; null until the thread installs one. Not owned.
-extern thread_local MessageRegistrator* active_registrator;
-
-// Makes `registrator` (null to hold reports back) this thread's active
-// registrator while it lives, and puts the previous one back when destroyed.
-// Owns neither.
-class registrator_scope {
- public:
-  explicit registrator_scope(MessageRegistrator* registrator) : previous_(active_registrator) {
-    active_registrator = registrator;
-  }
-  ~registrator_scope() { active_registrator = previous_; }
-  registrator_scope(const registrator_scope&) = delete;
-  registrator_scope& operator=(const registrator_scope&) = delete;
-
- private:
-  MessageRegistrator* previous_;
-};
-
 }  // namespace idscout

@@ -8,12 +8,11 @@ namespace idscout {
 
 // Passes every message on to `target` as a Warning, except Plain ones (answer
 // lines), which it drops: for reading that may add to a result but never
-// decide it, such as the tables of a base besides its configuration. While it
-// lives it is also this thread's active registrator, so that readers reporting
-// through `active_registrator` are downgraded too. Owns nothing.
+// decide it, such as the tables of a base besides its configuration. Owns
+// nothing.
 class warning_registrator : public MessageRegistrator {
  public:
-  explicit warning_registrator(MessageRegistrator& target) : target_(target), scope_(this) {}
+  explicit warning_registrator(MessageRegistrator& target) : target_(target) {}
   warning_registrator(const warning_registrator&) = delete;
   warning_registrator& operator=(const warning_registrator&) = delete;
 
@@ -25,7 +24,6 @@ class warning_registrator : public MessageRegistrator {
 
  private:
   MessageRegistrator& target_;
-  registrator_scope scope_;
 };
 
 }  // namespace idscout

@@ -125,29 +125,5 @@ TEST(IdentificationThreads, EachResultEqualsTheSingleThreadedOne) {
   EXPECT_EQ(mismatches.load(), 0u);
 }
 
-// Reports made on one thread never reach a registrator installed on another.
-TEST(IdentificationThreads, ActiveRegistratorIsPerThread) {
-  class counting : public MessageRegistrator {
-   public:
-    void AddMessage(const std::u16string&, MessageKind, const ParameterLines*) override { ++count; }
-    void ReportStatus(const std::u16string&) override {}
-    std::atomic<int> count{0};
-  } main_thread;
-  MessageRegistrator* previous = active_registrator;
-  active_registrator = &main_thread;
-  testing::temp_dir dir;
-  const auto path = dir.write("garbage.1CD", std::vector<uint8_t>(100, 1));
-  std::thread other([&] {
-    EXPECT_EQ(active_registrator, nullptr);
-    const identification found = identify_file(utf8_to_utf16(path.string()), input_kind::database, {open_mode::tool});
-    EXPECT_EQ(found.messages.size(), 1u);
-    EXPECT_EQ(active_registrator, nullptr);
-  });
-  other.join();
-  EXPECT_EQ(active_registrator, &main_thread);
-  active_registrator = previous;
-  EXPECT_EQ(main_thread.count.load(), 0);
-}
-
 }  // namespace
 }  // namespace idscout

@@ -163,7 +163,6 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
     identification found;
     found.kind = input_kind::database;
     discarding_registrator quiet;
-    registrator_scope held(&quiet);
     try {
       identify_database_at(path, quiet, {open_mode::read_only, inventory_reading::read}, &found);
     } catch (const fault&) {
@@ -291,9 +290,7 @@ bool is_clean_outcome(const identify_outcome& outcome) {
 }
 
 const scratch_file& fuzz_scratch(const std::string& extension) {
-  static discarding_registrator reports;
   static const scratch_file file(extension);
-  active_registrator = &reports;
   return file;
 }
 

@@ -14,9 +14,9 @@
 namespace idscout::testing {
 
 // Runs of the readers over arbitrary bytes, as the fuzz targets make them and
-// as the regression tests replay what the fuzzers found. Reports go to
-// active_registrator, which the caller sets up (it may be null); whatever a
-// reader raises beyond `fault` passes to the caller.
+// as the regression tests replay what the fuzzers found. What the readers give
+// back as failures is dropped; whatever a reader raises beyond `fault` passes
+// to the caller.
 
 // A registrator that drops every message.
 class discarding_registrator : public MessageRegistrator {
@@ -44,8 +44,7 @@ class scratch_file {
 };
 
 // The scratch file of a fuzz target's process, named with `extension` on the
-// first call, together with a registrator that drops every message, installed
-// as active_registrator. Both live until the process ends.
+// first call; it lives until the process ends.
 const scratch_file& fuzz_scratch(const std::string& extension);
 
 // The text the parser is given for fuzz bytes: a first byte of 0 takes the

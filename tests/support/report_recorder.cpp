@@ -5,9 +5,11 @@
 
 namespace idscout::testing {
 
-report_recorder::report_recorder() : previous_(active_registrator) { active_registrator = this; }
+thread_local MessageRegistrator* current_recorder = nullptr;
 
-report_recorder::~report_recorder() { active_registrator = previous_; }
+report_recorder::report_recorder() : previous_(current_recorder) { current_recorder = this; }
+
+report_recorder::~report_recorder() { current_recorder = previous_; }
 
 void report_recorder::AddMessage(const std::u16string& text, MessageKind kind, const ParameterLines* parameters) {
   messages_.push_back({text, kind, parameters != nullptr ? *parameters : ParameterLines()});
@@ -29,7 +31,7 @@ std::vector<std::string> report_recorder::lines() const {
 }
 
 reported_failures::~reported_failures() {
-  if (active_registrator != nullptr) report_failures(*active_registrator, met_);
+  if (current_recorder != nullptr) report_failures(*current_recorder, met_);
 }
 
 }  // namespace idscout::testing

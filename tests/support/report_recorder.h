@@ -15,7 +15,12 @@ struct recorded_message {
   ParameterLines parameters;
 };
 
-// Keeps every message it receives. While it lives it is active_registrator;
+// The recorder of the test running on this thread, which the suite's
+// helpers report into (see reported_failures); null when there is none. The
+// program itself has no such thing: it hands its registrator down.
+extern thread_local MessageRegistrator* current_recorder;
+
+// Keeps every message it receives. While it lives it is current_recorder;
 // the previous one is put back when it is destroyed.
 class report_recorder : public MessageRegistrator {
  public:
@@ -40,7 +45,7 @@ class report_recorder : public MessageRegistrator {
   std::vector<recorded_message> messages_;
 };
 
-// A list for one read that takes one, reported to `active_registrator` (when
+// A list for one read that takes one, reported to `current_recorder` (when
 // one is installed) as it goes: at the end of the expression that made it,
 // where the read's own reports stood.
 class reported_failures {

@@ -213,17 +213,17 @@ std::vector<uint8_t> catalogue_builder::bytes() {
 std::unique_ptr<T_1CD> open_database_reported(const std::u16string& path, database_options options) {
   if (!options.progress) {
     options.progress = [](const std::u16string& text) {
-      if (active_registrator != nullptr) active_registrator->ReportStatus(text);
+      if (current_recorder != nullptr) current_recorder->ReportStatus(text);
     };
   }
   auto database = std::make_unique<T_1CD>(path, std::move(options));
-  if (active_registrator != nullptr) report_database_failures(*active_registrator, database->opening_failures());
+  if (current_recorder != nullptr) report_database_failures(*current_recorder, database->opening_failures());
   return database;
 }
 
 void report_opening(table& t) {
   const weighed_failures met = t.take_opening_failures();
-  if (active_registrator != nullptr) report_database_failures(*active_registrator, met);
+  if (current_recorder != nullptr) report_database_failures(*current_recorder, met);
 }
 
 opened_database::opened_database(const std::vector<uint8_t>& bytes) {

@@ -153,17 +153,17 @@ class catalogue_builder {
 };
 
 // Opens the database at `path` as `options` say and reports what the opening
-// met (and its progress, unless `options` take it) to `active_registrator`, as
+// met (and its progress, unless `options` take it) to `current_recorder`, as
 // an identification reports them; dropped while none is installed.
 std::unique_ptr<T_1CD> open_database_reported(const std::u16string& path, database_options options = {});
 
 // Reports what making and opening `t` has met so far (and takes it from the
-// table) to `active_registrator`, as the catalogue's read gives it to an
+// table) to `current_recorder`, as the catalogue's read gives it to an
 // identification; dropped while none is installed.
 void report_opening(table& t);
 
 // A database file written to a temporary folder and opened; both go away with
-// the object. Reports of the opening go to `active_registrator`.
+// the object. Reports of the opening go to `current_recorder`.
 class opened_database {
  public:
   explicit opened_database(const std::vector<uint8_t>& bytes);

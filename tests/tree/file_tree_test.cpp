@@ -57,7 +57,7 @@ std::string dump(const tree* node, int depth = 0) {
 std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, const char16_t* name = u"version") {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes({{name, stored}})), content_coding::deflated);
   parsed_tree parsed = load_file_tree(*catalog.find_file(name));
-  report_failures(*active_registrator, parsed.met);
+  report_failures(*testing::current_recorder, parsed.met);
   return std::move(parsed.root);
 }
 

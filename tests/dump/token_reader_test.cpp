@@ -303,6 +303,45 @@ TEST(TokenStream, SkippingStoredTokensChecksThemAsReadingDoes) {
             " ! Ошибка разбора выгрузки. Неизвестный тег. @2 Тег=0xA0");
 }
 
+// Tokens of every plain size, from one byte to a UTF-16 text with a 2-byte
+// count, over more than a window, so that every kind of token is met cut by
+// the window's end (its length field too); `defect` follows them, inside
+// the list.
+std::vector<uint8_t> window_crossing_list(std::initializer_list<piece> defect) {
+  std::vector<uint8_t> bytes{0x41};
+  const std::vector<uint8_t> later_items[] = {
+      {0x81}, {0x8A}, {0x8B, 0x7F}, {0x8C, 0x05}, {0x8D, 0x01, 0x02}, {0x8F, 1, 2, 3, 4},
+      {0x91, 1, 2, 3, 4, 5, 6, 7, 8}, {0x97, 0x00}, {0x97, 0x01, 0x2F, 0x04}, {0x9A, 0x00},
+      {0x9A, 0x03, 'a', 'b', 'c'}, kBytesLong, kUtf16Long, {0xC0, 0x41, 0x20, 0x20}, {0xC1, 0x20},
+  };
+  for (size_t i = 0; bytes.size() < 2 * token_reader::kWindow + 100; ++i) {
+    const std::vector<uint8_t>& item = later_items[i % std::size(later_items)];
+    bytes.insert(bytes.end(), item.begin(), item.end());
+    if (i % 7 == 0) bytes.push_back(0x81);  // shifts where the next round's tokens fall
+  }
+  const std::vector<uint8_t> end = stream_of(defect);
+  bytes.insert(bytes.end(), end.begin(), end.end());
+  bytes.push_back(0x20);
+  return bytes;
+}
+
+TEST(TokenStream, SkippingAcrossTheWindowChecksAsReadingDoes) {
+  const std::vector<uint8_t> whole = window_crossing_list({});
+  EXPECT_EQ(top_level_lists(whole, list_walk::skipped), "[]");
+  EXPECT_EQ(top_level_lists(whole, list_walk::skipped), top_level_lists(whole, list_walk::event_by_event));
+  // Defects far past the first window, each found at its own offset: a tag
+  // never met, then a list opened without SEP after items.
+  const std::vector<uint8_t> bad = window_crossing_list({0x01});
+  const std::string refused = top_level_lists(bad, list_walk::skipped);
+  EXPECT_EQ(refused, " ! Ошибка разбора выгрузки. Неизвестный тег. @" + std::to_string(bad.size() - 2) + " Тег=0x01");
+  EXPECT_EQ(refused, top_level_lists(bad, list_walk::event_by_event));
+  const std::vector<uint8_t> unseparated = window_crossing_list({0xC1, 0x20, 0x41, 0x20});
+  EXPECT_EQ(top_level_lists(unseparated, list_walk::skipped),
+            " ! Ошибка разбора выгрузки. Признак разделителя не соответствует списку. @" +
+                std::to_string(unseparated.size() - 3));
+  EXPECT_EQ(top_level_lists(unseparated, list_walk::skipped), top_level_lists(unseparated, list_walk::event_by_event));
+}
+
 TEST(TokenStreamLimits, SkippedListsAreHeldToTheLimitsToo) {
   EXPECT_EQ(top_level_lists(stream_of({0x5A, 1, "a", 0xFA, 1, "b", 0xC1, 0x20, 0x20}), list_walk::skipped), "[][]");
   EXPECT_EQ(top_level_lists(long_list(token_reader::kMaxListItems + 1), list_walk::skipped),

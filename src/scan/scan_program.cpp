@@ -312,7 +312,8 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   const record_flow flow = earlier || html ? record_flow::held : record_flow::streamed;
 
   record_writer writer(streams.out, options.format);
-  progress_line progress(streams.err, options.progress && streams.err_is_terminal);
+  progress_line progress(streams.err, options.progress && streams.err_is_terminal ? progress_display::shown
+                                                                                : progress_display::hidden);
   scan_pipeline pipeline(options, flow, writer, progress, streams);
   pipeline.run();
   if (flow == record_flow::held && writer.ok()) {

@@ -192,7 +192,7 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
       try {
         memory_stream inflated;
         packed.seek(0);
-        InflateStream(packed, inflated);
+        inflate_stream(packed, inflated);
         note_content(summary, inflated.size());
         if (std::optional<std::u16string> text = decode_marked_text(inflated.bytes())) {
           if (parse_bracket_text(*text, config.name() + u":" + f.name()).root != nullptr) ++summary.trees;

@@ -7,6 +7,7 @@
 #include "container/catalog.h"
 #include "messages/failure_report.h"
 #include "platform/text.h"
+#include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/report_recorder.h"
 
@@ -19,28 +20,6 @@ using testing::container_entry;
 using testing::container_options;
 
 const std::u16string kText = u"{1,\"Конфигурация\",{2}}";
-
-std::vector<uint8_t> with_mark(std::initializer_list<uint8_t> mark, const std::string& body) {
-  std::vector<uint8_t> bytes(mark);
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  return bytes;
-}
-
-std::string utf16_bytes(const std::u16string& text, bool big_endian) {
-  std::string out;
-  for (char16_t unit : text) {
-    char low = static_cast<char>(unit & 0xFF);
-    char high = static_cast<char>(unit >> 8);
-    if (big_endian) {
-      out += high;
-      out += low;
-    } else {
-      out += low;
-      out += high;
-    }
-  }
-  return out;
-}
 
 // The tree's values in document order, with their depth.
 std::string dump(const tree* node, int depth = 0) {
@@ -67,9 +46,9 @@ TEST(FileTree, EveryByteOrderMarkGivesTheSameTree) {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      {"UTF-8", with_mark({0xEF, 0xBB, 0xBF}, utf8)},
-      {"UTF-16LE", with_mark({0xFF, 0xFE}, utf16_bytes(kText, false))},
-      {"UTF-16BE", with_mark({0xFE, 0xFF}, utf16_bytes(kText, true))},
+      {"UTF-8", testing::encoded_text(utf8, testing::text_encoding::utf8)},
+      {"UTF-16LE", testing::encoded_text(utf8, testing::text_encoding::utf16le)},
+      {"UTF-16BE", testing::encoded_text(utf8, testing::text_encoding::utf16be)},
   };
   for (const auto& c : cases) {
     testing::report_recorder recorder;

@@ -6,12 +6,6 @@
 
 #include "support/input_walk.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static idscout::testing::discarding_registrator reports;
-  idscout::active_registrator = &reports;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   idscout::testing::walk_summary summary = idscout::testing::walk_container({data, size});
   if (!summary.consistent) std::abort();

@@ -35,12 +35,15 @@ void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A database whose PARAMS record locale.inf is damaged, its CONFIG whole or
-// without its record "version".
-std::vector<uint8_t> damaged_base(bool with_version) {
+// What a damaged base's CONFIG holds: every record, or all but "version".
+enum class config_records { whole, without_version };
+
+// A database whose PARAMS record locale.inf is damaged, its CONFIG as `held`
+// says.
+std::vector<uint8_t> damaged_base(config_records held) {
   testing::config_database_model db;
   db.records = testing::configuration_records(testing::configuration_model{});
-  if (!with_version) std::erase_if(db.records, [](const stored_record& r) { return r.name == "version"; });
+  if (held == config_records::without_version) std::erase_if(db.records, [](const stored_record& r) { return r.name == "version"; });
   db.params = {stored_record{"locale.inf", {}, false, std::vector<uint8_t>{0x07, 0xFF, 0x00, 0x13}}};
   return testing::config_database(db);
 }
@@ -48,8 +51,8 @@ std::vector<uint8_t> damaged_base(bool with_version) {
 TEST(ScanTextLine, TroubleIsOnTheLineAndNamesCannotSpoofIt) {
   testing::temp_dir dir;
   const fs::path root = dir.path();
-  write_file(root / "a identified.1CD", damaged_base(true));
-  write_file(root / "b failed.1CD", damaged_base(false));
+  write_file(root / "a identified.1CD", damaged_base(config_records::whole));
+  write_file(root / "b failed.1CD", damaged_base(config_records::without_version));
   // A name that would erase its own line and draw a healthy base in its
   // place, hiding the error behind it; one that would split the record.
   const std::string spoof_dir = "c\x1B[2K\rbases";

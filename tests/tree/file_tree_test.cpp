@@ -31,12 +31,13 @@ std::string dump(const tree* node, int depth = 0) {
   return out;
 }
 
-// The tree of `stored` as the content of file `name`; its failures go to the
-// thread's registrator.
-std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, const char16_t* name = u"version") {
+// The tree of `stored` as the content of file `name`; its failures go to
+// `reports`.
+std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, MessageRegistrator& reports,
+                                const char16_t* name = u"version") {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes({{name, stored}})), content_coding::deflated);
   parsed_tree parsed = load_file_tree(*catalog.find_file(name));
-  report_failures(*active_registrator, parsed.met);
+  report_failures(reports, parsed.met);
   return std::move(parsed.root);
 }
 
@@ -52,7 +53,7 @@ TEST(FileTree, EveryByteOrderMarkGivesTheSameTree) {
   };
   for (const auto& c : cases) {
     testing::report_recorder recorder;
-    std::unique_ptr<tree> root = load_from(c.bytes);
+    std::unique_ptr<tree> root = load_from(c.bytes, recorder);
     ASSERT_NE(root, nullptr) << c.name;
     EXPECT_EQ(dump(root.get()), "\n 1\n Конфигурация\n \n  2\n") << c.name;
     EXPECT_TRUE(recorder.messages().empty()) << c.name;
@@ -63,14 +64,14 @@ TEST(FileTree, ContentWithoutAMarkIsRejected) {
   for (const std::vector<uint8_t>& bytes : {bytes_of(utf16_to_utf8(kText)), std::vector<uint8_t>{},
                                             std::vector<uint8_t>{0xEF, 0xBB}, std::vector<uint8_t>{0xFF}}) {
     testing::report_recorder recorder;
-    EXPECT_EQ(load_from(bytes), nullptr);
+    EXPECT_EQ(load_from(bytes, recorder), nullptr);
     EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"Ошибка определения кодировки файла контейнера | Файл = version"}));
   }
 }
 
 TEST(FileTree, MarkAloneLeavesTheVerdictToTheParser) {
   testing::report_recorder recorder;
-  EXPECT_EQ(load_from({0xEF, 0xBB, 0xBF}), nullptr);
+  EXPECT_EQ(load_from({0xEF, 0xBB, 0xBF}, recorder), nullptr);
   ASSERT_EQ(recorder.messages().size(), 1u);
   EXPECT_EQ(recorder.messages()[0].text, u"Ошибка формата потока. Незавершенное значение");
 }

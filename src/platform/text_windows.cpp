@@ -133,20 +133,20 @@ std::string utf16_to_charset(std::u16string_view text, const std::string& charse
   // One character at a time, so that the text is cut on a character boundary.
   for (size_t i = 0; i < text.size();) {
     size_t units = is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
-    int n = 0;
+    int written = 0;
     if (units == 2 || !(is_high_surrogate(text[i]) || is_low_surrogate(text[i]))) {
       BOOL used_default = FALSE;
-      n = ::WideCharToMultiByte(code_page, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide(text.data() + i),
-                                static_cast<int>(units), piece, sizeof piece, plain ? nullptr : "?",
-                                plain ? nullptr : &used_default);
-      if (used_default) n = 0;
+      written = ::WideCharToMultiByte(code_page, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide(text.data() + i),
+                                      static_cast<int>(units), piece, sizeof piece, plain ? nullptr : "?",
+                                      plain ? nullptr : &used_default);
+      if (used_default) written = 0;
     }
-    if (n <= 0) {
+    if (written <= 0) {
       piece[0] = '?';
-      n = 1;
+      written = 1;
     }
-    if (out.size() + static_cast<size_t>(n) > max_bytes) break;
-    out.append(piece, static_cast<size_t>(n));
+    if (out.size() + static_cast<size_t>(written) > max_bytes) break;
+    out.append(piece, static_cast<size_t>(written));
     i += units;
   }
   return out;

@@ -240,7 +240,7 @@ class scan_pipeline {
         streams_(streams),
         walker_(std::move(options.paths)),
         budget_(options.budget_bytes),
-        runner_(options.jobs, &budget_) {}
+        runner_(options.jobs, budget_) {}
 
   // Walks every path and identifies every item; stops early when the output fails.
   void run() {

@@ -22,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::stored_record;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
@@ -70,7 +63,7 @@ TEST(ScanTextLine, TroubleIsOnTheLineAndNamesCannotSpoofIt) {
           "(сигнатура не равна \"1CDBMSV8\")",
       r + "d line\\nbreak\\ttab\\x7F.cf: <Error> Ошибка получения файла version конфигурации",
   };
-  EXPECT_EQ(lines_of(run.output), expected) << run.output;
+  EXPECT_EQ(testing::output_lines(run.output), expected) << run.output;
   EXPECT_EQ(run.exit_code, 1);
 }
 

@@ -439,8 +439,8 @@ class page_writer {
       std::u16string newest;
       std::set<input_kind> kinds;
       for (size_t i : members) {
-        const std::u16string v = records_[i].version.value_or(u"");
-        if (compare_versions(v, newest) > 0) newest = v;
+        const std::u16string version = records_[i].version.value_or(u"");
+        if (compare_versions(version, newest) > 0) newest = version;
         if (records_[i].kind) kinds.insert(*records_[i].kind);
       }
       const std::u16string first_name = records_[members.front()].name.value_or(u"");
@@ -642,15 +642,15 @@ std::string script_data(std::string_view json_text) {
 }
 
 std::string local_time_text(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
+  const std::time_t moment = static_cast<std::time_t>(seconds);
   std::tm local{};
   std::tm utc{};
 #ifdef _WIN32
-  localtime_s(&local, &t);
-  gmtime_s(&utc, &t);
+  localtime_s(&local, &moment);
+  gmtime_s(&utc, &moment);
 #else
-  localtime_r(&t, &local);
-  gmtime_r(&t, &utc);
+  localtime_r(&moment, &local);
+  gmtime_r(&moment, &utc);
 #endif
   int day = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year) day = local.tm_year > utc.tm_year ? 1 : -1;

@@ -179,15 +179,15 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
   for (uint32_t i = 0; i < count && config.read_record(i, record.data()) != nullptr; ++i) {
     ++summary.files;
     for (int32_t n = 0; n < config.field_count(); ++n) {
-      const field& f = *config.field_by_number(n);
-      f.value_presentation(record);
-      const field_type type = f.type();
+      const field& column = *config.field_by_number(n);
+      column.value_presentation(record);
+      const field_type type = column.type();
       if (type != type_memo && type != type_text && type != type_image) continue;
-      if (f.offset() < 0 || static_cast<size_t>(f.offset()) + 8 > record.size()) continue;
+      if (column.offset() < 0 || static_cast<size_t>(column.offset()) + 8 > record.size()) continue;
       memory_stream packed;
       failures dropped;  // the walk only follows what reads
-      config.read_blob(packed, load_u32(&record[static_cast<size_t>(f.offset())]),
-                       load_u32(&record[static_cast<size_t>(f.offset()) + 4]), blob_target::emptied, dropped);
+      config.read_blob(packed, load_u32(&record[static_cast<size_t>(column.offset())]),
+                       load_u32(&record[static_cast<size_t>(column.offset()) + 4]), blob_target::emptied, dropped);
       note_content(summary, packed.size());
       try {
         memory_stream inflated;
@@ -195,7 +195,7 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
         inflate_stream(packed, inflated);
         note_content(summary, inflated.size());
         if (std::optional<std::u16string> text = decode_marked_text(inflated.bytes())) {
-          if (parse_bracket_text(*text, config.name() + u":" + f.name()).root != nullptr) ++summary.trees;
+          if (parse_bracket_text(*text, config.name() + u":" + column.name()).root != nullptr) ++summary.trees;
         } else if (looks_like_container(inflated)) {
           v8catalog nested(inflated, content_coding::stored);
           walk_catalog(nested, 1, summary);

@@ -451,64 +451,65 @@ struct layout {
   uint32_t data_page = 0, blob_page = 0;
 };
 
-layout config_layout(std::string_view d) {
+layout config_layout(std::string_view description) {
   struct field_def {
     std::string type;
     bool nullable;
     uint32_t length;
   };
   std::vector<field_def> fields;
-  size_t at = d.find("{\"Fields\"");
-  auto skip = [&] { while (at < d.size() && (d[at] == ',' || std::isspace(static_cast<unsigned char>(d[at])))) ++at; };
+  size_t at = description.find("{\"Fields\"");
+  auto separator = [](char c) { return c == ',' || std::isspace(static_cast<unsigned char>(c)); };
+  auto skip = [&] { while (at < description.size() && separator(description[at])) ++at; };
   auto token = [&] {
     skip();
     size_t from = at;
-    if (d[at] == '"') {
-      size_t to = d.find('"', at + 1);
+    if (description[at] == '"') {
+      size_t to = description.find('"', at + 1);
       at = to + 1;
-      return std::string(d.substr(from + 1, to - from - 1));
+      return std::string(description.substr(from + 1, to - from - 1));
     }
-    while (at < d.size() && d[at] != ',' && d[at] != '}' && !std::isspace(static_cast<unsigned char>(d[at]))) ++at;
-    return std::string(d.substr(from, at - from));
+    while (at < description.size() && description[at] != ',' && description[at] != '}' && !std::isspace(static_cast<unsigned char>(description[at]))) ++at;
+    return std::string(description.substr(from, at - from));
   };
   at += 9;
   for (;;) {
     skip();
-    if (d[at] != '{') break;
+    if (description[at] != '{') break;
     ++at;
     token();  // name
-    field_def f;
-    f.type = token();
-    f.nullable = token() == "1";
-    f.length = static_cast<uint32_t>(std::atoi(token().c_str()));
+    field_def field;
+    field.type = token();
+    field.nullable = token() == "1";
+    field.length = static_cast<uint32_t>(std::atoi(token().c_str()));
     token();  // precision
     token();  // case sensitivity
     skip();
     ++at;  // }
-    fields.push_back(f);
+    fields.push_back(field);
   }
-  const bool recordlock = d.substr(d.find("\"Recordlock\"") + 13, 3).find('1') != std::string_view::npos;
-  at = d.find("{\"Files\"") + 8;
+  const bool recordlock = description.substr(description.find("\"Recordlock\"") + 13, 3).find('1') != std::string_view::npos;
+  at = description.find("{\"Files\"") + 8;
   layout out;
   out.data_page = static_cast<uint32_t>(std::atoi(token().c_str()));
   out.blob_page = static_cast<uint32_t>(std::atoi(token().c_str()));
-  auto size = [](const field_def& f) -> uint32_t {
-    const uint32_t n = f.nullable, l = f.length;
-    const std::string& t = f.type;
-    if (t == "B") return n + l;
-    if (t == "L") return n + 1;
-    if (t == "N") return n + (l + 2) / 2;
-    if (t == "NC") return n + 2 * l;
-    if (t == "NVC") return n + 2 * l + 2;
-    if (t == "RV") return n + 16;
-    if (t == "DT") return n + 7;
-    if (t == "VB") return n + l + 2;
-    return n + 8;  // NT, T, I
+  auto size = [](const field_def& field) -> uint32_t {
+    const uint32_t flag = field.nullable, length = field.length;
+    const std::string& type = field.type;
+    if (type == "B") return flag + length;
+    if (type == "L") return flag + 1;
+    if (type == "N") return flag + (length + 2) / 2;
+    if (type == "NC") return flag + 2 * length;
+    if (type == "NVC") return flag + 2 * length + 2;
+    if (type == "RV") return flag + 16;
+    if (type == "DT") return flag + 7;
+    if (type == "VB") return flag + length + 2;
+    return flag + 8;  // NT, T, I
   };
   uint32_t offset = 1;
   bool has_rv = false;
-  for (const field_def& f : fields)
-    if (f.type == "RV") has_rv = true, offset += size(f);
+  for (const field_def& field : fields)
+    if (field.type == "RV") has_rv = true, offset += size(field);
   if (recordlock && !has_rv) offset += 8;
   std::vector<uint32_t> offsets(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {

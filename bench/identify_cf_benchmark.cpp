@@ -62,7 +62,10 @@ void BM_IdentifyConfigurationFile(benchmark::State& state) {
   const auto layout = static_cast<layout_kind>(state.range(0));
   const generated_file& file = file_for(layout);
   const identification_runs runs = measure_identification(
-      state, file.expected, [&](idscout::Messager& sink) { idscout::identify_container_at(file.path, sink); });
+      state, file.expected, [&](idscout::Messager& sink) {
+        idscout::identification found;
+        idscout::identify_container_at(file.path, sink, idscout::open_mode::tool, found);
+      });
   report_floor(state, compare_with_floor(idscout::utf16_to_utf8(file.path), "(3.0.150.22)",
                                           idscout::testing::configuration_model().metadata_guid));
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;

@@ -10,12 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace idscout::scan;
-  const earlier_reading reading = parse_earlier_scan({reinterpret_cast<const char*>(data), size});
-  if (reading.scan.has_value() == !reading.problem.empty()) std::abort();
-  if (!reading.scan) return 0;
-  std::vector<scan_record> records = reading.scan->records;
-  compare_with_earlier(records, *reading.scan);
-  if (records.size() != reading.scan->records.size()) std::abort();
+  const idscout::result<earlier_scan> reading = parse_earlier_scan({reinterpret_cast<const char*>(data), size});
+  if (!reading) {
+    if (reading.error().text.empty()) std::abort();
+    return 0;
+  }
+  std::vector<scan_record> records = reading->records;
+  compare_with_earlier(records, *reading);
+  if (records.size() != reading->records.size()) std::abort();
   for (const scan_record& record : records) {
     if (!record.change || record.change->kind != change_kind::unchanged) std::abort();
   }

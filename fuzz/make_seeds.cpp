@@ -93,8 +93,25 @@ std::vector<uint8_t> utf16le_text(std::u16string_view text) {
   return bytes;
 }
 
-void write_seeds(const std::filesystem::path& root) {
-  const configuration_model cfg = seed_configuration(216);
+// What the inventory reads besides CONFIG in both a base and a dump: an
+// installed extension and the records of PARAMS.
+struct inventory_parts {
+  installed_extension_fixture installed;
+  std::vector<stored_record> params;
+};
+
+inventory_parts seed_inventory() {
+  configuration_model extension = seed_configuration(216);
+  extension.name = "Extension";
+  extension.purpose = 1;
+  extension.metadata_guid = "3b2a1c0d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+  return {installed_extension(extension, 1),
+          {{"locale.inf", utf8_with_bom("{\"ru_RU\",0}"), false, std::nullopt},
+           {"log.inf", utf8_with_bom("{cfbe17c0-1d5b-4008-8564-551d9a3788ba,1}"), false, std::nullopt}}};
+}
+
+// Texts for the bracket text parser.
+void write_text_seeds(const std::filesystem::path& root, const configuration_model& cfg) {
   const std::filesystem::path text = root / "text";
   write_seed(text, "version", fuzz_bytes_of_utf8(version_text(216)));
   write_seed(text, "root", fuzz_bytes_of_utf8(root_text(cfg.metadata_guid)));
@@ -106,7 +123,10 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(text, "description",
              fuzz_bytes_of_utf8(utf16_to_utf8(description_model{u"CONFIG", config_fields(true), {}, false, 3, 4, 0}.text())));
   write_seed(text, "generated", fuzz_bytes_of_utf8(utf16_to_utf8(generate_metadata_text(3000, 7))));
+}
 
+// Configuration files, extensions, external data processors and reports.
+void write_container_seeds(const std::filesystem::path& root, const configuration_model& cfg) {
   const std::filesystem::path cf = root / "cf";
   write_seed(cf, "classic-216.cf", configuration_file(cfg));
   write_seed(cf, "classic-99.cf", configuration_file(seed_configuration(99)));
@@ -126,7 +146,10 @@ void write_seeds(const std::filesystem::path& root) {
   marked_processor.object = cfg;
   marked_processor.object.compatibility = 80320;
   write_seed(cf, "marked.epf", object_file(marked_processor));
+}
 
+// File databases of every format version, and one holding an inventory.
+void write_database_seeds(const std::filesystem::path& root, const configuration_model& cfg) {
   const std::filesystem::path databases = root / "1cd";
   write_seed(databases, "8.0.3.0-216.1CD", database(ver8_0_3_0, 216));
   write_seed(databases, "8.2.14.0-216.1CD", database(ver8_2_14_0, 216));
@@ -136,14 +159,9 @@ void write_seeds(const std::filesystem::path& root) {
 
   // A base holding what the inventory reads besides CONFIG: a saved main
   // configuration, an installed extension, IBVERSION, users and PARAMS.
-  configuration_model extension = seed_configuration(216);
-  extension.name = "Extension";
-  extension.purpose = 1;
-  extension.metadata_guid = "3b2a1c0d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
-  const installed_extension_fixture installed = installed_extension(extension, 1);
-  const std::vector<stored_record> params = {
-      {"locale.inf", utf8_with_bom("{\"ru_RU\",0}"), false, std::nullopt},
-      {"log.inf", utf8_with_bom("{cfbe17c0-1d5b-4008-8564-551d9a3788ba,1}"), false, std::nullopt}};
+  const inventory_parts parts = seed_inventory();
+  const installed_extension_fixture& installed = parts.installed;
+  const std::vector<stored_record>& params = parts.params;
   std::vector<stored_record> saved = configuration_records(seed_configuration(216));
   saved.resize(3);
   config_database_model inventory;
@@ -157,8 +175,14 @@ void write_seeds(const std::filesystem::path& root) {
   inventory.users = {"", "User"};
   inventory.params = params;
   write_seed(databases, "8.3.8.0-inventory.1CD", config_database(inventory));
+}
 
+// Infobase dumps of both layouts, and one holding an inventory.
+void write_dump_seeds(const std::filesystem::path& root, const configuration_model& cfg) {
   const std::filesystem::path dumps = root / "dt";
+  const inventory_parts parts = seed_inventory();
+  const installed_extension_fixture& installed = parts.installed;
+  const std::vector<stored_record>& params = parts.params;
   dump_model modern;
   modern.config = dump_records(cfg);
   write_seed(dumps, "216.dt", dump_file(modern));
@@ -176,7 +200,10 @@ void write_seeds(const std::filesystem::path& root) {
   inventory_dump.users = {"", "User"};
   inventory_dump.params = params;
   write_seed(dumps, "inventory.dt", dump_file(inventory_dump));
+}
 
+// Lists of bases, cluster registries and file names.
+void write_list_seeds(const std::filesystem::path& root) {
   const std::filesystem::path lists = root / "v8i";
   const std::string client_list =
       "[Бухгалтерия]\r\nConnect=File=\"C:\\Базы\\Бух\";\r\nID=0f1b7d3c-1111-2222-3333-444455556666\r\n"
@@ -184,15 +211,8 @@ void write_seeds(const std::filesystem::path& root) {
       "App=Auto\r\nWA=1\r\nVersion=8.3\r\n\r\n[Отделы]\r\nID=aa\r\nOrderInTree=2\r\nFolder=/\r\n"
       "[ERP]\r\nConnect=Srvr=\"app01\";Ref=\"erp\";Usr=\"u\";Pwd=\"p\";\r\nUsr=u\r\nPwd=p\r\n"
       "[Web]\r\nConnect=ws=\"https://example.org/base\";\r\n";
-  std::vector<uint8_t> marked{0xEF, 0xBB, 0xBF};
-  marked.insert(marked.end(), client_list.begin(), client_list.end());
-  write_seed(lists, "client.v8i", marked);
-  std::vector<uint8_t> utf16{0xFF, 0xFE};
-  for (char16_t unit : utf8_to_utf16(client_list)) {
-    utf16.push_back(static_cast<uint8_t>(unit));
-    utf16.push_back(static_cast<uint8_t>(unit >> 8));
-  }
-  write_seed(lists, "client-utf16.v8i", utf16);
+  write_seed(lists, "client.v8i", encoded_text(client_list, text_encoding::utf8));
+  write_seed(lists, "client-utf16.v8i", encoded_text(client_list, text_encoding::utf16le));
   write_seed(lists, "odd.v8i",
              fuzz_bytes_of_utf8("Folder=/\n[A\nConnect=File=\"/srv/\"\"q;\nConnect=x\nbroken\nColour=1\n[B]\n"
                                 "Connect=Something=\"x\"junk;\n"));
@@ -210,7 +230,9 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(names, "utf8", name_bytes("/srv/bases/\u0411\u0443\u0445 \u20AC/1Cv8.1CD"));
   write_seed(names, "cp1251", name_bytes("/srv/bases/\xD1\xEA\xEB\xE0\xE4.cf"));
   write_seed(names, "koi8-r", name_bytes("/srv/bases/\xF3\xCB\xCC\xC1\xC4.cf"));
+}
 
+void write_address_seeds(const std::filesystem::path& root) {
   // fuzz_server_address: a spelling's number, the text before the password,
   // a zero byte, the text after it, a zero byte, the password's letters.
   const std::filesystem::path addresses = root / "address";
@@ -230,6 +252,16 @@ void write_seeds(const std::filesystem::path& root) {
   write_seed(addresses, "percent", address_seed(8, "", "db01/buh"));
   write_seed(addresses, "query", address_seed(11, "db01/buh?user=scan", "connect_timeout=3"));
   write_seed(addresses, "ipv6", address_seed(7, "", "[]:5432/buh"));
+}
+
+void write_seeds(const std::filesystem::path& root) {
+  const configuration_model cfg = seed_configuration(216);
+  write_text_seeds(root, cfg);
+  write_container_seeds(root, cfg);
+  write_database_seeds(root, cfg);
+  write_dump_seeds(root, cfg);
+  write_list_seeds(root);
+  write_address_seeds(root);
 }
 
 }  // namespace

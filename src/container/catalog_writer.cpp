@@ -168,12 +168,12 @@ int64_t v8catalog::store_content(stream& source, int64_t start, int64_t length) 
   memory_stream packed;
   if (length == -1) {
     source.seek(0);
-    DeflateStream(source, packed);
+    deflate_stream(source, packed);
   } else {
     memory_stream part;
     part.copy_from(source, length);
     part.seek(0);
-    DeflateStream(part, packed);
+    deflate_stream(part, packed);
   }
   return write_chain(packed, start, appended_block::exact, -1);
 }

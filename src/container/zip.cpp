@@ -181,7 +181,7 @@ void deflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output) {
   output.resize(base + produced);
 }
 
-uint32_t InflateStream(stream& source, stream& destination) {
+uint32_t inflate_stream(stream& source, stream& destination) {
   const int64_t start = source.position();
   std::vector<uint8_t> buffer;
   std::span<const uint8_t> input = remaining_bytes(source, buffer);
@@ -196,7 +196,7 @@ uint32_t InflateStream(stream& source, stream& destination) {
   return checksum;
 }
 
-void DeflateStream(stream& source, stream& destination) {
+void deflate_stream(stream& source, stream& destination) {
   const int64_t start = source.position();
   std::vector<uint8_t> buffer;
   std::span<const uint8_t> input = remaining_bytes(source, buffer);

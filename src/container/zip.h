@@ -79,11 +79,11 @@ void deflate_raw(std::span<const uint8_t> input, std::vector<uint8_t>& output);
 // result at `destination`'s position, as inflate_raw does. Memory streams are
 // worked on in place, without copying their whole buffers. Returns the CRC-32
 // of the decoded bytes. Raises `fault` as inflate_raw does, or on a stream error.
-uint32_t InflateStream(stream& source, stream& destination);
+uint32_t inflate_stream(stream& source, stream& destination);
 
 // Encodes everything from `source`'s position to its end as one raw deflate
 // stream and writes it at `destination`'s position. Raises `fault` only when a
 // stream cannot be read or written.
-void DeflateStream(stream& source, stream& destination);
+void deflate_stream(stream& source, stream& destination);
 
 }  // namespace idscout

@@ -108,10 +108,10 @@ bool page_cache::read(stream* source, uint32_t page, uint32_t offset, size_t cou
   if (!any_cached) return source->read_at(static_cast<int64_t>(first), destination, count) == count;
   uint64_t at = first;
   while (count > 0) {
-    const uint32_t p = static_cast<uint32_t>(at / page_size_);
+    const uint32_t current = static_cast<uint32_t>(at / page_size_);
     const uint32_t within = static_cast<uint32_t>(at % page_size_);
     const size_t piece = std::min<uint64_t>(count, page_size_ - within);
-    if (const cached_page* cached = find(p)) {
+    if (const cached_page* cached = find(current)) {
       std::memcpy(destination, cached->buffer.get() + within, piece);
     } else if (source->read_at(static_cast<int64_t>(at), destination, piece) != piece) {
       return false;

@@ -73,9 +73,9 @@ identification identify_file(const std::u16string& path, input_kind kind, identi
     if (kind == input_kind::database) {
       identify_database_at(path, collector, options, &found);
     } else if (kind == input_kind::infobase_dump) {
-      identify_dump_at(path, collector, options, &found);
+      identify_dump_at(path, collector, options, found);
     } else {
-      identify_container_at(path, collector, options.mode, &found, layout_of(kind));
+      identify_container_at(path, collector, options.mode, found, layout_of(kind));
     }
   });
   return found;

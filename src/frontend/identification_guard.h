@@ -40,19 +40,16 @@ failure current_exception_failure(const guarded_subject& subject);
 // current_exception_failure(subject).
 void report_current_exception(const guarded_subject& subject, MessageRegistrator& registrator);
 
-// Runs `step()` and returns true when it returns normally. Every exception a
-// reader can raise becomes a report instead (see report_current_exception),
-// after whatever the step reported before it, and false is returned. The one
-// guard of every identification: files, dumps, server infobases, the items
-// of a scan.
+// Runs `step()`. Every exception a reader can raise becomes a report instead
+// (see report_current_exception), after whatever the step reported before
+// it. The one guard of every identification: files, dumps, server
+// infobases, the items of a scan.
 template <class Step>
-bool guard_identification(const guarded_subject& subject, MessageRegistrator& registrator, Step&& step) {
+void guard_identification(const guarded_subject& subject, MessageRegistrator& registrator, Step&& step) {
   try {
     step();
-    return true;
   } catch (...) {
     report_current_exception(subject, registrator);
-    return false;
   }
 }
 

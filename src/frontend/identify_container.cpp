@@ -109,12 +109,10 @@ std::unique_ptr<v8catalog> open_container_at(const std::u16string& path, open_mo
 }  // namespace
 
 void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
-                           identification* found, const object_layout& layout) {
-  identification ignored;
-  identification& result = found != nullptr ? *found : ignored;
+                           identification& found, const object_layout& layout) {
   std::unique_ptr<v8catalog> catalog = open_container_at(path, mode, registrator);
   if (catalog == nullptr) return;
-  if (catalog->check_container()) result.layout = catalog->layout() == kClassicLayout ? "classic" : "wide";
+  if (catalog->check_container()) found.layout = catalog->layout() == kClassicLayout ? "classic" : "wide";
   std::unique_ptr<tree> head =
       load_catalog_file_tree(*catalog, std::u16string(layout.head_file), where_of(layout), registrator);
   if (head == nullptr) return;
@@ -123,7 +121,7 @@ void identify_container_at(const std::u16string& path, MessageRegistrator& regis
   const bool marked = catalog->layout() == kClassicLayout && has_compatibility_mark(head.get(), layout);
   std::unique_ptr<v8catalog> second_part;
   if (marked) {
-    result.layout = "two-part";
+    found.layout = "two-part";
     second_part = open_configuration_part(*catalog);
   }
   configuration_identity identity;
@@ -134,10 +132,10 @@ void identify_container_at(const std::u16string& path, MessageRegistrator& regis
     registrator.AddError(u"Ошибка получения второй части файла" + where_of(layout), u"Файл", path);
     return;
   } else {
-    if (marked) result.layout = "classic";
+    if (marked) found.layout = "classic";
     identity = identify_from_head(*catalog, std::move(head), registrator, layout);
   }
-  result.take_identity(std::move(identity));
+  found.take_identity(std::move(identity));
 }
 
 }  // namespace idscout

@@ -38,11 +38,9 @@ configuration_identity identify_container_file(v8catalog& catalog, MessageRegist
 // after any other container is read. The file is opened as `mode` says; a
 // file that cannot be opened is reported as "Ошибка открытия файла", with
 // `read_only` followed by its path (Файл) and the reason (Причина).
-// When `found` is given, its layout is set as soon as it is known and the
-// configuration's identity at the end; it stays owned by the caller. Faults of
-// reading pass to the caller.
-void identify_container_at(const std::u16string& path, MessageRegistrator& registrator,
-                           open_mode mode = open_mode::tool, identification* found = nullptr,
-                           const object_layout& layout = kConfigurationLayout);
+// The layout of `found` is set as soon as it is known and the object's
+// identity at the end. Faults of reading pass to the caller.
+void identify_container_at(const std::u16string& path, MessageRegistrator& registrator, open_mode mode,
+                           identification& found, const object_layout& layout = kConfigurationLayout);
 
 }  // namespace idscout

@@ -217,7 +217,7 @@ class dump_tables : public base_tables {
 }  // namespace
 
 void identify_dump_at(const std::u16string& path, MessageRegistrator& registrator, identify_options options,
-                      identification* found) {
+                      identification& found) {
   std::unique_ptr<file_stream> file;
   try {
     file = std::make_unique<file_stream>(path, file_mode::read_shared);
@@ -230,19 +230,18 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
     report_failure(registrator, about_dump(path, opened.error()));
     return;
   }
-  if (found != nullptr) found->layout = std::string(1, folder.layout());
+  found.layout = std::string(1, folder.layout());
   folder_records records(folder, path, registrator);
-  if (options.inventory != inventory_reading::read || found == nullptr) {
-    configuration_identity identity = identify_records(records, registrator);
-    if (found != nullptr) found->take_identity(std::move(identity));
+  if (options.inventory != inventory_reading::read) {
+    found.take_identity(identify_records(records, registrator));
     return;
   }
   dump_tables tables(*file);
   folder.read_on_after_folder([&tables](token_reader& tokens) { tables.read_on(tokens); });
   base_inventory held;
   configuration_identity identity = identify_base(records, &tables, registrator, &held);
-  found->take_identity(std::move(identity));
-  found->inventory = std::move(held);
+  found.take_identity(std::move(identity));
+  found.inventory = std::move(held);
 }
 
 }  // namespace idscout

@@ -67,11 +67,12 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   handle_ = fd;
 }
 
-void file_stream::expect_scattered_reads(bool scattered) {
+void file_stream::expect_reads(read_pattern pattern) {
 #if defined(POSIX_FADV_RANDOM)
-  ::posix_fadvise(static_cast<int>(handle_), 0, 0, scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+  ::posix_fadvise(static_cast<int>(handle_), 0, 0,
+                  pattern == read_pattern::scattered ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
 #else
-  (void)scattered;
+  (void)pattern;
 #endif
 }
 

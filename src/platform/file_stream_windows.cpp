@@ -73,17 +73,17 @@ file_stream::file_stream(const std::u16string& path, file_mode mode) : path_(pat
   writable_ = mode != file_mode::read_shared;
 }
 
-void file_stream::expect_scattered_reads(bool scattered) {
+void file_stream::expect_reads(read_pattern pattern) {
   // The system's read-ahead is chosen when a file is opened: a file opened
   // for reading is opened again with the flag or without it, and the first
   // handle closed.
-  if (writable_ || scattered == scattered_) return;
+  if (writable_ || pattern == pattern_) return;
   HANDLE again = ::ReOpenFile(native(handle_), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              scattered ? FILE_FLAG_RANDOM_ACCESS : 0);
+                              pattern == read_pattern::scattered ? FILE_FLAG_RANDOM_ACCESS : 0);
   if (again == INVALID_HANDLE_VALUE) return;
   ::CloseHandle(native(handle_));
   handle_ = reinterpret_cast<intptr_t>(again);
-  scattered_ = scattered;
+  pattern_ = pattern;
 }
 
 // The system starts no reads on advice here: the reads are made when asked.

@@ -17,11 +17,13 @@ const uint8_t* prefetch_stream::find(int64_t offset, size_t count) const {
   // The last kept read that starts at or before `offset`: kept reads do not
   // overlap, so it is the only one that can hold the bytes.
   auto after = std::upper_bound(kept_.begin(), kept_.end(), offset,
-                                [](int64_t at, const kept_read& r) { return at < r.offset; });
+                                [](int64_t at, const kept_read& kept) { return at < kept.offset; });
   if (after == kept_.begin()) return nullptr;
-  const kept_read& r = *(after - 1);
-  if (offset - r.offset > r.length || static_cast<int64_t>(count) > r.length - (offset - r.offset)) return nullptr;
-  return buffer_.get() + r.at + (offset - r.offset);
+  const kept_read& kept = *(after - 1);
+  if (offset - kept.offset > kept.length || static_cast<int64_t>(count) > kept.length - (offset - kept.offset)) {
+    return nullptr;
+  }
+  return buffer_.get() + kept.at + (offset - kept.offset);
 }
 
 size_t prefetch_stream::read_at(int64_t offset, void* destination, size_t count) {

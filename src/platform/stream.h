@@ -99,6 +99,10 @@ class memory_stream : public stream {
   memory_reservation held_;
 };
 
+// How a file is read for now: at scattered places, or as the system sees
+// fit (with its read-ahead), as a file just opened is read.
+enum class read_pattern { as_system_sees_fit, scattered };
+
 // How a file stream opens its file.
 enum class file_mode {
   // Read only; other programs may read and write the file meanwhile.
@@ -122,13 +126,19 @@ class file_stream : public stream {
   void read_together(std::span<read_request> reads) override;
   void announce(std::span<const byte_range> ranges) override;
 
-  // Tells the system whether the file is read at scattered places for now:
+  // Tells the system how the file is read for now: at scattered places, and
   // then it reads no further ahead than each read asks (for the pages of a
   // large database read here and there, where the system's read-ahead would
-  // carry bytes no one reads); otherwise it reads ahead as it sees fit, as it
-  // does for a file just opened. Advice only: nothing where the system takes
+  // carry bytes no one reads); or as it sees fit, reading ahead as it does
+  // for a file just opened. Advice only: nothing where the system takes
   // none, and a failure is ignored.
-  void expect_scattered_reads(bool scattered);
+  void expect_reads(read_pattern pattern);
+
+  // The same advice as a flag, scattered when true; kept only until the
+  // database's calls name the pattern.
+  void expect_scattered_reads(bool scattered) {
+    expect_reads(scattered ? read_pattern::scattered : read_pattern::as_system_sees_fit);
+  }
 
   bool writable() const { return writable_; }
 
@@ -143,7 +153,7 @@ class file_stream : public stream {
 
   std::u16string path_;
   bool writable_ = false;
-  bool scattered_ = false;  // as last told by expect_scattered_reads
+  read_pattern pattern_ = read_pattern::as_system_sees_fit;  // as last told by expect_reads
   intptr_t handle_ = -1;
 };
 

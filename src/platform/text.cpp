@@ -29,13 +29,13 @@ std::u16string decimal_text(uint64_t value) { return ascii_to_utf16(std::to_stri
 std::u16string hex_text(uint64_t value) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
   char16_t digits[16];
-  int n = 0;
+  int count = 0;
   do {
-    digits[n++] = kDigits[value & 0xF];
+    digits[count++] = kDigits[value & 0xF];
     value >>= 4;
   } while (value != 0);
   std::u16string text = u"0x";
-  while (n > 0) text += digits[--n];
+  while (count > 0) text += digits[--count];
   return text;
 }
 

@@ -60,12 +60,16 @@ std::u16string decode(UINT code_page, const char* bytes, size_t count) {
   return text;
 }
 
-std::u16string decode_utf16(const uint8_t* bytes, size_t count, bool big_endian) {
+// The order of the two bytes of each UTF-16 code unit.
+enum class byte_order { little_endian, big_endian };
+
+std::u16string decode_utf16(const uint8_t* bytes, size_t count, byte_order order) {
   std::u16string text;
   text.reserve(count / 2 + count % 2);
   auto unit_at = [&](size_t i) -> char16_t {
-    const uint8_t* p = bytes + 2 * i;
-    return big_endian ? static_cast<char16_t>(p[0] << 8 | p[1]) : static_cast<char16_t>(p[1] << 8 | p[0]);
+    const uint8_t* pair = bytes + 2 * i;
+    return order == byte_order::big_endian ? static_cast<char16_t>(pair[0] << 8 | pair[1])
+                                           : static_cast<char16_t>(pair[1] << 8 | pair[0]);
   };
   const size_t units = count / 2;
   for (size_t i = 0; i < units; ++i) {
@@ -103,9 +107,13 @@ std::string utf16_to_utf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string utf16le_to_utf16(const uint8_t* bytes, size_t count) { return decode_utf16(bytes, count, false); }
+std::u16string utf16le_to_utf16(const uint8_t* bytes, size_t count) {
+  return decode_utf16(bytes, count, byte_order::little_endian);
+}
 
-std::u16string utf16be_to_utf16(const uint8_t* bytes, size_t count) { return decode_utf16(bytes, count, true); }
+std::u16string utf16be_to_utf16(const uint8_t* bytes, size_t count) {
+  return decode_utf16(bytes, count, byte_order::big_endian);
+}
 
 std::u16string ansi_to_utf16(const uint8_t* bytes, size_t count) {
   return decode(CP_ACP, reinterpret_cast<const char*>(bytes), count);
@@ -125,20 +133,20 @@ std::string utf16_to_charset(std::u16string_view text, const std::string& charse
   // One character at a time, so that the text is cut on a character boundary.
   for (size_t i = 0; i < text.size();) {
     size_t units = is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1]) ? 2 : 1;
-    int n = 0;
+    int written = 0;
     if (units == 2 || !(is_high_surrogate(text[i]) || is_low_surrogate(text[i]))) {
       BOOL used_default = FALSE;
-      n = ::WideCharToMultiByte(code_page, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide(text.data() + i),
-                                static_cast<int>(units), piece, sizeof piece, plain ? nullptr : "?",
-                                plain ? nullptr : &used_default);
-      if (used_default) n = 0;
+      written = ::WideCharToMultiByte(code_page, plain ? 0 : WC_NO_BEST_FIT_CHARS, wide(text.data() + i),
+                                      static_cast<int>(units), piece, sizeof piece, plain ? nullptr : "?",
+                                      plain ? nullptr : &used_default);
+      if (used_default) written = 0;
     }
-    if (n <= 0) {
+    if (written <= 0) {
       piece[0] = '?';
-      n = 1;
+      written = 1;
     }
-    if (out.size() + static_cast<size_t>(n) > max_bytes) break;
-    out.append(piece, static_cast<size_t>(n));
+    if (out.size() + static_cast<size_t>(written) > max_bytes) break;
+    out.append(piece, static_cast<size_t>(written));
     i += units;
   }
   return out;

@@ -51,7 +51,7 @@ std::u16string visible_lines(std::u16string_view text) {
 }
 
 // A count in the page.
-std::string number_text(uint64_t n) { return std::to_string(n); }
+std::string number_text(uint64_t count) { return std::to_string(count); }
 
 // True for an earlier record met again nowhere, which this run did not make.
 bool gone(const scan_record& record) { return record.change && record.change->kind == change_kind::gone; }
@@ -149,17 +149,19 @@ constexpr column kColumns[] = {
 // when absent. The last two are the change's, empty without a comparison.
 std::vector<std::optional<std::u16string>> cells_of(const scan_record& record) {
   const base_inventory* inventory = record.inventory ? &*record.inventory : nullptr;
-  const auto visible = [](const std::optional<std::u16string>& t) -> std::optional<std::u16string> {
-    if (!t) return std::nullopt;
-    return visible_text(*t);
+  const auto visible = [](const std::optional<std::u16string>& text) -> std::optional<std::u16string> {
+    if (!text) return std::nullopt;
+    return visible_text(*text);
   };
-  const auto present = [](std::u16string t) -> std::optional<std::u16string> {
-    if (t.empty()) return std::nullopt;
-    return t;
+  const auto present = [](std::u16string text) -> std::optional<std::u16string> {
+    if (text.empty()) return std::nullopt;
+    return text;
   };
   std::u16string changed;
   if (record.change) {
-    for (const field_change& f : record.change->fields) changed += (changed.empty() ? u"" : u", ") + utf8_to_utf16(f.key);
+    for (const field_change& field : record.change->fields) {
+      changed += (changed.empty() ? u"" : u", ") + utf8_to_utf16(field.key);
+    }
   }
   return {
       visible_text(record.path),
@@ -323,13 +325,13 @@ class page_writer {
     std::vector<block> blocks;
     std::map<std::pair<std::u16string, std::u16string>, size_t> index;
     for (size_t i : current_) {
-      const scan_record& r = records_[i];
-      if (!r.kind || !r.name || r.status != record_status::identified) continue;
-      if (*r.kind != input_kind::database && *r.kind != input_kind::configuration_file &&
-          *r.kind != input_kind::infobase_dump && *r.kind != input_kind::server_infobase) {
+      const scan_record& record = records_[i];
+      if (!record.kind || !record.name || record.status != record_status::identified) continue;
+      if (*record.kind != input_kind::database && *record.kind != input_kind::configuration_file &&
+          *record.kind != input_kind::infobase_dump && *record.kind != input_kind::server_infobase) {
         continue;
       }
-      const auto key = std::make_pair(*r.name, r.vendor.value_or(u""));
+      const auto key = std::make_pair(*record.name, record.vendor.value_or(u""));
       auto [it, added] = index.emplace(key, blocks.size());
       if (added) blocks.push_back({key.first, key.second, {}});
       blocks[it->second].members.push_back(i);
@@ -351,10 +353,10 @@ class page_writer {
     std::map<std::u16string, size_t> modes;
     std::map<std::u16string, size_t> platforms;
     for (size_t i : members) {
-      const scan_record& r = records_[i];
-      ++versions[r.version.value_or(u"")];
-      ++modes[r.compatibility_mode.value_or(u"")];
-      if (r.inventory && r.inventory->platform_required) ++platforms[*r.inventory->platform_required];
+      const scan_record& record = records_[i];
+      ++versions[record.version.value_or(u"")];
+      ++modes[record.compatibility_mode.value_or(u"")];
+      if (record.inventory && record.inventory->platform_required) ++platforms[*record.inventory->platform_required];
     }
     const std::u16string newest = versions.begin()->first;
     std::u16string synonym;
@@ -425,10 +427,10 @@ class page_writer {
     std::vector<std::pair<std::u16string, std::vector<size_t>>> groups;
     std::map<std::u16string, size_t> index;
     for (size_t i : current_) {
-      const scan_record& r = records_[i];
-      if (!r.inventory || !r.inventory->infobase_id || r.inventory->infobase_id->empty()) continue;
-      auto [it, added] = index.emplace(*r.inventory->infobase_id, groups.size());
-      if (added) groups.push_back({*r.inventory->infobase_id, {}});
+      const scan_record& record = records_[i];
+      if (!record.inventory || !record.inventory->infobase_id || record.inventory->infobase_id->empty()) continue;
+      auto [it, added] = index.emplace(*record.inventory->infobase_id, groups.size());
+      if (added) groups.push_back({*record.inventory->infobase_id, {}});
       groups[it->second].second.push_back(i);
     }
     std::erase_if(groups, [](const auto& g) { return g.second.size() < 2; });
@@ -437,8 +439,8 @@ class page_writer {
       std::u16string newest;
       std::set<input_kind> kinds;
       for (size_t i : members) {
-        const std::u16string v = records_[i].version.value_or(u"");
-        if (compare_versions(v, newest) > 0) newest = v;
+        const std::u16string version = records_[i].version.value_or(u"");
+        if (compare_versions(version, newest) > 0) newest = version;
         if (records_[i].kind) kinds.insert(*records_[i].kind);
       }
       const std::u16string first_name = records_[members.front()].name.value_or(u"");
@@ -451,16 +453,16 @@ class page_writer {
       out_ += "<table><thead><tr><th>Вид</th><th>Путь</th><th>Конфигурация</th><th>Версия</th><th>Отличие</th></tr>"
               "</thead><tbody>\n";
       for (size_t i : members) {
-        const scan_record& r = records_[i];
+        const scan_record& record = records_[i];
         std::string difference;
-        if (r.name.value_or(u"") != first_name) difference = "другая конфигурация";
-        if (compare_versions(r.version.value_or(u""), newest) < 0) {
+        if (record.name.value_or(u"") != first_name) difference = "другая конфигурация";
+        if (compare_versions(record.version.value_or(u""), newest) < 0) {
           difference += std::string(difference.empty() ? "" : "; ") +
-                        (r.kind == input_kind::infobase_dump ? "выгрузка старее базы" : "версия старее других копий");
+                        (record.kind == input_kind::infobase_dump ? "выгрузка старее базы" : "версия старее других копий");
         }
-        out_ += "<tr><td>" + shown(kind_text(r)) + "</td><td>";
+        out_ += "<tr><td>" + shown(kind_text(record)) + "</td><td>";
         record_link(i);
-        out_ += "</td><td>" + shown(r.synonym.value_or(r.name.value_or(u""))) + "</td><td>" + shown(r.version) +
+        out_ += "</td><td>" + shown(record.synonym.value_or(record.name.value_or(u""))) + "</td><td>" + shown(record.version) +
                 "</td><td class=\"differs\">" + difference + "</td></tr>\n";
       }
       out_ += "</tbody></table>\n</article>\n";
@@ -505,13 +507,13 @@ class page_writer {
     out_ += "<section id=\"trouble\">\n<h2>В беде: " + number_text(trouble_.size()) +
             "</h2>\n<ul class=\"trouble-list\">\n";
     for (size_t i : trouble_) {
-      const scan_record& r = records_[i];
+      const scan_record& record = records_[i];
       std::vector<std::string> why;
-      if (r.status == record_status::failed) why.push_back("не опознано");
+      if (record.status == record_status::failed) why.push_back("не опознано");
       bool errors = false;
       bool warnings = false;
       bool incomplete = false;
-      for (const report& m : r.reports) {
+      for (const report& m : record.reports) {
         errors = errors || m.kind == Error;
         warnings = warnings || m.kind == Warning;
         incomplete = incomplete || m.text.starts_with(u"Расширение прочитано не полностью");
@@ -519,12 +521,12 @@ class page_writer {
       if (errors) why.push_back("ошибки");
       if (warnings) why.push_back("предупреждения");
       if (incomplete) why.push_back("расширение прочитано не полностью");
-      if (r.inventory && r.inventory->main_configuration) why.push_back("конфигурация сохранена, но не применена");
+      if (record.inventory && record.inventory->main_configuration) why.push_back("конфигурация сохранена, но не применена");
       out_ += "<li class=\"trouble-item\" data-record=\"" + number_text(i) + "\">";
       record_link(i);
       out_ += ": ";
       for (size_t k = 0; k < why.size(); ++k) out_ += (k ? ", " : "") + why[k];
-      if (!r.reports.empty()) out_ += "<pre class=\"reports\">" + html_escape(utf16_to_utf8(reports_lines(r.reports))) + "</pre>";
+      if (!record.reports.empty()) out_ += "<pre class=\"reports\">" + html_escape(utf16_to_utf8(reports_lines(record.reports))) + "</pre>";
       out_ += "</li>\n";
     }
     out_ += "</ul>\n</section>\n";
@@ -533,7 +535,7 @@ class page_writer {
   void all_records() {
     const size_t column_count = context_.earlier_path ? std::size(kColumns) : std::size(kColumns) - 2;
     std::set<std::u16string> kinds;
-    for (const scan_record& r : records_) kinds.insert(kind_text(r));
+    for (const scan_record& record : records_) kinds.insert(kind_text(record));
     out_ += "<section id=\"all-records\">\n<h2>Все записи: " + number_text(records_.size()) + "</h2>\n";
     out_ += "<div class=\"filters\" id=\"filters\" hidden>"
             "<label>Поиск <input type=\"search\" id=\"filter-text\" autocomplete=\"off\"></label>"
@@ -557,10 +559,10 @@ class page_writer {
     json rows = json::array();
     json trouble = json::array();
     for (size_t i = 0; i < records_.size(); ++i) {
-      const scan_record& r = records_[i];
-      std::vector<std::optional<std::u16string>> cells = cells_of(r);
+      const scan_record& record = records_[i];
+      std::vector<std::optional<std::u16string>> cells = cells_of(record);
       cells.resize(column_count);
-      const bool in_trouble = !gone(r) && record_in_trouble(r);
+      const bool in_trouble = !gone(record) && record_in_trouble(record);
       if (in_trouble) trouble.push_back(i);
       out_ += "<tr id=\"r" + number_text(i) + "\"" + (in_trouble ? " class=\"trouble\"" : "") + ">";
       json row = json::array();
@@ -640,15 +642,15 @@ std::string script_data(std::string_view json_text) {
 }
 
 std::string local_time_text(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
+  const std::time_t moment = static_cast<std::time_t>(seconds);
   std::tm local{};
   std::tm utc{};
 #ifdef _WIN32
-  localtime_s(&local, &t);
-  gmtime_s(&utc, &t);
+  localtime_s(&local, &moment);
+  gmtime_s(&utc, &moment);
 #else
-  localtime_r(&t, &local);
-  gmtime_r(&t, &utc);
+  localtime_r(&moment, &local);
+  gmtime_r(&moment, &utc);
 #endif
   int day = local.tm_yday - utc.tm_yday;
   if (local.tm_year != utc.tm_year) day = local.tm_year > utc.tm_year ? 1 : -1;

@@ -2,7 +2,7 @@
 
 namespace idscout::scan {
 
-ordered_runner::ordered_runner(size_t threads, memory_budget* budget) : budget_(budget) {
+ordered_runner::ordered_runner(size_t threads, memory_budget& budget) : budget_(budget) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
   for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -58,7 +58,7 @@ void ordered_runner::work() {
     }
     scan_record record;
     {
-      budget_job budgeted(budget_, job.first);
+      budget_job budgeted(&budget_, job.first);
       record = job.second();
     }
     {

@@ -20,13 +20,13 @@ namespace idscout::scan {
 // order the jobs were submitted, whatever order they finish in. It holds only
 // the jobs submitted and not yet taken back, so the caller bounds its memory by
 // taking records before submitting more (see `pending`). Each job runs as a
-// job of the memory budget (when one is given), its submission number its
+// job of the memory budget, its submission number its
 // ordinal, so the oldest job is served first.
 class ordered_runner {
  public:
-  // Starts `threads` worker threads (at least one). `budget`, when not null,
-  // must outlive the runner.
-  explicit ordered_runner(size_t threads, memory_budget* budget = nullptr);
+  // Starts `threads` worker threads (at least one). `budget` must outlive
+  // the runner.
+  ordered_runner(size_t threads, memory_budget& budget);
   // Finishes the jobs still queued and joins the threads.
   ~ordered_runner();
   ordered_runner(const ordered_runner&) = delete;
@@ -58,7 +58,7 @@ class ordered_runner {
   uint64_t submitted_ = 0;
   uint64_t taken_ = 0;
   bool stopping_ = false;
-  memory_budget* budget_;
+  memory_budget& budget_;
   std::vector<std::thread> threads_;
 };
 

@@ -32,9 +32,9 @@ report folder_error(const std::u16string& path, const std::error_code& error) {
 }
 
 // The whole of a small file the walk reads itself (a list of bases, a
-// cluster registry); empty with the reason when it cannot be read or is
-// larger than kMaxBaseListBytes.
-std::optional<std::vector<uint8_t>> read_list_file(const std::u16string& path, std::u16string& reason) {
+// cluster registry), or the reason it cannot be read or is larger than
+// kMaxBaseListBytes.
+result<std::vector<uint8_t>> read_list_file(const std::u16string& path) {
   try {
     file_stream list(path, file_mode::read_shared);
     if (static_cast<uint64_t>(list.size()) > kMaxBaseListBytes) {
@@ -43,9 +43,8 @@ std::optional<std::vector<uint8_t>> read_list_file(const std::u16string& path, s
     std::vector<uint8_t> bytes(static_cast<size_t>(list.size()));
     list.read_exact(bytes.data(), bytes.size());
     return bytes;
-  } catch (const fault& failure) {
-    reason = failure.description();
-    return std::nullopt;
+  } catch (const fault& unread) {
+    return failure(unread.description());
   }
 }
 
@@ -270,16 +269,15 @@ void path_walker::open_folder(const fs::path& path) {
 
 void path_walker::take_server(const std::u16string& text, const store_driver& driver) {
   server_target target{utf16_to_utf8(text), std::nullopt, &driver};
-  const auto server_item = [&driver](server_target where, bool listed) {
+  const auto server_item = [&driver](server_target where) {
     scan_item item;
     item.path = driver.shown_address(where);
     item.kind = input_kind::server_infobase;
     item.server = std::move(where);
-    item.listed = listed;
     return item;
   };
   if (driver.names_database(target.address)) {
-    queued_.push_back(server_item(std::move(target), false));
+    queued_.push_back(server_item(std::move(target)));
     return;
   }
   if (before_listing_) before_listing_();
@@ -297,19 +295,21 @@ void path_walker::take_server(const std::u16string& text, const store_driver& dr
     return;
   }
   for (auto it = databases->rbegin(); it != databases->rend(); ++it) {
-    queued_.push_back(server_item(server_target{target.address, *it, &driver}, true));
+    scan_item listed = server_item(server_target{target.address, *it, &driver});
+    listed.listed = true;
+    queued_.push_back(std::move(listed));
   }
 }
 
 std::optional<std::vector<uint8_t>> path_walker::read_small_file(const std::u16string& path) {
-  std::u16string reason;
-  std::optional<std::vector<uint8_t>> bytes = read_list_file(path, reason);
+  result<std::vector<uint8_t>> bytes = read_list_file(path);
   if (!bytes) {
     scan_item item;
-    item.ready = failed_record(path, std::nullopt, read_error(path, std::move(reason)));
+    item.ready = failed_record(path, std::nullopt, read_error(path, std::move(bytes).error().text));
     queued_.push_back(std::move(item));
+    return std::nullopt;
   }
-  return bytes;
+  return std::move(bytes).value();
 }
 
 void path_walker::take_registry(const std::u16string& path, registry_origin origin) {

@@ -31,7 +31,8 @@ std::string progress_text(const progress_counts& counts, std::chrono::seconds el
   return text + std::to_string(elapsed.count() / 60) + ":" + seconds;
 }
 
-progress_line::progress_line(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
+progress_line::progress_line(std::ostream& out, progress_display display)
+    : out_(out), enabled_(display == progress_display::shown) {}
 
 progress_line::~progress_line() { finish(); }
 

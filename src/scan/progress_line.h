@@ -21,14 +21,17 @@ struct progress_counts {
   uint64_t infobases_found = 0;
 };
 
+// Whether a run's progress line is drawn at all.
+enum class progress_display { hidden, shown };
+
 // The progress line of a run: files done and found with their bytes,
 // infobases done and found, and the time elapsed, drawn in place on a
 // terminal at most ten times a second and erased at the end. Drawn only when
-// enabled and once more than one item is found.
+// shown and once more than one item is found.
 class progress_line {
  public:
   // `out` is not owned and must outlive the line.
-  progress_line(std::ostream& out, bool enabled);
+  progress_line(std::ostream& out, progress_display display);
   // Erases the line when it is still shown.
   ~progress_line();
 

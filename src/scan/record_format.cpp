@@ -99,6 +99,48 @@ std::string changed_keys(const record_change& change, std::string_view separator
   return keys;
 }
 
+// The reports of a record as a JSON array: kind, text and parameters of each.
+nlohmann::ordered_json reports_json(const std::vector<report>& reports) {
+  nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+  for (const report& message : reports) {
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    for (const report_parameter& parameter : message.parameters) {
+      parameters[utf16_to_utf8(parameter.name)] = utf16_to_utf8(parameter.value);
+    }
+    listed.push_back({{"kind", kind_name(message.kind)},
+                      {"text", utf16_to_utf8(message.text)},
+                      {"parameters", std::move(parameters)}});
+  }
+  return listed;
+}
+
+// The main configuration of a record with the inventory's time it was saved
+// at; null where the record names none.
+nlohmann::ordered_json main_configuration_json(const scan_record& record) {
+  const auto* main = main_configuration(record);
+  if (main == nullptr) return nullptr;
+  const configuration_identity& identity = **main;
+  return {{"name", optional_json(identity.name)},
+          {"synonym", optional_json(identity.synonym)},
+          {"version", optional_json(identity.version)},
+          {"vendor", optional_json(identity.vendor)},
+          {"compatibility_mode", optional_json(identity.compatibility_mode)},
+          {"saved_at", optional_json(record.inventory->saved_at)}};
+}
+
+// The extensions of an inventory as a JSON array.
+nlohmann::ordered_json extensions_json(const base_inventory& inventory) {
+  nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+  for (const installed_extension& extension : inventory.extensions) {
+    listed.push_back({{"name", optional_json(extension.name)},
+                      {"synonym", optional_json(extension.synonym)},
+                      {"version", optional_json(extension.version)},
+                      {"purpose", purpose_json(extension.purpose)},
+                      {"compatibility_mode", optional_json(extension.compatibility_mode)}});
+  }
+  return listed;
+}
+
 }  // namespace
 
 std::string_view status_name(record_status status) {
@@ -234,16 +276,6 @@ std::string tsv_row(const scan_record& record) {
 }
 
 std::string json_line(const scan_record& record) {
-  nlohmann::ordered_json reports = nlohmann::ordered_json::array();
-  for (const report& message : record.reports) {
-    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
-    for (const report_parameter& parameter : message.parameters) {
-      parameters[utf16_to_utf8(parameter.name)] = utf16_to_utf8(parameter.value);
-    }
-    reports.push_back({{"kind", kind_name(message.kind)},
-                       {"text", utf16_to_utf8(message.text)},
-                       {"parameters", std::move(parameters)}});
-  }
   nlohmann::ordered_json object;
   object["path"] = utf16_to_utf8(record.path);
   const std::optional<std::string> path_bytes = undecodable_path_bytes(record.path);
@@ -258,30 +290,10 @@ std::string json_line(const scan_record& record) {
   object["version"] = optional_json(record.version);
   object["vendor"] = optional_json(record.vendor);
   object["compatibility_mode"] = optional_json(record.compatibility_mode);
-  object["reports"] = std::move(reports);
+  object["reports"] = reports_json(record.reports);
   const base_inventory* inventory = record.inventory ? &*record.inventory : nullptr;
-  object["main_configuration"] = nullptr;
-  if (const auto* main = main_configuration(record)) {
-    const configuration_identity& m = **main;
-    object["main_configuration"] = {{"name", optional_json(m.name)},
-                                    {"synonym", optional_json(m.synonym)},
-                                    {"version", optional_json(m.version)},
-                                    {"vendor", optional_json(m.vendor)},
-                                    {"compatibility_mode", optional_json(m.compatibility_mode)},
-                                    {"saved_at", optional_json(inventory->saved_at)}};
-  }
-  object["extensions"] = nullptr;
-  if (inventory) {
-    nlohmann::ordered_json extensions = nlohmann::ordered_json::array();
-    for (const installed_extension& e : inventory->extensions) {
-      extensions.push_back({{"name", optional_json(e.name)},
-                            {"synonym", optional_json(e.synonym)},
-                            {"version", optional_json(e.version)},
-                            {"purpose", purpose_json(e.purpose)},
-                            {"compatibility_mode", optional_json(e.compatibility_mode)}});
-    }
-    object["extensions"] = std::move(extensions);
-  }
+  object["main_configuration"] = main_configuration_json(record);
+  object["extensions"] = inventory ? extensions_json(*inventory) : nlohmann::ordered_json();
   object["purpose"] = purpose_json(record.purpose);
   object["platform_required"] = inventory ? optional_json(inventory->platform_required) : nlohmann::ordered_json();
   object["users"] = inventory && inventory->users ? nlohmann::ordered_json(*inventory->users) : nlohmann::ordered_json();

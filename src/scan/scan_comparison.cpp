@@ -236,11 +236,9 @@ std::vector<field_change> differences(const json& before, const json& after) {
 
 }  // namespace
 
-earlier_reading parse_earlier_scan(std::string_view bytes) {
-  earlier_reading reading;
+result<earlier_scan> parse_earlier_scan(std::string_view bytes) {
   if (bytes.size() > kMostEarlierBytes) {
-    reading.problem = kNotAnOutput + u"файл больше " + decimal_text(kMostEarlierBytes >> 20) + u" МБ";
-    return reading;
+    return failure(kNotAnOutput + u"файл больше " + decimal_text(kMostEarlierBytes >> 20) + u" МБ");
   }
   earlier_scan scan;
   uint64_t line_number = 0;
@@ -261,39 +259,30 @@ earlier_reading parse_earlier_scan(std::string_view bytes) {
       if (record.change && record.change->kind == change_kind::gone) continue;
       record.change.reset();
       scan.records.push_back(std::move(record));
-    } catch (const not_a_record& failure) {
-      reading.problem = kNotAnOutput + u"строка " + decimal_text(line_number) + u": " + utf8_to_utf16(failure.reason);
-      return reading;
+    } catch (const not_a_record& refused) {
+      return failure(kNotAnOutput + u"строка " + decimal_text(line_number) + u": " + utf8_to_utf16(refused.reason));
     }
   }
-  reading.scan = std::move(scan);
-  return reading;
+  return scan;
 }
 
-earlier_reading read_earlier_scan(const std::u16string& path) {
-  earlier_reading reading;
+result<earlier_scan> read_earlier_scan(const std::u16string& path) {
   const std::filesystem::path file(path);
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    reading.problem = u"файл не открывается";
-    return reading;
-  }
+  if (!in) return failure(u"файл не открывается");
   std::string bytes;
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     bytes.append(chunk, static_cast<size_t>(in.gcount()));
     if (bytes.size() > kMostEarlierBytes) break;
   }
-  if (in.bad()) {
-    reading.problem = u"ошибка чтения файла";
-    return reading;
-  }
-  reading = parse_earlier_scan(bytes);
+  if (in.bad()) return failure(u"ошибка чтения файла");
+  result<earlier_scan> reading = parse_earlier_scan(bytes);
   std::error_code error;
-  if (reading.scan && std::filesystem::is_regular_file(file, error)) {
+  if (reading && std::filesystem::is_regular_file(file, error)) {
     const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
     if (!error) {
-      reading.scan->scanned_at = std::chrono::duration_cast<std::chrono::seconds>(
+      reading->scanned_at = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::file_clock::to_sys(written).time_since_epoch())
                                      .count();
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "scan/scan_record.h"
 
 namespace idscout::scan {
@@ -25,25 +26,21 @@ struct earlier_scan {
   std::optional<int64_t> scanned_at;
 };
 
-// What reading an earlier run gives: the records, or why they cannot be
-// read, one line of text: the file cannot be opened or read, or it is no
-// JSON Lines output of idscout-scan ("не вывод idscout-scan --format json: "
-// and the line at fault).
-struct earlier_reading {
-  std::optional<earlier_scan> scan;
-  std::u16string problem;
-};
+// Reading an earlier run gives the records, or a failure whose text, one
+// line, tells why they cannot be read: the file cannot be opened or read,
+// or it is no JSON Lines output of idscout-scan ("не вывод idscout-scan
+// --format json: " and the line at fault).
 
 // Reads the earlier run at `path`, opened for reading only; at most
 // kMostEarlierBytes are read, whatever the file is.
-earlier_reading read_earlier_scan(const std::u16string& path);
+result<earlier_scan> read_earlier_scan(const std::u16string& path);
 
 // Reads an earlier run from its bytes. Each non-empty line must be a JSON
 // object with the keys of a record (path, list_entry, kind, status, reports
 // at least; the others, where present, of their types and names), nested
 // no deeper than a record is, and at most kMostEarlierLineBytes long; a file
 // with no record is refused as well.
-earlier_reading parse_earlier_scan(std::string_view bytes);
+result<earlier_scan> parse_earlier_scan(std::string_view bytes);
 
 // Compares this run's `records` (in output order) with `earlier`: sets each
 // record's change, matching records by path and list entry, and a record of

@@ -110,6 +110,21 @@ int output_failed(const scan_streams& streams) {
   return kScanExitOutput;
 }
 
+// Ends a run at its command line: writes what the parser gives for
+// `stopped` (the help, the version, or the reason the line is wrong, each of
+// its lines made visible since it may quote an argument); the exit code.
+int parse_ended(const CLI::App& app, const CLI::ParseError& stopped, const scan_streams& streams) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int code = app.exit(stopped, out, err);
+  streams.out << utf16_to_charset(utf8_to_utf16(out.str()), console_charset());
+  std::u16string reason;
+  std::istringstream lines(err.str());
+  for (std::string line; std::getline(lines, line);) reason += visible_text(utf8_to_utf16(line)) + u'\n';
+  streams.err << utf16_to_charset(reason, console_charset());
+  return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
+}
+
 // Parses the command line into `options`; returns an exit code when the run
 // ends there (help, version, a wrong command line).
 std::optional<int> parse_command_line(const std::vector<std::u16string>& arguments, scan_options& options,
@@ -159,16 +174,7 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& failure) {
-    std::ostringstream out;
-    std::ostringstream err;
-    int code = app.exit(failure, out, err);
-    streams.out << utf16_to_charset(utf8_to_utf16(out.str()), console_charset());
-    // The reason may quote an argument: each of its lines is made visible.
-    std::u16string reason;
-    std::istringstream lines(err.str());
-    for (std::string line; std::getline(lines, line);) reason += visible_text(utf8_to_utf16(line)) + u'\n';
-    streams.err << utf16_to_charset(reason, console_charset());
-    return code == 0 ? kScanExitSuccess : kScanExitCommandLine;
+    return parse_ended(app, failure, streams);
   }
   for (const std::string& path : paths) options.paths.push_back(native_name_to_utf16(path));
   options.format = formats.at(format);
@@ -183,13 +189,14 @@ std::optional<int> parse_command_line(const std::vector<std::u16string>& argumen
 // Reads the earlier run --compare names; an exit code when it cannot be
 // read (told on `err`).
 std::variant<earlier_scan, int> read_compared(const std::u16string& path, const scan_streams& streams) {
-  earlier_reading reading = read_earlier_scan(path);
-  if (!reading.scan) {
-    const std::u16string message = u"idscout-scan: --compare " + visible_text(path) + u": " + visible_text(reading.problem);
+  result<earlier_scan> reading = read_earlier_scan(path);
+  if (!reading) {
+    const std::u16string message =
+        u"idscout-scan: --compare " + visible_text(path) + u": " + visible_text(reading.error().text);
     streams.err << utf16_to_charset(message, console_charset()) << '\n';
     return kScanExitCommandLine;
   }
-  return std::move(*reading.scan);
+  return std::move(reading).value();
 }
 
 // What the report page tells of the run: when, on which host, by which
@@ -233,7 +240,7 @@ class scan_pipeline {
         streams_(streams),
         walker_(std::move(options.paths)),
         budget_(options.budget_bytes),
-        runner_(options.jobs, &budget_) {}
+        runner_(options.jobs, budget_) {}
 
   // Walks every path and identifies every item; stops early when the output fails.
   void run() {
@@ -312,7 +319,8 @@ int run_scan(const std::vector<std::u16string>& arguments, const scan_streams& s
   const record_flow flow = earlier || html ? record_flow::held : record_flow::streamed;
 
   record_writer writer(streams.out, options.format);
-  progress_line progress(streams.err, options.progress && streams.err_is_terminal);
+  progress_line progress(streams.err, options.progress && streams.err_is_terminal ? progress_display::shown
+                                                                                : progress_display::hidden);
   scan_pipeline pipeline(options, flow, writer, progress, streams);
   pipeline.run();
   if (flow == record_flow::held && writer.ok()) {

@@ -216,12 +216,12 @@ bool is_link(std::u16string_view text) {
 // the text, cover them all (some twice), and the numbers, most often short,
 // leave no loop exit to guess.
 uint8_t classes_present(std::u16string_view text) {
-  const size_t n = text.size();
+  const size_t length = text.size();
   uint8_t present = 0;
-  if (n <= 8) {
+  if (length <= 8) {
     for (size_t k = 0; k < 4; ++k) {
-      present |= class_of(text[std::min(k, n - 1)]);
-      present |= class_of(text[n + k >= 4 ? n + k - 4 : 0]);
+      present |= class_of(text[std::min(k, length - 1)]);
+      present |= class_of(text[length + k >= 4 ? length + k - 4 : 0]);
     }
     return present;
   }

@@ -161,7 +161,7 @@ TEST(ContainerWriter, UnstoredEntriesAreWrittenBackOnClose) {
   std::unique_ptr<memory_stream> stored = read_chain(data, stored_at);
   stored->seek(0);
   memory_stream inflated;
-  InflateStream(*stored, inflated);
+  inflate_stream(*stored, inflated);
   EXPECT_EQ(inflated.size(), 0);
   EXPECT_EQ(std::vector<uint8_t>(data.bytes().begin() + 16, data.bytes().begin() + static_cast<int64_t>(bytes.size())),
             std::vector<uint8_t>(bytes.begin() + 16, bytes.end()));

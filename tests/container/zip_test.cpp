@@ -50,7 +50,7 @@ TEST_P(InflateBlockKinds, DecodesAndIgnoresBytesAfterTheFinalBlock) {
 
   memory_stream source(followed);
   memory_stream destination;
-  uint32_t checksum = InflateStream(source, destination);
+  uint32_t checksum = inflate_stream(source, destination);
   EXPECT_EQ(destination.bytes(), original);
   EXPECT_EQ(checksum, crc32(0, original.data(), static_cast<uInt>(original.size())));
 }
@@ -82,7 +82,7 @@ TEST(Zip, InvalidOrShortInputRaisesFault) {
     memory_stream source(c.bytes);
     memory_stream destination;
     try {
-      InflateStream(source, destination);
+      inflate_stream(source, destination);
       ADD_FAILURE() << c.name << ": no fault";
     } catch (const fault& failure) {
       EXPECT_EQ(failure.description().rfind(u"Ошибка распаковки данных", 0), 0u) << c.name;
@@ -144,13 +144,13 @@ TEST(Zip, StreamsWorkFromTheirPositions) {
   source.seek(10);
   memory_stream packed;
   packed.write("head", 4);
-  DeflateStream(source, packed);
+  deflate_stream(source, packed);
 
   packed.seek(4);
   memory_stream unpacked;
   unpacked.write("ab", 2);
   unpacked.seek(1);  // the result is written at the position, over what is there
-  InflateStream(packed, unpacked);
+  inflate_stream(packed, unpacked);
   std::vector<uint8_t> expected{'a'};
   expected.insert(expected.end(), original.begin(), original.end());
   EXPECT_EQ(unpacked.bytes(), expected);

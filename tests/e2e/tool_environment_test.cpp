@@ -8,25 +8,26 @@ namespace idscout {
 namespace {
 
 using testing::merged_environment;
+using testing::variable_names;
 using list = std::vector<std::string>;
 
 TEST(ToolEnvironment, AdditionsReplaceVariablesOfTheSameName) {
   struct row {
     list inherited, additions;
-    bool ignore_case;
+    variable_names names;
     list merged;
   };
   const row rows[] = {
-      {{"A=1", "LC_ALL=ru_RU.UTF-8", "B=2"}, {"LC_ALL=C"}, false, {"A=1", "LC_ALL=C", "B=2"}},
-      {{"A=1"}, {"LC_ALL=C"}, false, {"A=1", "LC_ALL=C"}},
-      {{"Path=x", "PATH=y"}, {"PATH=z"}, false, {"Path=x", "PATH=z"}},
-      {{"Path=x", "B=2", "PATH=y"}, {"PATH=z"}, true, {"PATH=z", "B=2"}},
-      {{"=C:=C:\\dir", "C=1"}, {"=D:=D:\\"}, true, {"=C:=C:\\dir", "C=1", "=D:=D:\\"}},
-      {{"LC_ALL=a"}, {"LC_ALL=C.UTF-8", "LC_ALL=C"}, false, {"LC_ALL=C"}},
-      {{"LC_ALL=a"}, {"LC_ALLX=1"}, false, {"LC_ALL=a", "LC_ALLX=1"}},
+      {{"A=1", "LC_ALL=ru_RU.UTF-8", "B=2"}, {"LC_ALL=C"}, variable_names::exact, {"A=1", "LC_ALL=C", "B=2"}},
+      {{"A=1"}, {"LC_ALL=C"}, variable_names::exact, {"A=1", "LC_ALL=C"}},
+      {{"Path=x", "PATH=y"}, {"PATH=z"}, variable_names::exact, {"Path=x", "PATH=z"}},
+      {{"Path=x", "B=2", "PATH=y"}, {"PATH=z"}, variable_names::case_blind, {"PATH=z", "B=2"}},
+      {{"=C:=C:\\dir", "C=1"}, {"=D:=D:\\"}, variable_names::case_blind, {"=C:=C:\\dir", "C=1", "=D:=D:\\"}},
+      {{"LC_ALL=a"}, {"LC_ALL=C.UTF-8", "LC_ALL=C"}, variable_names::exact, {"LC_ALL=C"}},
+      {{"LC_ALL=a"}, {"LC_ALLX=1"}, variable_names::exact, {"LC_ALL=a", "LC_ALLX=1"}},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(merged_environment(r.inherited, r.additions, r.ignore_case), r.merged)
+    EXPECT_EQ(merged_environment(r.inherited, r.additions, r.names), r.merged)
         << ::testing::PrintToString(r.inherited) << " + " << ::testing::PrintToString(r.additions);
   }
 }

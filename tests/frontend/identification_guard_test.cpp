@@ -41,11 +41,10 @@ TEST(IdentificationGuard, EveryExceptionBecomesAReportAfterTheEarlierOnes) {
   for (const exception_case& c : cases) {
     std::vector<report> reports;
     report_collector collector(reports);
-    const bool finished = guard_identification({server_failure, u"Адрес", address}, collector, [&] {
+    guard_identification({server_failure, u"Адрес", address}, collector, [&] {
       collector.AddMessage(u"Ошибка чтения таблиц информационной базы кроме config", Warning, nullptr);
       c.raise();
     });
-    EXPECT_FALSE(finished) << c.what;
     ASSERT_EQ(reports.size(), 2u) << c.what;
     EXPECT_EQ(reports[0].text, u"Ошибка чтения таблиц информационной базы кроме config") << c.what;
     EXPECT_EQ(reports[1], c.expected) << c.what;
@@ -61,7 +60,7 @@ TEST(IdentificationGuard, EveryExceptionBecomesAReportAfterTheEarlierOnes) {
   for (size_t i = 0; i < std::size(defects); ++i) {
     std::vector<report> reports;
     report_collector collector(reports);
-    EXPECT_FALSE(guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [&] { throw defects[i]; }));
+    guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [&] { throw defects[i]; });
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], dump_cases[i][0]);
   }
@@ -71,7 +70,9 @@ TEST(IdentificationGuard, AStepThatEndsNormallyAddsNothingAndAForeignThrowPasses
   std::vector<report> reports;
   report_collector collector(reports);
   const std::u16string path = u"x.cf";
-  EXPECT_TRUE(guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [] {}));
+  bool ran = false;
+  guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [&] { ran = true; });
+  EXPECT_TRUE(ran);
   EXPECT_TRUE(reports.empty());
   EXPECT_THROW(guard_identification({u"Ошибка чтения файла", u"Файл", path}, collector, [] { throw 7; }), int);
 }

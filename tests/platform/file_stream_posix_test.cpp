@@ -75,7 +75,7 @@ TEST(FileStream, ReadsTogetherAsReadAtReads) {
   for (const char* cache : {"all cached", "none cached", "some cached"}) {
     if (cache != std::string("all cached")) drop_cache();
     file_stream reader(path, file_mode::read_shared);
-    reader.expect_scattered_reads(true);  // no read-ahead fills the cache behind the test's back
+    reader.expect_reads(read_pattern::scattered);  // no read-ahead fills the cache behind the test's back
     if (cache == std::string("some cached")) {
       uint8_t sink[5000];
       for (int64_t at = 0; at < 300000; at += 20000) reader.read_at(at, sink, sizeof sink);

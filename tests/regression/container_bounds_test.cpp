@@ -20,9 +20,13 @@ using testing::container_entry;
 
 constexpr int64_t kBlockHeader = 31;
 
-// Points the header (or content) address of directory entry `i` at `address`.
-void repoint(built_container& built, size_t i, bool header, int64_t address) {
-  const size_t at = static_cast<size_t>(built.directory.blocks.front() + kBlockHeader) + 12 * i + (header ? 0 : 4);
+// Which address of a directory entry is repointed.
+enum class entry_address { header, content };
+
+// Points the `which` address of directory entry `i` at `address`.
+void repoint(built_container& built, size_t i, entry_address which, int64_t address) {
+  const size_t at = static_cast<size_t>(built.directory.blocks.front() + kBlockHeader) + 12 * i +
+                    (which == entry_address::header ? 0 : 4);
   for (int b = 0; b < 4; ++b) built.bytes[at + b] = static_cast<uint8_t>(address >> (8 * b));
 }
 
@@ -70,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         directory_case{"OneLongHeaderNamedByEveryEntry",
                        [] {
                          built_container built = with_long_header(400, 1, 2000);
-                         for (size_t i = 1; i < 400; ++i) repoint(built, i, true, built.headers[0].first());
+                         for (size_t i = 1; i < 400; ++i) repoint(built, i, entry_address::header, built.headers[0].first());
                          return built;
                        },
                        0},
@@ -80,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          built_container built = with_long_header(400, 400, 4);
                          for (size_t i = 1; i < 400; ++i) {
-                           repoint(built, i, true, built.headers[0].blocks[i]);
+                           repoint(built, i, entry_address::header, built.headers[0].blocks[i]);
                            testing::set_block_field(built.bytes, built.headers[0].blocks[i],
                                                     testing::block_field::data_length, 1);
                          }
@@ -107,7 +111,7 @@ TEST(ContainerEnd, ChainsSharingBlocksAreWalkedOnce) {
   files[0].content_blocks[0] = 3;
   const testing::container_options plain = testing::uncompressed();
   built_container built = testing::build_container(files, plain);
-  for (size_t i = 1; i < 999; ++i) repoint(built, i, false, built.contents[0].blocks[i]);
+  for (size_t i = 1; i < 999; ++i) repoint(built, i, entry_address::content, built.contents[0].blocks[i]);
   counting_stream data(built.bytes);
   EXPECT_EQ(container_end(data, kClassicLayout), static_cast<int64_t>(built.bytes.size()));
   EXPECT_LT(data.reads, 10000);  // some 4,000 blocks in the file; half a million walked block by block

@@ -7,9 +7,15 @@
 
 #include "platform/text.h"
 #include "scan/base_list.h"
+#include "support/configuration_fixture.h"
+#include "support/container_builder.h"
 
 namespace idscout::scan {
 namespace {
+
+using testing::bytes_of;
+using testing::encoded_text;
+using testing::text_encoding;
 
 std::string kind_text(MessageKind kind) {
   return kind == Warning ? "Warning" : kind == Info ? "Info" : kind == Error ? "Error" : "Other";
@@ -38,17 +44,6 @@ std::string summary(const base_list& list) {
   return text;
 }
 
-std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::vector<uint8_t> utf16_bytes(std::string_view utf8, bool little_endian) {
-  std::vector<uint8_t> bytes = little_endian ? std::vector<uint8_t>{0xFF, 0xFE} : std::vector<uint8_t>{0xFE, 0xFF};
-  for (char16_t unit : utf8_to_utf16(utf8)) {
-    uint8_t low = static_cast<uint8_t>(unit), high = static_cast<uint8_t>(unit >> 8);
-    bytes.push_back(little_endian ? low : high);
-    bytes.push_back(little_endian ? high : low);
-  }
-  return bytes;
-}
 
 // A list as the platform's client writes it: a file base, a group, a base on a
 // server and one on a web server, with the keys the client adds.
@@ -94,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         list_case{"ClientListInUtf8", bytes_of(kClientList), std::string(kClientListSummary)},
         list_case{"ClientListWithUtf8Mark", with_utf8_mark(kClientList), std::string(kClientListSummary)},
-        list_case{"ClientListInUtf16LE", utf16_bytes(kClientList, true), std::string(kClientListSummary)},
-        list_case{"ClientListInUtf16BE", utf16_bytes(kClientList, false), std::string(kClientListSummary)},
+        list_case{"ClientListInUtf16LE", encoded_text(kClientList, text_encoding::utf16le), std::string(kClientListSummary)},
+        list_case{"ClientListInUtf16BE", encoded_text(kClientList, text_encoding::utf16be), std::string(kClientListSummary)},
         list_case{"EmptyList", {}, ""},
         list_case{"OnlyGroups", bytes_of("[A]\nFolder=/\n[B]\n"), ""},
         list_case{"BareLineFeedsBlanksAndComments",
@@ -133,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "! Warning Список баз содержит байты, не составляющие текст UTF-8\n"},
         list_case{"Utf16CutInsideACharacter",
                   [] {
-                    std::vector<uint8_t> bytes = utf16_bytes("[A]\nConnect=File=\"/a\";", true);
+                    std::vector<uint8_t> bytes = encoded_text("[A]\nConnect=File=\"/a\";", text_encoding::utf16le);
                     bytes.push_back(0x41);
                     return bytes;
                   }(),

@@ -1,5 +1,5 @@
-// The reader of a cluster registry: the records it gives, the reports of a
-// damaged registry, and the addresses made from its records.
+// The reader of a cluster registry: the entries it gives, the reports of a
+// damaged registry, and the addresses made from its entries.
 #include "scan/cluster_registry.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ std::vector<std::u16string> report_texts(const std::vector<report>& reports) {
   return texts;
 }
 
-TEST(ClusterRegistry, ReadsEveryRecordAndNeverItsPassword) {
+TEST(ClusterRegistry, ReadsEveryEntryAndNeverItsPassword) {
   const std::vector<uint8_t> file = testing::cluster_registry_file({
       {"Бухгалтерия", "PostgreSQL", "db01 port=5433", "acc_db", "usr1cv8", "c2VjcmV0LXNlY3JldC1zZWNyZXQtc2VjcmV0LXNlYw==", {}},
       {"ERP", "MSSQLServer", "sql01", "erp", "sa", "", {}},
@@ -65,27 +65,27 @@ TEST(ClusterRegistry, DamageIsReportedAndTheRestRead) {
   broken.raw = "{1f2e3d4c-0000-4000-8000-000000000009,\"Обрывок\"}";
   registry_entry_model not_list = good;
   not_list.raw = "17";
-  // Cut inside the third record: the two before it are read.
+  // Cut inside the third entry: the two before it are read.
   std::vector<uint8_t> cut = testing::cluster_registry_file({good, good, good});
   const std::string third = "6f1c2a3b-4d5e-4f60-8a7b-000000000003";
   cut.resize(std::search(cut.begin(), cut.end(), third.begin(), third.end()) - cut.begin() + 10);
-  // Broken inside the second record (a stray brace and an unterminated string
+  // Broken inside the second entry (a stray brace and an unterminated string
   // in the first do not hide the others): the first and the third are read.
   registry_entry_model quoted = good;
   quoted.name = "Касса \"{главная}\"";
   registry_entry_model stray = good;
   stray.raw = "{1f2e3d4c-0000-4000-8000-00000000000a,\"Обрывок\"junk}";
   const std::vector<damage> cases = {
-      {"a record without its fields", testing::cluster_registry_file({good, broken, good}), 2,
+      {"an entry without its fields", testing::cluster_registry_file({good, broken, good}), 2,
        {u"Запись информационной базы в реестре кластера не разобрана: нет имени, СУБД, сервера, базы данных или "
         u"пользователя"}},
-      {"a record that is no list", testing::cluster_registry_file({not_list, good}), 1,
+      {"an entry that is no list", testing::cluster_registry_file({not_list, good}), 1,
        {u"Запись информационной базы в реестре кластера не является списком"}},
       {"a wrong count", testing::cluster_registry_file({good}, 3), 1,
        {u"Число информационных баз в реестре кластера не равно числу записей"}},
       {"a cut text", cut, 2,
        {u"Реестр кластера не разобран целиком: прочитаны записи до места ошибки"}},
-      {"a damaged record between good ones", testing::cluster_registry_file({quoted, stray, good}), 2,
+      {"a damaged entry between good ones", testing::cluster_registry_file({quoted, stray, good}), 2,
        {u"Реестр кластера не разобран целиком: прочитаны записи до места ошибки"}},
       {"no bracket text", testing::encoded_text("[ibases]\r\nConnect=File=\"C:\\\\b\";"), 0,
        {u"Реестр кластера не разобран: в нем нет списка информационных баз"}},

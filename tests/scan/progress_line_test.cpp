@@ -25,7 +25,7 @@ TEST(ProgressLine, TextCountsFilesWithTheirBytesAndInfobasesApart) {
 TEST(ProgressLine, DrawnInPlaceFromTheSecondFileAndErasedAtTheEnd) {
   std::ostringstream out;
   {
-    progress_line line(out, true);
+    progress_line line(out, progress_display::shown);
     line.found(progress_unit::file, 100);
     line.draw();
     EXPECT_EQ(out.str(), "") << "one file found: nothing to show";
@@ -55,7 +55,7 @@ TEST(ProgressLine, DrawnInPlaceFromTheSecondFileAndErasedAtTheEnd) {
 TEST(ProgressLine, NothingWhenDisabled) {
   std::ostringstream out;
   {
-    progress_line line(out, false);
+    progress_line line(out, progress_display::hidden);
     for (int i = 0; i < 5; ++i) line.found(progress_unit::file, 1);
     line.draw();
   }

@@ -78,13 +78,6 @@ std::vector<std::string> screen_lines(const std::string& bytes) {
   return lines;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(ProgressOnTerminal, EveryRecordStartsALineOfItsOwn) {
   testing::temp_dir dir;
   for (int i = 0; i < 40; ++i) {
@@ -94,11 +87,11 @@ TEST(ProgressOnTerminal, EveryRecordStartsALineOfItsOwn) {
   }
   const std::string folder = dir.path().string();
   const std::string plain = testing::run_scan_tool({"--no-progress", "-j", "1", folder}).output;
-  ASSERT_EQ(lines_of(plain).size(), 40u) << plain;
+  ASSERT_EQ(testing::output_lines(plain).size(), 40u) << plain;
 
   const std::string shown = run_on_terminal({"-j", "1", folder});
   EXPECT_NE(shown.find(" files, "), std::string::npos) << "the progress line was not drawn:\n" << shown;
-  EXPECT_EQ(screen_lines(shown), lines_of(plain)) << shown;
+  EXPECT_EQ(screen_lines(shown), testing::output_lines(plain)) << shown;
 }
 
 TEST(ProgressOnTerminal, CountsFilesAndServerInfobasesApart) {

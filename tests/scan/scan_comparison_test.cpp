@@ -54,19 +54,19 @@ TEST(EarlierScan, ReadsBackEveryFieldItsJsonWrote) {
   extension.inventory.reset();
   extension.purpose = 1;
   const std::string written = lines_of({full, failed, extension});
-  const earlier_reading reading = parse_earlier_scan(written + "\n\r\n");
-  ASSERT_TRUE(reading.scan) << utf16_to_utf8(reading.problem);
-  EXPECT_EQ(lines_of(reading.scan->records), written);
+  const result<earlier_scan> reading = parse_earlier_scan(written + "\n\r\n");
+  ASSERT_TRUE(reading) << utf16_to_utf8(reading.error().text);
+  EXPECT_EQ(lines_of(reading->records), written);
 }
 
 TEST(EarlierScan, LeavesOutTheRecordsItWroteAsGone) {
   std::vector<scan_record> records = {base(u"/a.1CD", u"1", u"x"), base(u"/b.1CD", u"1", u"y")};
   records[1].change = record_change{change_kind::gone, {}, {}};
-  const earlier_reading reading = parse_earlier_scan(lines_of(records));
-  ASSERT_TRUE(reading.scan);
-  ASSERT_EQ(reading.scan->records.size(), 1u);
-  EXPECT_EQ(reading.scan->records[0].path, u"/a.1CD");
-  EXPECT_FALSE(reading.scan->records[0].change);
+  const result<earlier_scan> reading = parse_earlier_scan(lines_of(records));
+  ASSERT_TRUE(reading);
+  ASSERT_EQ(reading->records.size(), 1u);
+  EXPECT_EQ(reading->records[0].path, u"/a.1CD");
+  EXPECT_FALSE(reading->records[0].change);
 }
 
 TEST(EarlierScan, RefusesWhatNoRunWrites) {
@@ -102,9 +102,9 @@ TEST(EarlierScan, RefusesWhatNoRunWrites) {
       {std::string(kMostEarlierLineBytes + 1, ' ') + "x", u"строка 1: строка длиннее 4 МБ"},
   };
   for (const auto& [bytes, problem] : cases) {
-    const earlier_reading reading = parse_earlier_scan(bytes);
-    EXPECT_FALSE(reading.scan) << bytes.substr(0, 80);
-    EXPECT_EQ(utf16_to_utf8(reading.problem), "не вывод idscout-scan --format json: " + utf16_to_utf8(problem))
+    const result<earlier_scan> reading = parse_earlier_scan(bytes);
+    ASSERT_FALSE(reading) << bytes.substr(0, 80);
+    EXPECT_EQ(utf16_to_utf8(reading.error().text), "не вывод idscout-scan --format json: " + utf16_to_utf8(problem))
         << bytes.substr(0, 80);
   }
 }

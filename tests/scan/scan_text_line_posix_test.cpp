@@ -22,25 +22,21 @@ namespace {
 namespace fs = std::filesystem;
 using testing::stored_record;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A database whose PARAMS record locale.inf is damaged, its CONFIG whole or
-// without its record "version".
-std::vector<uint8_t> damaged_base(bool with_version) {
+// What a damaged base's CONFIG holds: every record, or all but "version".
+enum class config_records { whole, without_version };
+
+// A database whose PARAMS record locale.inf is damaged, its CONFIG as `held`
+// says.
+std::vector<uint8_t> damaged_base(config_records held) {
   testing::config_database_model db;
   db.records = testing::configuration_records(testing::configuration_model{});
-  if (!with_version) std::erase_if(db.records, [](const stored_record& r) { return r.name == "version"; });
+  if (held == config_records::without_version) std::erase_if(db.records, [](const stored_record& r) { return r.name == "version"; });
   db.params = {stored_record{"locale.inf", {}, false, std::vector<uint8_t>{0x07, 0xFF, 0x00, 0x13}}};
   return testing::config_database(db);
 }
@@ -48,8 +44,8 @@ std::vector<uint8_t> damaged_base(bool with_version) {
 TEST(ScanTextLine, TroubleIsOnTheLineAndNamesCannotSpoofIt) {
   testing::temp_dir dir;
   const fs::path root = dir.path();
-  write_file(root / "a identified.1CD", damaged_base(true));
-  write_file(root / "b failed.1CD", damaged_base(false));
+  write_file(root / "a identified.1CD", damaged_base(config_records::whole));
+  write_file(root / "b failed.1CD", damaged_base(config_records::without_version));
   // A name that would erase its own line and draw a healthy base in its
   // place, hiding the error behind it; one that would split the record.
   const std::string spoof_dir = "c\x1B[2K\rbases";
@@ -67,7 +63,7 @@ TEST(ScanTextLine, TroubleIsOnTheLineAndNamesCannotSpoofIt) {
           "(сигнатура не равна \"1CDBMSV8\")",
       r + "d line\\nbreak\\ttab\\x7F.cf: <Error> Ошибка получения файла version конфигурации",
   };
-  EXPECT_EQ(lines_of(run.output), expected) << run.output;
+  EXPECT_EQ(testing::output_lines(run.output), expected) << run.output;
   EXPECT_EQ(run.exit_code, 1);
 }
 

@@ -26,13 +26,6 @@ std::string tsv_cell(const std::string& value) {
   return out;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class ScanTree : public ::testing::Test {
  protected:
   testing::tool_result scan(const std::string& format) {
@@ -67,7 +60,7 @@ TEST_F(ScanTree, EachFormatGivesExactlyTheExpectedRecords) {
   EXPECT_EQ(tsv.exit_code, 1);
 
   testing::tool_result json = scan("json");
-  std::vector<std::string> lines = lines_of(json.output);
+  std::vector<std::string> lines = testing::output_lines(json.output);
   ASSERT_EQ(lines.size(), tree_.expected().size()) << json.output;
   std::string text_from_json;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -90,7 +83,7 @@ TEST_F(ScanTree, ExitsWithZeroWhenEveryFileIsIdentified) {
   testing::tool_result run =
       testing::run_scan_tool({"--no-progress", utf16_to_utf8((tree_.tree() / "bases").u16string())});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(lines_of(run.output).size(), 3u) << run.output;
+  EXPECT_EQ(testing::output_lines(run.output).size(), 3u) << run.output;
 }
 
 }  // namespace

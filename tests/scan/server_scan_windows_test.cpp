@@ -31,6 +31,8 @@ namespace idscout {
 namespace {
 
 using testing::infobase_model;
+using testing::infobase_of;
+using testing::infobase_tables;
 using testing::infobase_row;
 using testing::test_server;
 
@@ -53,15 +55,6 @@ std::string reason(const nlohmann::json& record) {
 
 std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
   return testing::infobase_rows(testing::configuration_records(cfg), part_size);
-}
-
-// An infobase whose config holds `config`; without `system_tables` a
-// database with a table config only.
-infobase_model infobase_of(std::vector<infobase_row> config, bool system_tables = true) {
-  infobase_model model;
-  model.config = std::move(config);
-  model.system_tables = system_tables;
-  return model;
 }
 
 class ServerScanWindows : public ::testing::Test {
@@ -106,7 +99,7 @@ TEST_F(ServerScanWindows, FixturesOfBothLayoutsGiveTheirRecords) {
       {"win_parts", infobase_of(rows_of(large, 700)), "identified", "Large"},
       {"win_missing_root", without_root, "failed", "Не найдена запись root в таблице config"},
       {"win_fresh", infobase_of({}), "failed", "Информационная база не содержит конфигурации"},
-      {"win_not_infobase", infobase_of(rows_of({}), false), "failed", "База данных не является информационной базой"},
+      {"win_not_infobase", infobase_of(rows_of({}), infobase_tables::config_only), "failed", "База данных не является информационной базой"},
   };
   std::vector<std::string> addresses;
   for (const infobase_case& fixture : cases) {
@@ -139,7 +132,7 @@ TEST_F(ServerScanWindows, ServerListGivesItsInfobasesOnly) {
   cfg.synonyms = testing::synonym_list({{"ru", "Из списка"}});
   testing::write_infobase(server_, "winlist_ib_one", infobase_of(rows_of(cfg)));
   testing::write_infobase(server_, "winlist_ib_two", infobase_of(rows_of(cfg, 300)));
-  testing::write_infobase(server_, "winlist_not_infobase", infobase_of(rows_of(cfg), false));
+  testing::write_infobase(server_, "winlist_not_infobase", infobase_of(rows_of(cfg), infobase_tables::config_only));
   const std::string server_only =
       "host=127.0.0.1 port=" + server_.port + " user=" + server_.user + " password=" + server_.password;
   for (const char* jobs : {"1", "4"}) {

@@ -56,7 +56,7 @@ struct expected_record {
 struct fetch_case {
   const char* label;
   std::vector<row> rows;
-  bool summary = false;
+  fetch_summary summary = fetch_summary::without;
   uint64_t most_bytes = 1 << 20;
   size_t most_rows = 100;
   std::u16string problem;  // empty: the fetch ends well
@@ -72,7 +72,7 @@ class RecordAssembly : public ::testing::TestWithParam<fetch_case> {};
 
 TEST_P(RecordAssembly, TakesWhatWasAskedForAndEndsAtTheFirstRowThatWasNot) {
   const fetch_case& c = GetParam();
-  record_assembly assembly(kRequests, c.summary ? fetch_summary::with : fetch_summary::without, c.most_bytes,
+  record_assembly assembly(kRequests, c.summary, c.most_bytes,
                            c.most_rows);
   std::u16string problem;
   size_t taken = 0;
@@ -110,8 +110,8 @@ TEST_P(RecordAssembly, TakesWhatWasAskedForAndEndsAtTheFirstRowThatWasNot) {
     EXPECT_EQ(records[i].field, c.records[i].field);
   }
   // The summary comes exactly when it was asked for.
-  ASSERT_EQ(fetched->summary.has_value(), c.summary);
-  if (c.summary) {
+  ASSERT_EQ(fetched->summary.has_value(), c.summary == fetch_summary::with);
+  if (c.summary == fetch_summary::with) {
     const server_summary& summary = *fetched->summary;
     EXPECT_EQ(summary.platform_required, 80313);
     EXPECT_EQ(summary.users, 2);
@@ -129,49 +129,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         fetch_case{"PartsInOrder",
                    {part_row("version", 0, "ab"), part_row("version", 1, "cd"), part_row("ROOT", 0, "r")},
-                   false, 1 << 20, 100, u"",
+                   fetch_summary::without, 1 << 20, 100, u"",
                    {{"version", state::found, "abcd", 4, 2, ""}, {"ROOT", state::found, "r", 1, 1, ""}}},
-        fetch_case{"PartMissing", {part_row("version", 0, "ab"), part_row("version", 2, "cd")}, false, 1 << 20, 100,
+        fetch_case{"PartMissing", {part_row("version", 0, "ab"), part_row("version", 2, "cd")}, fetch_summary::without, 1 << 20, 100,
                    u"", {{"version", state::broken, "", 4, 2, ""}}},
         fetch_case{"PartNumberNull",
                    {part_row("version", 0, "ab"), row{cell("config"), cell("version"), std::nullopt, int4(2), cell("cd")}},
-                   false, 1 << 20, 100, u"", {{"version", state::null_value, "", 2, 1, "partno"}}},
+                   fetch_summary::without, 1 << 20, 100, u"", {{"version", state::null_value, "", 2, 1, "partno"}}},
         fetch_case{"BytesNull",
-                   {row{cell("config"), cell("version"), int4(0), std::nullopt, std::nullopt}}, false, 1 << 20, 100,
+                   {row{cell("config"), cell("version"), int4(0), std::nullopt, std::nullopt}}, fetch_summary::without, 1 << 20, 100,
                    u"", {{"version", state::null_value, "", 0, 0, "binarydata"}}},
         fetch_case{"TooLargeToSend", {part_row("version", 0, std::nullopt), part_row("version", 1, std::nullopt)},
-                   false, 1 << 20, 100, u"", {{"version", state::too_large, "", 6, 0, ""}}},
+                   fetch_summary::without, 1 << 20, 100, u"", {{"version", state::too_large, "", 6, 0, ""}}},
         fetch_case{"RowsOutOfOrder",
-                   {part_row("version", 0, "a"), part_row("root", 0, "r"), part_row("version", 1, "b")}, false,
+                   {part_row("version", 0, "a"), part_row("root", 0, "r"), part_row("version", 1, "b")}, fetch_summary::without,
                    1 << 20, 100, u"Сервер прислал строки записи не по порядку", {}},
-        fetch_case{"NameNotAsked", {part_row("version", 0, "a"), part_row("metadata", 0, "m")}, false, 1 << 20, 100,
+        fetch_case{"NameNotAsked", {part_row("version", 0, "a"), part_row("metadata", 0, "m")}, fetch_summary::without, 1 << 20, 100,
                    kNotAsked, {}},
-        fetch_case{"TableNotAsked", {row{cell("params"), cell("version"), int4(0), int4(1), cell("a")}}, false,
+        fetch_case{"TableNotAsked", {row{cell("params"), cell("version"), int4(0), int4(1), cell("a")}}, fetch_summary::without,
                    1 << 20, 100, kNotAsked, {}},
         fetch_case{"BytesOtherThanTheirSize", {row{cell("config"), cell("version"), int4(0), int4(5), cell("abc")}},
-                   false, 1 << 20, 100, kNotAsked, {}},
-        fetch_case{"NameNull", {row{cell("config"), std::nullopt, int4(0), int4(1), cell("a")}}, false, 1 << 20, 100,
+                   fetch_summary::without, 1 << 20, 100, kNotAsked, {}},
+        fetch_case{"NameNull", {row{cell("config"), std::nullopt, int4(0), int4(1), cell("a")}}, fetch_summary::without, 1 << 20, 100,
                    u"Сервер прислал NULL в поле filename таблицы config", {}},
-        fetch_case{"TableNull", {row{std::nullopt, cell("version"), int4(0), int4(1), cell("a")}}, false, 1 << 20,
+        fetch_case{"TableNull", {row{std::nullopt, cell("version"), int4(0), int4(1), cell("a")}}, fetch_summary::without, 1 << 20,
                    100, kWrongColumns, {}},
         fetch_case{"NumberOfTheWrongSize", {row{cell("config"), cell("version"), cell("\x01"), int4(1), cell("a")}},
-                   false, 1 << 20, 100, kWrongColumns, {}},
-        fetch_case{"ColumnsMissing", {row{cell("config"), cell("version"), int4(0)}}, false, 1 << 20, 100,
+                   fetch_summary::without, 1 << 20, 100, kWrongColumns, {}},
+        fetch_case{"ColumnsMissing", {row{cell("config"), cell("version"), int4(0)}}, fetch_summary::without, 1 << 20, 100,
                    kWrongColumns, {}},
         fetch_case{"MoreRowsThanMayBe",
-                   {part_row("version", 0, "a"), part_row("version", 1, "b"), part_row("version", 2, "c")}, false,
+                   {part_row("version", 0, "a"), part_row("version", 1, "b"), part_row("version", 2, "c")}, fetch_summary::without,
                    1 << 20, 2, u"Сервер прислал больше строк, чем их может быть", {}},
-        fetch_case{"MoreBytesThanAsked", {part_row("version", 0, "abcd"), part_row("version", 1, "efgh")}, false, 5,
+        fetch_case{"MoreBytesThanAsked", {part_row("version", 0, "abcd"), part_row("version", 1, "efgh")}, fetch_summary::without, 5,
                    100, u"Сервер прислал больше байт, чем запрошено", {}},
         fetch_case{"WithSummary",
-                   {with_summary_columns(part_row("version", 0, "v")), summary_row("2024-03-05T06:07:08")}, true,
+                   {with_summary_columns(part_row("version", 0, "v")), summary_row("2024-03-05T06:07:08")}, fetch_summary::with,
                    1 << 20, 100, u"", {{"version", state::found, "v", 1, 1, ""}}},
-        fetch_case{"SummaryNeverSent", {with_summary_columns(part_row("version", 0, "v"))}, true, 1 << 20, 100,
+        fetch_case{"SummaryNeverSent", {with_summary_columns(part_row("version", 0, "v"))}, fetch_summary::with, 1 << 20, 100,
                    u"Сервер прислал не то, что запрошено", {}},
-        fetch_case{"SummaryTwice", {summary_row("2024-03-05T06:07:08"), summary_row("2024-03-05T06:07:08")}, true,
+        fetch_case{"SummaryTwice", {summary_row("2024-03-05T06:07:08"), summary_row("2024-03-05T06:07:08")}, fetch_summary::with,
                    1 << 20, 100, kWrongColumns, {}},
-        fetch_case{"SummaryTimeOversized", {summary_row(std::string(65, '9'))}, true, 1 << 20, 100, kWrongColumns, {}},
-        fetch_case{"SummaryRowWithoutItsColumns", {part_row("version", 0, "v")}, true, 1 << 20, 100, kWrongColumns,
+        fetch_case{"SummaryTimeOversized", {summary_row(std::string(65, '9'))}, fetch_summary::with, 1 << 20, 100, kWrongColumns, {}},
+        fetch_case{"SummaryRowWithoutItsColumns", {part_row("version", 0, "v")}, fetch_summary::with, 1 << 20, 100, kWrongColumns,
                    {}}),
     [](const ::testing::TestParamInfo<fetch_case>& info) { return std::string(info.param.label); });
 

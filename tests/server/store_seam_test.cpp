@@ -24,6 +24,8 @@ namespace idscout {
 namespace {
 
 using testing::infobase_model;
+using testing::infobase_of;
+using testing::infobase_tables;
 using testing::infobase_row;
 
 constexpr char kScheme[] = "memory:";
@@ -225,13 +227,6 @@ std::vector<infobase_row> rows_of(const testing::configuration_model& cfg) {
   return testing::infobase_rows(testing::configuration_records(cfg), 300);
 }
 
-infobase_model model_of(std::vector<infobase_row> config, bool system_tables) {
-  infobase_model model;
-  model.config = std::move(config);
-  model.system_tables = system_tables;
-  return model;
-}
-
 identification identify_in(const memory_driver& driver, const std::string& database) {
   return identify_server_infobase(server_target{kScheme + database, std::nullopt, &driver});
 }
@@ -252,12 +247,12 @@ TEST(StoreSeam, IdentifiesAndInventoriesThroughADriverWithTheStatementsOfALiveSe
   memory_driver driver;
   testing::configuration_model older;
   older.format = 80;
-  driver.held["plain"] = {model_of(rows_of({}), true), {}};
-  driver.held["older"] = {model_of(rows_of(older), true), {}};
-  driver.held["none"] = {model_of(rows_of({}), false), {}};
+  driver.held["plain"] = {infobase_of(rows_of({})), {}};
+  driver.held["older"] = {infobase_of(rows_of(older)), {}};
+  driver.held["none"] = {infobase_of(rows_of({}), infobase_tables::config_only), {}};
   testing::configuration_model saved;
   saved.version = "3.0.150.23";
-  infobase_model with_saved = model_of(rows_of({}), true);
+  infobase_model with_saved = infobase_of(rows_of({}));
   with_saved.config_save = rows_of(saved);
   std::erase_if(with_saved.config_save, [&](const infobase_row& row) {
     return row.name != "version" && row.name != "root" && row.name != saved.metadata_guid;
@@ -271,7 +266,7 @@ TEST(StoreSeam, IdentifiesAndInventoriesThroughADriverWithTheStatementsOfALiveSe
   extension.metadata_guid = "7e1f4c2a-9b3d-4e6f-8a1c-2d3e4f5a6b10";
   extension.purpose = 0;
   const testing::installed_extension_fixture installed = testing::installed_extension(extension, 1);
-  infobase_model with_extension = model_of(rows_of({}), true);
+  infobase_model with_extension = infobase_of(rows_of({}));
   with_extension.config_cas = testing::infobase_rows(installed.records);
   with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
   driver.held["extension"] = {with_extension, {}};
@@ -314,9 +309,9 @@ TEST(StoreSeam, IdentifiesAndInventoriesThroughADriverWithTheStatementsOfALiveSe
 // report with the driver's reason and its address as the driver shows it.
 TEST(StoreSeam, ReportsWhatTheStoreAnswersAsTheServerReaderDoes) {
   memory_driver driver;
-  driver.held["viewed"] = {model_of(rows_of({}), true), {"config"}};
-  driver.held["viewed_users"] = {model_of(rows_of({}), true), {"v8users"}};
-  driver.held["empty"] = {model_of({}, true), {}};
+  driver.held["viewed"] = {infobase_of(rows_of({})), {"config"}};
+  driver.held["viewed_users"] = {infobase_of(rows_of({})), {"v8users"}};
+  driver.held["empty"] = {infobase_of({}), {}};
 
   const struct {
     const char* database;
@@ -359,8 +354,8 @@ std::vector<scan::scan_record> walked(const memory_driver& driver, std::vector<s
 // skipped, naming the DBMSs that are read.
 TEST(StoreSeam, ListsAServerAndReadsARegistryThroughTheDriverThatTakesThem) {
   memory_driver driver;
-  driver.held["accounting"] = {model_of(rows_of({}), true), {}};
-  driver.held["scratch"] = {model_of(rows_of({}), false), {}};
+  driver.held["accounting"] = {infobase_of(rows_of({})), {}};
+  driver.held["scratch"] = {infobase_of(rows_of({}), infobase_tables::config_only), {}};
 
   std::vector<scan::scan_record> records = walked(driver, {u"memory:"});
   ASSERT_EQ(records.size(), 2u);

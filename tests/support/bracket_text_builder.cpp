@@ -6,7 +6,8 @@
 
 namespace idscout::testing {
 
-std::u16string write_bracket_text(const tree& root, bool line_breaks) {
+std::u16string write_bracket_text(const tree& root, bracket_lines lines) {
+  const bool line_breaks = lines == bracket_lines::broken;
   const std::u16string_view separator = line_breaks ? u",\r\n" : u",";
   std::u16string out;
   // For each list being written, the next of its children to write.

@@ -59,7 +59,9 @@ std::string object_text(size_t n, size_t size) {
   return text + "\r\n}";
 }
 
-std::vector<uint8_t> utf16_bytes(std::u16string_view text, bool big_endian) {
+// `text` in UTF-16 of `encoding` (utf16le or utf16be), after its byte order mark.
+std::vector<uint8_t> utf16_bytes(std::u16string_view text, text_encoding encoding) {
+  const bool big_endian = encoding == text_encoding::utf16be;
   std::vector<uint8_t> bytes;
   bytes.reserve(2 + 2 * text.size());
   bytes.push_back(big_endian ? 0xFE : 0xFF);
@@ -111,9 +113,8 @@ std::vector<uint8_t> encoded_text(std::string_view utf8_text, text_encoding enco
     case text_encoding::utf8:
       return utf8_with_bom(utf8_text);
     case text_encoding::utf16le:
-      return utf16_bytes(utf8_to_utf16(utf8_text), false);
     case text_encoding::utf16be:
-      return utf16_bytes(utf8_to_utf16(utf8_text), true);
+      return utf16_bytes(utf8_to_utf16(utf8_text), encoding);
     case text_encoding::unmarked:
       break;
   }

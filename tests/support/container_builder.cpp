@@ -26,8 +26,11 @@ void put_le(std::vector<uint8_t>& out, size_t at, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void put_hex(std::vector<uint8_t>& out, size_t at, uint64_t value, int digits, bool upper) {
-  const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+// The case of the hexadecimal digits of a block header.
+enum class hex_case { lower, upper };
+
+void put_hex(std::vector<uint8_t>& out, size_t at, uint64_t value, int digits, hex_case letters) {
+  const char* alphabet = letters == hex_case::upper ? "0123456789ABCDEF" : "0123456789abcdef";
   for (int i = digits - 1; i >= 0; --i) {
     out[at + i] = static_cast<uint8_t>(alphabet[value & 0xF]);
     value >>= 4;
@@ -47,7 +50,7 @@ size_t field_offset(block_field field, int digits) {
 // side; returns the block addresses. `data_length` goes into the first block,
 // 0 into later ones.
 chain_place lay_chain(std::vector<uint8_t>& out, size_t at, std::span<const uint8_t> stored,
-                      std::vector<int64_t> capacities, const width_traits& w, bool upper,
+                      std::vector<int64_t> capacities, const width_traits& w, hex_case letters,
                       uint64_t data_length) {
   if (capacities.empty()) capacities.push_back(static_cast<int64_t>(stored.size()));
   int64_t sum = 0;
@@ -72,10 +75,10 @@ chain_place lay_chain(std::vector<uint8_t>& out, size_t at, std::span<const uint
     out[block + h - 2] = '\r';
     out[block + h - 1] = '\n';
     uint64_t next = i + 1 < capacities.size() ? static_cast<uint64_t>(place.blocks[i + 1]) : w.end_marker;
-    put_hex(out, block + field_offset(block_field::data_length, w.digits), i == 0 ? data_length : 0, w.digits, upper);
+    put_hex(out, block + field_offset(block_field::data_length, w.digits), i == 0 ? data_length : 0, w.digits, letters);
     put_hex(out, block + field_offset(block_field::block_length, w.digits), static_cast<uint64_t>(capacities[i]),
-            w.digits, upper);
-    put_hex(out, block + field_offset(block_field::next_block, w.digits), next, w.digits, upper);
+            w.digits, letters);
+    put_hex(out, block + field_offset(block_field::next_block, w.digits), next, w.digits, letters);
     size_t carried = std::min(stored.size() - taken, static_cast<size_t>(capacities[i]));
     std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(taken), carried, out.begin() + block + h);
     std::fill_n(out.begin() + block + h + carried, capacities[i] - static_cast<int64_t>(carried), 0);
@@ -97,7 +100,7 @@ std::vector<uint8_t> header_content(const container_entry& entry) {
 
 built_container build_container(const std::vector<container_entry>& entries, const container_options& options) {
   const width_traits w = traits(options.width);
-  const bool upper = options.upper_case_digits;
+  const hex_case letters = options.upper_case_digits ? hex_case::upper : hex_case::lower;
   built_container built;
   std::vector<uint8_t>& out = built.bytes;
   out.assign(static_cast<size_t>(w.header_size), 0);
@@ -113,7 +116,7 @@ built_container build_container(const std::vector<container_entry>& entries, con
     directory_blocks.push_back(std::max<int64_t>(static_cast<int64_t>(directory.size()), options.default_block_size));
   }
   const size_t directory_at = out.size();
-  built.directory = lay_chain(out, directory_at, directory, directory_blocks, w, upper, directory.size());
+  built.directory = lay_chain(out, directory_at, directory, directory_blocks, w, letters, directory.size());
 
   for (size_t i = 0; i < entries.size(); ++i) {
     const container_entry& entry = entries[i];
@@ -123,7 +126,7 @@ built_container build_container(const std::vector<container_entry>& entries, con
     chain_place content_place;
     if (entry.store_header) {
       std::vector<uint8_t> header = header_content(entry);
-      header_place = lay_chain(out, out.size(), header, entry.header_blocks, w, upper, header.size());
+      header_place = lay_chain(out, out.size(), header, entry.header_blocks, w, letters, header.size());
       header_address = static_cast<uint64_t>(header_place.first());
     }
     if (entry.store_content) {
@@ -135,7 +138,7 @@ built_container build_container(const std::vector<container_entry>& entries, con
       } else {
         stored = entry.content;
       }
-      content_place = lay_chain(out, out.size(), stored, entry.content_blocks, w, upper, stored.size());
+      content_place = lay_chain(out, out.size(), stored, entry.content_blocks, w, letters, stored.size());
       content_address = static_cast<uint64_t>(content_place.first());
     }
     put_le(directory, i * entry_size, header_address, w.address_size);
@@ -144,13 +147,13 @@ built_container build_container(const std::vector<container_entry>& entries, con
     built.headers.push_back(std::move(header_place));
     built.contents.push_back(std::move(content_place));
   }
-  lay_chain(out, directory_at, directory, directory_blocks, w, upper, directory.size());
+  lay_chain(out, directory_at, directory, directory_blocks, w, letters, directory.size());
 
   if (!options.free_blocks.empty()) {
-    built.free_list = lay_chain(out, out.size(), {}, options.free_blocks, w, upper, 0);
+    built.free_list = lay_chain(out, out.size(), {}, options.free_blocks, w, letters, 0);
     for (int64_t block : built.free_list.blocks) {
       put_hex(out, static_cast<size_t>(block) + field_offset(block_field::data_length, w.digits),
-              w.end_marker, w.digits, upper);
+              w.end_marker, w.digits, letters);
     }
     put_le(out, 0, static_cast<uint64_t>(built.free_list.first()), w.address_size);
   }
@@ -189,7 +192,7 @@ void set_block_field(std::vector<uint8_t>& bytes, int64_t block, block_field fie
   const width_traits w = traits(width);
   uint64_t raw = static_cast<uint64_t>(value);
   if (w.digits == 8) raw &= 0xFFFFFFFF;
-  put_hex(bytes, static_cast<size_t>(block) + field_offset(field, w.digits), raw, w.digits, false);
+  put_hex(bytes, static_cast<size_t>(block) + field_offset(field, w.digits), raw, w.digits, hex_case::lower);
 }
 
 int64_t block_field_value(std::span<const uint8_t> bytes, int64_t block, block_field field, container_width width) {

@@ -11,8 +11,8 @@ std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.
 
 char folded(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-bool same_name(std::string_view a, std::string_view b, bool ignore_case) {
-  if (!ignore_case) return a == b;
+bool same_name(std::string_view a, std::string_view b, variable_names names) {
+  if (names == variable_names::exact) return a == b;
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return folded(x) == folded(y); });
 }
@@ -20,10 +20,10 @@ bool same_name(std::string_view a, std::string_view b, bool ignore_case) {
 }  // namespace
 
 std::vector<std::string> merged_environment(const std::vector<std::string>& inherited,
-                                            const std::vector<std::string>& additions, bool names_ignore_case) {
+                                            const std::vector<std::string>& additions, variable_names names) {
   std::vector<std::string> merged = inherited;
   for (const std::string& addition : additions) {
-    auto same = [&](const std::string& entry) { return same_name(name_of(entry), name_of(addition), names_ignore_case); };
+    auto same = [&](const std::string& entry) { return same_name(name_of(entry), name_of(addition), names); };
     auto found = std::find_if(merged.begin(), merged.end(), same);
     if (found == merged.end()) {
       merged.push_back(addition);

@@ -208,6 +208,13 @@ void insert_rows(PGconn* connection, const std::string& table, const std::vector
 
 }  // namespace
 
+infobase_model infobase_of(std::vector<infobase_row> config, infobase_tables tables) {
+  infobase_model model;
+  model.config = std::move(config);
+  model.system_tables = tables == infobase_tables::system;
+  return model;
+}
+
 void write_infobase(const test_server& server, const std::string& name, const infobase_model& model) {
   {
     connection_ptr admin = connect(server, "postgres");

@@ -81,6 +81,14 @@ struct infobase_model {
   std::optional<int32_t> platform_required = 80313;
 };
 
+// Which tables a model infobase holds: the platform's system tables, or the
+// table config alone (a database that is no infobase).
+enum class infobase_tables { system, config_only };
+
+// An infobase whose config holds `config`, with the tables `tables` names and
+// everything else as the model's defaults give it.
+infobase_model infobase_of(std::vector<infobase_row> config, infobase_tables tables = infobase_tables::system);
+
 // When write_infobase's configsave rows were last modified.
 inline constexpr char kInfobaseSavedAt[] = "2024-03-05T06:07:08";
 

@@ -179,9 +179,9 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
   for (uint32_t i = 0; i < count && config.read_record(i, record.data(), dropped) != nullptr; ++i) {
     ++summary.files;
     for (int32_t n = 0; n < config.field_count(); ++n) {
-      const field& f = *config.field_by_number(n).value();
-      f.value_presentation(record);
-      const std::optional<blob_location> blob = f.blob_of(record);
+      const field& column = *config.field_by_number(n).value();
+      column.value_presentation(record);
+      const std::optional<blob_location> blob = column.blob_of(record);
       if (!blob) continue;
       memory_stream packed;
       config.read_blob(packed, blob->first_block, blob->length, blob_target::emptied, dropped);
@@ -189,10 +189,10 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
       try {
         memory_stream inflated;
         packed.seek(0);
-        InflateStream(packed, inflated);
+        inflate_stream(packed, inflated);
         note_content(summary, inflated.size());
         if (std::optional<std::u16string> text = decode_marked_text(inflated.bytes())) {
-          if (parse_bracket_text(*text, config.name() + u":" + f.name()).root != nullptr) ++summary.trees;
+          if (parse_bracket_text(*text, config.name() + u":" + column.name()).root != nullptr) ++summary.trees;
         } else if (looks_like_container(inflated)) {
           v8catalog nested(inflated, content_coding::stored);
           walk_catalog(nested, 1, summary);

@@ -14,9 +14,10 @@
 namespace idscout::testing {
 
 // Runs of the readers over arbitrary bytes, as the fuzz targets make them and
-// as the regression tests replay what the fuzzers found. What the readers give
-// back as failures is dropped; whatever a reader raises beyond `fault` passes
-// to the caller.
+// as the regression tests replay what the fuzzers found. The readers give
+// their failures back and the walks drop them (the dump walk reports them to
+// the registrator it is given); whatever a reader raises beyond `fault`
+// passes to the caller.
 
 // A registrator that drops every message.
 class discarding_registrator : public MessageRegistrator {

@@ -148,8 +148,13 @@ void scan_tree::write(const fs::path& path, std::vector<uint8_t> bytes) {
   files_.emplace_back(path, std::move(bytes));
 }
 
-scan_tree::scan_tree(const fs::path& root) {
-  tree_ = root / "tree";
+scan_tree::scan_tree(const fs::path& root) : tree_(root / "tree"), list_(root / "ibases.v8i") {
+  write_tree_files();
+  write_base_list(root);
+  expect_records(root);
+}
+
+void scan_tree::write_tree_files() {
   const configuration_model buh = configuration("Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22");
   const configuration_model trade = configuration("Торговля", "Управление торговлей", "11.5.1", 99);
   const configuration_model small = configuration("Small", "Малая \"фирма\"", "1.6\t7");
@@ -180,8 +185,9 @@ scan_tree::scan_tree(const fs::path& root) {
   if (::mkfifo(utf8_of(tree_ / "pipe.cf").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   fs::create_directory_symlink(tree_ / "bases", tree_ / "link to bases");
 #endif
-  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
-  list_ = root / "ibases.v8i";
+}
+
+void scan_tree::write_base_list(const fs::path& root) {
   const std::string list_text =
       "\xEF\xBB\xBFOrderInTree=0\r\n"
       "[Торговля]\r\nConnect=File=\"" + utf8_of(tree_ / "bases" / "8.2.14.0") +
@@ -191,43 +197,46 @@ scan_tree::scan_tree(const fs::path& root) {
       "[Сайт]\r\nConnect=ws=\"https://user:sekret3@example.org/base\";\r\n"
       "[Пропавшая]\r\nConnect=File=\"" + utf8_of(root / "gone") + "\";\r\n";
   write(list_, bytes_of(list_text));
+}
 
-  const std::string t = utf8_of(tree_) + sep;
-  const std::string l = utf8_of(list_);
+void scan_tree::expect_records(const fs::path& root) {
+  const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
+  const std::string in_tree = utf8_of(tree_) + sep;
+  const std::string list = utf8_of(list_);
   expected_ = {
-      {t + "a classic.cf", "", "configuration_file", "identified", "classic", "", "Бухгалтерия",
+      {in_tree + "a classic.cf", "", "configuration_file", "identified", "classic", "", "Бухгалтерия",
        "Бухгалтерия предприятия", "3.0.150.22", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "b two-part.CF", "", "configuration_file", "identified", "two-part", "", "Торговля",
+      {in_tree + "b two-part.CF", "", "configuration_file", "identified", "two-part", "", "Торговля",
        "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "bases" + sep + "8.0.3.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.0.3.0", "4096", "Small",
+      {in_tree + "bases" + sep + "8.0.3.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.0.3.0", "4096", "Small",
        "Малая \"фирма\"", "1.6\t7", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "bases" + sep + "8.2.14.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.2.14.0", "4096",
+      {in_tree + "bases" + sep + "8.2.14.0" + sep + "1Cv8.1CD", "", "database", "identified", "8.2.14.0", "4096",
        "Торговля", "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "bases" + sep + "8.3.8.0 база" + sep + "1Cv8.1cd", "", "database", "identified", "8.3.8.0", "16384",
+      {in_tree + "bases" + sep + "8.3.8.0 база" + sep + "1Cv8.1cd", "", "database", "identified", "8.3.8.0", "16384",
        "Бухгалтерия", "Бухгалтерия предприятия", "3.0.150.22", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "d extension.CFE", "", "configuration_extension", "identified", "classic", "", "Расширение", "Доработки",
+      {in_tree + "c wide.cf", "", "configuration_file", "identified", "wide", "", "Small", "Малая \"фирма\"", "1.6\t7", "Фирма \"1С\"", "8.3.14", ""},
+      {in_tree + "d extension.CFE", "", "configuration_extension", "identified", "classic", "", "Расширение", "Доработки",
        "2.1", "Фирма \"1С\"", "8.3.14", ""},
-      {t + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "", "",
+      {in_tree + "damaged" + sep + "garbage.cf", "", "configuration_file", "failed", "", "", "", "", "", "", "",
        "<Error> Ошибка получения файла version конфигурации"},
-      {t + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "", "", "",
+      {in_tree + "damaged" + sep + "no config.1CD", "", "database", "failed", "8.3.8.0", "8192", "", "", "", "", "",
        "<Error> Отсутствует таблица CONFIG"},
-      {t + "damaged" + sep + "report.epf", "", "external_data_processor", "failed", "classic", "", "", "", "", "", "",
+      {in_tree + "damaged" + sep + "report.epf", "", "external_data_processor", "failed", "classic", "", "", "", "", "", "",
        "<Error> Класс файла метаданных не соответствует виду файла\n\tКласс = e41aff26-25cf-4bb6-b6c1-3f478a75f374\n"
        "\tОжидаемый класс = c3831ec8-d8d5-4f93-8a22-f9bfae07327f"},
-      {t + "e обработка.epf", "", "external_data_processor", "identified", "classic", "", "Загрузка",
+      {in_tree + "e обработка.epf", "", "external_data_processor", "identified", "classic", "", "Загрузка",
        "Загрузка \"цен\"", "", "", "", ""},
-      {t + "f report.Erf", "", "external_report", "identified", "two-part", "", "Отчет", "Отчет по продажам", "", "",
+      {in_tree + "f report.Erf", "", "external_report", "identified", "two-part", "", "Отчет", "Отчет по продажам", "", "",
        "", ""},
-      {t + "g backup.DT", "", "infobase_dump", "identified", "3", "", "Торговля", "Управление торговлей", "11.5.1",
+      {in_tree + "g backup.DT", "", "infobase_dump", "identified", "3", "", "Торговля", "Управление торговлей", "11.5.1",
        "Фирма \"1С\"", "8.3.14", ""},
-      {l, "", "", "skipped", "", "", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
+      {list, "", "", "skipped", "", "", "", "", "", "", "", "<Warning> Строка списка баз вне раздела\n\tСтрока = 1"},
       {utf8_of(tree_ / "bases" / "8.2.14.0") + sep + "1Cv8.1CD", "Торговля", "database", "identified", "8.2.14.0",
        "4096", "Торговля", "Управление торговлей", "11.5.1", "Фирма \"1С\"", "8.3.14", ""},
-      {l, "ERP", "", "skipped", "", "", "", "", "", "", "",
+      {list, "ERP", "", "skipped", "", "", "", "", "", "", "",
        "<Info> Информационная база на сервере не читается по списку баз: ее читает реестр ее кластера (1CV8Clst.lst) "
        "или адрес ее базы данных на сервере СУБД\n\tБаза = ERP\n\tКластер = app01\n\tИмя в кластере = erp"},
-      {l, "Сайт", "", "skipped", "", "", "", "", "", "", "",
+      {list, "Сайт", "", "skipped", "", "", "", "", "", "", "",
        "<Info> Информационная база на веб-сервере не читается\n\tБаза = Сайт"},
       {utf8_of(root / "gone") + sep + "1Cv8.1CD", "Пропавшая", "database", "failed", "", "", "", "", "", "", "",
        "<Error> Ошибка открытия файла\n\tФайл = " + utf8_of(root / "gone") + sep + "1Cv8.1CD\n\tПричина = " +
@@ -235,11 +244,11 @@ scan_tree::scan_tree(const fs::path& root) {
   };
   // The generated bases hold CONFIG alone, the dump empty folders and Users
   // besides its Config folder: no extension, and no user in the dump.
-  for (expected_record& r : expected_) {
-    if (r.status != "identified") continue;
-    if (r.kind == "database") r.inventory = "\t0\t\t\t\t\t";
-    if (r.kind == "infobase_dump") r.inventory = "\t0\t\t\t0\t\t";
-    if (r.kind == "configuration_extension") r.inventory = "\t\t\t\t\t\t";
+  for (expected_record& record : expected_) {
+    if (record.status != "identified") continue;
+    if (record.kind == "database") record.inventory = "\t0\t\t\t\t\t";
+    if (record.kind == "infobase_dump") record.inventory = "\t0\t\t\t0\t\t";
+    if (record.kind == "configuration_extension") record.inventory = "\t\t\t\t\t\t";
   }
 }
 

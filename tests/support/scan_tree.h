@@ -64,6 +64,12 @@ class scan_tree {
 
  private:
   void write(const std::filesystem::path& path, std::vector<uint8_t> bytes);
+  // Lays out the files of the tree.
+  void write_tree_files();
+  // Writes the list of bases beside the tree, under `root`.
+  void write_base_list(const std::filesystem::path& root);
+  // Sets what a run over the tree and the list gives.
+  void expect_records(const std::filesystem::path& root);
 
   std::filesystem::path tree_;
   std::filesystem::path list_;

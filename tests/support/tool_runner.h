@@ -17,6 +17,9 @@ struct tool_result {
   int64_t peak_resident_bytes = -1;
 };
 
+// The lines of a program's `output`, each without its line feed.
+std::vector<std::string> output_lines(const std::string& output);
+
 // Runs the built idscout binary with `arguments` (UTF-8) and the variables of
 // `environment` ("NAME=value") set in its environment; returns its standard
 // output and exit code. On POSIX systems the tool runs in the C.UTF-8 locale

@@ -44,7 +44,7 @@ pid_t start_program(const std::string& binary, const std::vector<std::string>& a
   for (char** e = environ; *e != nullptr; ++e) inherited.emplace_back(*e);
   std::vector<std::string> additions{kToolLocale};
   additions.insert(additions.end(), environment.begin(), environment.end());
-  std::vector<std::string> env_storage = merged_environment(inherited, additions, false);
+  std::vector<std::string> env_storage = merged_environment(inherited, additions, variable_names::exact);
   std::vector<char*> envp;
   for (std::string& part : env_storage) envp.push_back(part.data());
   envp.push_back(nullptr);

@@ -48,7 +48,7 @@ std::u16string environment_block(const std::vector<std::string>& additions) {
   }
   if (current != nullptr) ::FreeEnvironmentStringsW(current);
   std::u16string block;
-  for (const std::string& entry : merged_environment(inherited, additions, true)) {
+  for (const std::string& entry : merged_environment(inherited, additions, variable_names::case_blind)) {
     block += utf8_to_utf16(entry);
     block += u'\0';
   }

@@ -7,6 +7,7 @@
 #include "container/catalog.h"
 #include "messages/failure_report.h"
 #include "platform/text.h"
+#include "support/configuration_fixture.h"
 #include "support/container_builder.h"
 #include "support/report_recorder.h"
 
@@ -20,28 +21,6 @@ using testing::container_options;
 
 const std::u16string kText = u"{1,\"Конфигурация\",{2}}";
 
-std::vector<uint8_t> with_mark(std::initializer_list<uint8_t> mark, const std::string& body) {
-  std::vector<uint8_t> bytes(mark);
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  return bytes;
-}
-
-std::string utf16_bytes(const std::u16string& text, bool big_endian) {
-  std::string out;
-  for (char16_t unit : text) {
-    char low = static_cast<char>(unit & 0xFF);
-    char high = static_cast<char>(unit >> 8);
-    if (big_endian) {
-      out += high;
-      out += low;
-    } else {
-      out += low;
-      out += high;
-    }
-  }
-  return out;
-}
-
 // The tree's values in document order, with their depth.
 std::string dump(const tree* node, int depth = 0) {
   std::string out;
@@ -52,12 +31,13 @@ std::string dump(const tree* node, int depth = 0) {
   return out;
 }
 
-// The tree of `stored` as the content of file `name`; its failures go to the
-// thread's registrator.
-std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, const char16_t* name = u"version") {
+// The tree of `stored` as the content of file `name`; its failures go to
+// `reports`.
+std::unique_ptr<tree> load_from(const std::vector<uint8_t>& stored, MessageRegistrator& reports,
+                                const char16_t* name = u"version") {
   v8catalog catalog(std::make_unique<memory_stream>(container_bytes({{name, stored}})), content_coding::deflated);
   parsed_tree parsed = load_file_tree(*catalog.find_file(name));
-  report_failures(*testing::current_recorder, parsed.met);
+  report_failures(reports, parsed.met);
   return std::move(parsed.root);
 }
 
@@ -67,13 +47,13 @@ TEST(FileTree, EveryByteOrderMarkGivesTheSameTree) {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      {"UTF-8", with_mark({0xEF, 0xBB, 0xBF}, utf8)},
-      {"UTF-16LE", with_mark({0xFF, 0xFE}, utf16_bytes(kText, false))},
-      {"UTF-16BE", with_mark({0xFE, 0xFF}, utf16_bytes(kText, true))},
+      {"UTF-8", testing::encoded_text(utf8, testing::text_encoding::utf8)},
+      {"UTF-16LE", testing::encoded_text(utf8, testing::text_encoding::utf16le)},
+      {"UTF-16BE", testing::encoded_text(utf8, testing::text_encoding::utf16be)},
   };
   for (const auto& c : cases) {
     testing::report_recorder recorder;
-    std::unique_ptr<tree> root = load_from(c.bytes);
+    std::unique_ptr<tree> root = load_from(c.bytes, recorder);
     ASSERT_NE(root, nullptr) << c.name;
     EXPECT_EQ(dump(root.get()), "\n 1\n Конфигурация\n \n  2\n") << c.name;
     EXPECT_TRUE(recorder.messages().empty()) << c.name;
@@ -84,14 +64,14 @@ TEST(FileTree, ContentWithoutAMarkIsRejected) {
   for (const std::vector<uint8_t>& bytes : {bytes_of(utf16_to_utf8(kText)), std::vector<uint8_t>{},
                                             std::vector<uint8_t>{0xEF, 0xBB}, std::vector<uint8_t>{0xFF}}) {
     testing::report_recorder recorder;
-    EXPECT_EQ(load_from(bytes), nullptr);
+    EXPECT_EQ(load_from(bytes, recorder), nullptr);
     EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"Ошибка определения кодировки файла контейнера | Файл = version"}));
   }
 }
 
 TEST(FileTree, MarkAloneLeavesTheVerdictToTheParser) {
   testing::report_recorder recorder;
-  EXPECT_EQ(load_from({0xEF, 0xBB, 0xBF}), nullptr);
+  EXPECT_EQ(load_from({0xEF, 0xBB, 0xBF}, recorder), nullptr);
   ASSERT_EQ(recorder.messages().size(), 1u);
   EXPECT_EQ(recorder.messages()[0].text, u"Ошибка формата потока. Незавершенное значение");
 }

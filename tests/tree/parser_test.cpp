@@ -249,8 +249,8 @@ TEST(BracketTextParser, WrittenTreesReadBackUnchanged) {
   for (uint32_t seed = 1; seed <= 500; ++seed) {
     random_tree_builder builder(seed);
     std::unique_ptr<tree> original = builder.build();
-    for (bool line_breaks : {false, true}) {
-      std::u16string text = testing::write_bracket_text(*original, line_breaks);
+    for (testing::bracket_lines lines : {testing::bracket_lines::one, testing::bracket_lines::broken}) {
+      std::u16string text = testing::write_bracket_text(*original, lines);
       SCOPED_TRACE(utf16_to_utf8(text));
       parsed_tree parsed = parse_bracket_text(text, kPath);
       ASSERT_EQ(outline(parsed.root.get()), outline(original.get()));
@@ -267,7 +267,7 @@ TEST(BracketTextParser, GeneratedMetadataTextParsesCleanly) {
   EXPECT_TRUE(parsed.met.empty());
   ASSERT_EQ(root->child_count(), 1);
   // Writing the tree out again gives a text that reads back the same.
-  std::unique_ptr<tree> again = parse_bracket_text(testing::write_bracket_text(*root, true), kPath).root;
+  std::unique_ptr<tree> again = parse_bracket_text(testing::write_bracket_text(*root, testing::bracket_lines::broken), kPath).root;
   EXPECT_EQ(outline(again.get()), outline(root.get()));
 }
 

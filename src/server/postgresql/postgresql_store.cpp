@@ -96,13 +96,12 @@ bool password_read_alike(const std::string& address, const PQconninfoOption* opt
   return true;
 }
 
-// Waits until the socket of `connection` can be read (or written), or until
-// `deadline` when `bounded`; false when the deadline came first.
-bool wait_socket(PGconn* connection, bool for_write, bool bounded, steady_clock::time_point deadline) {
+// Waits until the socket of `connection` is ready as asked, or until
+// `deadline` when one is given; false when the deadline came first.
+bool wait_socket(PGconn* connection, socket_readiness readiness, std::optional<steady_clock::time_point> deadline) {
   const int socket = PQsocket(connection);
   if (socket < 0) return true;  // the library reports what is wrong
-  return wait_for_socket(socket, for_write ? socket_readiness::writable : socket_readiness::readable,
-                         bounded ? std::optional(deadline) : std::nullopt);
+  return wait_for_socket(socket, readiness, deadline);
 }
 
 // The server a connection goes to, as the limiter names it: its hosts, host
@@ -404,7 +403,8 @@ class pq_connection : public infobase_store {
   // one that stopped answering, and the connection is used no more.
   result<answer_ptr> next_answer() {
     while (PQisBusy(connection_) != 0) {
-      if (!wait_socket(connection_, false, statement_timeout_ > 0, deadline_)) {
+      if (!wait_socket(connection_, socket_readiness::readable,
+                       statement_timeout_ > 0 ? std::optional(deadline_) : std::nullopt)) {
         stalled_ = true;
         failure_ = server_failure::timed_out;
         return failure(stalled_reason());
@@ -608,7 +608,9 @@ result<PGconn*> connect_once(const std::vector<const char*>& keywords, const std
     const steady_clock::time_point deadline = steady_clock::now() + std::chrono::seconds(seconds);
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
-      if (!wait_socket(connection, state == PGRES_POLLING_WRITING, seconds > 0, deadline)) {
+      const socket_readiness readiness =
+          state == PGRES_POLLING_WRITING ? socket_readiness::writable : socket_readiness::readable;
+      if (!wait_socket(connection, readiness, seconds > 0 ? std::optional(deadline) : std::nullopt)) {
         timed_out = true;
         break;
       }

@@ -160,14 +160,14 @@ void T_1CD::fetch_objects(std::span<const uint32_t> header_pages, std::span<cons
 
 bool T_1CD::fetch_stretches(std::span<const byte_range> wanted) {
   if (!stream) return false;
-  if (large_) file_->expect_scattered_reads(true);
+  if (large_) file_->expect_reads(read_pattern::scattered);
   bool fetched = true;
   try {
     stream->fetch(wanted);
   } catch (const fault&) {
     fetched = false;
   }
-  if (large_) file_->expect_scattered_reads(false);
+  if (large_) file_->expect_reads(read_pattern::as_system_sees_fit);
   return fetched;
 }
 

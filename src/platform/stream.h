@@ -134,12 +134,6 @@ class file_stream : public stream {
   // none, and a failure is ignored.
   void expect_reads(read_pattern pattern);
 
-  // The same advice as a flag, scattered when true; kept only until the
-  // database's calls name the pattern.
-  void expect_scattered_reads(bool scattered) {
-    expect_reads(scattered ? read_pattern::scattered : read_pattern::as_system_sees_fit);
-  }
-
   bool writable() const { return writable_; }
 
  protected:

@@ -11,12 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "support/json_lines.h"
 #include "support/cluster_registry_builder.h"
@@ -460,25 +458,11 @@ TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
 
 TEST_F(ServerInfobaseTest, ScanWritesNothing) {
   testing::write_infobase(server_, "ib_read_only", infobase_model{rows_of({}), true});
-  const std::string counters =
-      "SELECT sum(n_tup_ins + n_tup_upd + n_tup_del)::text || '/' || sum(n_mod_since_analyze)::text "
-      "FROM pg_stat_user_tables";
-  // The writer's own counts reach the statistics once its session ends.
-  const auto settled = [&] {
-    std::string last;
-    for (int i = 0; i < 50; ++i) {
-      std::string now = testing::query_text(server_, "ib_read_only", counters);
-      if (now == last) return now;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return last;
-  };
-  const std::string before = settled();
+  const std::string before = testing::settled_write_counts(server_, "ib_read_only");
   std::vector<nlohmann::json> records = scan_json({server_.address("ib_read_only")});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "identified");
-  EXPECT_EQ(settled(), before);
+  EXPECT_EQ(testing::settled_write_counts(server_, "ib_read_only"), before);
   EXPECT_FALSE(before.empty());
 }
 

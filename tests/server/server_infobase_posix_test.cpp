@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "support/json_lines.h"
+#include "support/server_test.h"
 #include "support/cluster_registry_builder.h"
 #include "support/corpus_infobases.h"
 #include "support/dump_builder.h"
@@ -67,19 +68,7 @@ bool failed_to_connect(const nlohmann::json& record, const std::string& reason) 
   return given.rfind(text.substr(lead.size()), 0) == 0;
 }
 
-class ServerInfobaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::optional<test_server> found = testing::test_server_from_environment();
-    if (!found) {
-      if (testing::test_server_required()) FAIL() << "the test command started no PostgreSQL server";
-      GTEST_SKIP() << "No PostgreSQL test server: run the suite through scripts/with-test-server.sh";
-    }
-    server_ = *found;
-  }
-
-  test_server server_;
-};
+class ServerInfobaseTest : public testing::server_test {};
 
 std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
   return testing::infobase_rows(testing::configuration_records(cfg), part_size);

@@ -339,25 +339,11 @@ TEST_F(ServerScanWindows, RefusedPortAndRequiredSslAreReported) {
 
 TEST_F(ServerScanWindows, ScanWritesNothing) {
   testing::write_infobase(server_, "win_read_only", infobase_of(rows_of({})));
-  const std::string counters =
-      "SELECT sum(n_tup_ins + n_tup_upd + n_tup_del)::text || '/' || sum(n_mod_since_analyze)::text "
-      "FROM pg_stat_user_tables";
-  // The writer's own counts reach the statistics once its session ends.
-  const auto settled = [&] {
-    std::string last;
-    for (int i = 0; i < 50; ++i) {
-      std::string now = testing::query_text(server_, "win_read_only", counters);
-      if (now == last) return now;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return last;
-  };
-  const std::string before = settled();
+  const std::string before = testing::settled_write_counts(server_, "win_read_only");
   std::vector<nlohmann::json> records = scan_json({server_.address("win_read_only")});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "identified");
-  EXPECT_EQ(settled(), before);
+  EXPECT_EQ(testing::settled_write_counts(server_, "win_read_only"), before);
   EXPECT_FALSE(before.empty());
 }
 

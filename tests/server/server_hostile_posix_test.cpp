@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/json_lines.h"
+#include "support/server_test.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
 #include "support/tool_runner.h"
@@ -209,17 +210,8 @@ class relay {
   std::thread worker_;
 };
 
-class ServerHostileTest : public ::testing::Test {
+class ServerHostileTest : public testing::server_test {
  protected:
-  void SetUp() override {
-    std::optional<test_server> found = testing::test_server_from_environment();
-    if (!found) {
-      if (testing::test_server_required()) FAIL() << "the test command started no PostgreSQL server";
-      GTEST_SKIP() << "No PostgreSQL test server: run the suite through scripts/with-test-server.sh";
-    }
-    server_ = *found;
-  }
-
   // The address of `database` over `port` of 127.0.0.1 as `role` (whose
   // password is relay-pass), with nothing before the protocol's first
   // message (no SSL or GSS request), as the relay passes messages.
@@ -228,8 +220,6 @@ class ServerHostileTest : public ::testing::Test {
     return "host=127.0.0.1 port=" + std::to_string(port) + " user=" + role + " password=relay-pass dbname=" + database +
            " sslmode=disable gssencmode=disable" + extra;
   }
-
-  test_server server_;
 };
 
 infobase_model plain_infobase() {

@@ -11,14 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "support/json_lines.h"
+#include "support/server_test.h"
 #include "support/cluster_registry_builder.h"
 #include "support/corpus_infobases.h"
 #include "support/dump_builder.h"
@@ -69,19 +68,7 @@ bool failed_to_connect(const nlohmann::json& record, const std::string& reason) 
   return given.rfind(text.substr(lead.size()), 0) == 0;
 }
 
-class ServerInfobaseTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::optional<test_server> found = testing::test_server_from_environment();
-    if (!found) {
-      if (testing::test_server_required()) FAIL() << "the test command started no PostgreSQL server";
-      GTEST_SKIP() << "No PostgreSQL test server: run the suite through scripts/with-test-server.sh";
-    }
-    server_ = *found;
-  }
-
-  test_server server_;
-};
+class ServerInfobaseTest : public testing::server_test {};
 
 std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
   return testing::infobase_rows(testing::configuration_records(cfg), part_size);
@@ -460,25 +447,11 @@ TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
 
 TEST_F(ServerInfobaseTest, ScanWritesNothing) {
   testing::write_infobase(server_, "ib_read_only", infobase_model{rows_of({}), true});
-  const std::string counters =
-      "SELECT sum(n_tup_ins + n_tup_upd + n_tup_del)::text || '/' || sum(n_mod_since_analyze)::text "
-      "FROM pg_stat_user_tables";
-  // The writer's own counts reach the statistics once its session ends.
-  const auto settled = [&] {
-    std::string last;
-    for (int i = 0; i < 50; ++i) {
-      std::string now = testing::query_text(server_, "ib_read_only", counters);
-      if (now == last) return now;
-      last = now;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return last;
-  };
-  const std::string before = settled();
+  const std::string before = testing::settled_write_counts(server_, "ib_read_only");
   std::vector<nlohmann::json> records = scan_json({server_.address("ib_read_only")});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["status"], "identified");
-  EXPECT_EQ(settled(), before);
+  EXPECT_EQ(testing::settled_write_counts(server_, "ib_read_only"), before);
   EXPECT_FALSE(before.empty());
 }
 

@@ -2,10 +2,12 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "database/common.h"
 #include "database/database.h"
@@ -107,6 +109,20 @@ std::string query_text(const test_server& server, const std::string& database, c
   check(connection.get(), result, sql);
   if (PQntuples(result.get()) == 0 || PQgetisnull(result.get(), 0, 0)) return {};
   return PQgetvalue(result.get(), 0, 0);
+}
+
+std::string settled_write_counts(const test_server& server, const std::string& database) {
+  const std::string counters =
+      "SELECT sum(n_tup_ins + n_tup_upd + n_tup_del)::text || '/' || sum(n_mod_since_analyze)::text "
+      "FROM pg_stat_user_tables";
+  std::string last;
+  for (int i = 0; i < 50; ++i) {
+    std::string now = query_text(server, database, counters);
+    if (now == last) return now;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return last;
 }
 
 void run_sql_script(const test_server& server, const std::string& database, const std::string& script) {

@@ -54,6 +54,12 @@ void run_sql_script(const test_server& server, const std::string& database, cons
 void restore_real_infobase(const test_server& server, const std::string& name, const std::filesystem::path& dump);
 // The first column of the first row `sql` gives, as text; empty for none or null.
 std::string query_text(const test_server& server, const std::string& database, const std::string& sql);
+// The rows inserted, updated and deleted in the tables of `database` as the
+// server's statistics count them ("inserted+updated+deleted/modified since
+// analyze"), once they have settled: a writer's counts reach the statistics
+// only after its session ends, so they are read until two readings agree
+// (five seconds at the most).
+std::string settled_write_counts(const test_server& server, const std::string& database);
 
 // One row of a file table of an infobase.
 struct infobase_row {

@@ -57,7 +57,10 @@ void BM_IdentifyDatabase(benchmark::State& state) {
                                               static_cast<idscout::testing::description_layout>(state.range(2)));
   const identification_runs runs =
       measure_identification(state, "Бухгалтерия предприятия (3.0.150.22)\n",
-                             [&](idscout::Messager& sink) { idscout::identify_database_at(db.path, sink); });
+                             [&](idscout::Messager& sink) {
+                               idscout::identification found;
+                               idscout::identify_database_at(db.path, sink, {}, found);
+                             });
   report_floor(state, compare_with_floor(idscout::utf16_to_utf8(db.path), "(3.0.150.22)",
                                           idscout::testing::configuration_model().metadata_guid));
   state.counters["file_GiB"] = static_cast<double>(kDatabaseFileBytes >> 30);

@@ -201,21 +201,20 @@ std::optional<std::string> purpose_name(int32_t purpose) {
   }
 }
 
-configuration_identity identify_base(record_source& config, base_tables* tables, MessageRegistrator& registrator,
-                                     base_inventory* inventory) {
-  if (tables == nullptr || inventory == nullptr) return identify_records(config, registrator);
+configuration_identity identify_base(record_source& config, base_tables& tables, MessageRegistrator& registrator,
+                                     base_inventory& inventory) {
   memory_stream scratch;
   if (config.holds(u"version", scratch)) {
     configuration_identity identity = identify_records(config, registrator);
     warning_registrator warnings(registrator);
-    read_inventory(config, *tables, warnings, *inventory);
+    read_inventory(config, tables, warnings, inventory);
     return identity;
   }
   {
     warning_registrator warnings(registrator);
-    read_inventory(config, *tables, warnings, *inventory);
+    read_inventory(config, tables, warnings, inventory);
   }
-  const std::optional<configuration_identity>& main = inventory->main_configuration;
+  const std::optional<configuration_identity>& main = inventory.main_configuration;
   if (main && main->synonym) {
     std::u16string named = *main->synonym;
     if (main->version && !main->version->empty()) named += u" (" + *main->version + u")";

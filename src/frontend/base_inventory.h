@@ -43,12 +43,11 @@ struct base_inventory {
 // empty for another value.
 std::optional<std::string> purpose_name(int32_t purpose);
 
-// Identifies the configuration in `config` as identify_records does and, when
-// `tables` is given, fills `inventory` from them (every fault there a
-// warning). A base whose CONFIG holds no "version" while CONFIGSAVE holds a
+// Identifies the configuration in `config` as identify_records does and
+// fills `inventory` from `tables` (every fault there a warning). A base whose CONFIG holds no "version" while CONFIGSAVE holds a
 // configuration gets the one report that its configuration was saved and
 // never applied, naming the main configuration, and an empty identity.
-configuration_identity identify_base(record_source& config, base_tables* tables, MessageRegistrator& registrator,
-                                     base_inventory* inventory);
+configuration_identity identify_base(record_source& config, base_tables& tables, MessageRegistrator& registrator,
+                                     base_inventory& inventory);
 
 }  // namespace idscout

@@ -71,7 +71,7 @@ identification identify_file(const std::u16string& path, input_kind kind, identi
   report_collector collector(found.messages);
   guard_identification({kFileReadFailure, u"Файл", path}, collector, [&] {
     if (kind == input_kind::database) {
-      identify_database_at(path, collector, options, &found);
+      identify_database_at(path, collector, options, found);
     } else if (kind == input_kind::infobase_dump) {
       identify_dump_at(path, collector, options, found);
     } else {

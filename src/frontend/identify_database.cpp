@@ -309,39 +309,57 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
   return load_record_catalog(records, name, registrator);
 }
 
-configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator,
-                                              base_inventory* inventory) {
-  if (database == nullptr || !database->is_open() || database->table_config == nullptr) return {};
-  table& config = *database->table_config;
+namespace {
+
+// The database's CONFIG table when it is open, has one and its fields are
+// those of a configuration; null otherwise, after reporting what is wrong
+// with the fields.
+table* checked_config(T_1CD& database, MessageRegistrator& registrator) {
+  if (!database.is_open() || database.table_config == nullptr) return nullptr;
+  table& config = *database.table_config;
   const int32_t fields = config.field_count();
   if (fields < 6) {
     registrator.AddError(u"В таблице CONFIG меньше 6 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
-    return {};
+    return nullptr;
   }
   if (fields > 7) {
     registrator.AddError(u"В таблице CONFIG больше 7 полей", u"Кол-во полей", decimal_text(int64_t{fields}));
-    return {};
+    return nullptr;
   }
   for (int32_t i = 0; i < 6; ++i) {
     const std::u16string& actual = config.field_by_number(i).value()->name();
     if (!equal_ignore_case(actual, kRequiredFields[i])) {
       registrator.AddError(kWrongFieldReports[i], u"Поле", actual);
-      return {};
+      return nullptr;
     }
   }
+  return &config;
+}
 
-  record_finder records(config);
-  if (inventory == nullptr) return identify_records(records, registrator);
-  database_tables tables(*database);
-  return identify_base(records, &tables, registrator, inventory);
+}  // namespace
+
+configuration_identity identify_database_file(T_1CD& database, MessageRegistrator& registrator) {
+  table* config = checked_config(database, registrator);
+  if (config == nullptr) return {};
+  record_finder records(*config);
+  return identify_records(records, registrator);
+}
+
+configuration_identity identify_database_base(T_1CD& database, MessageRegistrator& registrator,
+                                              base_inventory& inventory) {
+  table* config = checked_config(database, registrator);
+  if (config == nullptr) return {};
+  record_finder records(*config);
+  database_tables tables(database);
+  return identify_base(records, tables, registrator, inventory);
 }
 
 void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, identify_options options,
-                          identification* found) {
+                          identification& found) {
   const bool inventory = options.inventory == inventory_reading::read;
   std::vector<std::u16string> wanted = {u"CONFIG"};
   std::vector<std::u16string> read_whole;
-  if (inventory && found != nullptr) {
+  if (inventory) {
     // Every record of these is read, but CONFIGCAS's only for an extension.
     read_whole = {u"CONFIGSAVE", u"PARAMS", u"_EXTENSIONSINFO", u"IBVERSION", u"V8USERS"};
     wanted.insert(wanted.end(), read_whole.begin(), read_whole.end());
@@ -355,15 +373,15 @@ void identify_database_at(const std::u16string& path, MessageRegistrator& regist
   opening.progress = [&registrator](const std::u16string& text) { registrator.ReportStatus(text); };
   T_1CD database(path, std::move(opening));
   report_database_failures(registrator, database.opening_failures());
-  if (found != nullptr) {
-    found->layout = utf16_to_utf8(database.version_text);
-    if (database.is_open()) found->page_size = database.page_size;
+  found.layout = utf16_to_utf8(database.version_text);
+  if (database.is_open()) found.page_size = database.page_size;
+  if (!inventory || !database.is_open() || database.table_config == nullptr) {
+    found.take_identity(identify_database_file(database, registrator));
+    return;
   }
   base_inventory held;
-  const bool reads_inventory = inventory && found != nullptr && database.is_open() && database.table_config != nullptr;
-  configuration_identity identity = identify_database_file(&database, registrator, reads_inventory ? &held : nullptr);
-  if (found != nullptr) found->take_identity(std::move(identity));
-  if (reads_inventory) found->inventory = std::move(held);
+  found.take_identity(identify_database_base(database, registrator, held));
+  found.inventory = std::move(held);
 }
 
 }  // namespace idscout

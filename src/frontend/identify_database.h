@@ -23,14 +23,16 @@ void report_database_failures(MessageRegistrator& registrator, const weighed_fai
 
 // Checks the database's CONFIG table and prints the name and version of the
 // configuration stored in it, or reports the step that failed. Does nothing
-// when there is no database, it is not open or it has no CONFIG table: the
-// database's opening failures tell why. Returns what the metadata held (empty
-// when it was not reached).
-// With `inventory`, also reads what the base holds besides its configuration
-// into it (see identify_base); the database must have been opened with the
-// tables the inventory reads wanted.
-configuration_identity identify_database_file(T_1CD* database, MessageRegistrator& registrator,
-                                              base_inventory* inventory = nullptr);
+// when the database is not open or has no CONFIG table: the database's
+// opening failures tell why. Returns what the metadata held (empty when it
+// was not reached).
+configuration_identity identify_database_file(T_1CD& database, MessageRegistrator& registrator);
+
+// The same, and reads what the base holds besides its configuration into
+// `inventory` (see identify_base); the database must have been opened with
+// the tables the inventory reads wanted.
+configuration_identity identify_database_base(T_1CD& database, MessageRegistrator& registrator,
+                                              base_inventory& inventory);
 
 // The tables of `database` besides CONFIG (those it was opened with) as the
 // inventory reads them; `database` must outlive the result.
@@ -48,13 +50,13 @@ std::unique_ptr<v8catalog> load_record_catalog(table& config, const std::u16stri
 // Opens the file database at `path` read-only and shared, identifies it and
 // closes it again before returning. With `read_only` a file that cannot be
 // opened is reported as "Ошибка открытия файла" with its path (Файл) and the
-// reason (Причина); with `tool` as idscout reports it (options.mode). When
-// `found` is given, its layout (the header's version) and page size are set as
-// soon as they are known and the configuration's identity at the end; it stays
-// owned by the caller. With options.inventory `read` (and `found`) the tables
-// besides CONFIG are opened too and what they hold goes into found->inventory.
-// Faults of reading pass to the caller.
-void identify_database_at(const std::u16string& path, MessageRegistrator& registrator,
-                          identify_options options = {}, identification* found = nullptr);
+// reason (Причина); with `tool` as idscout reports it (options.mode).
+// `found`'s layout (the header's version) and page size are set as soon as
+// they are known and the configuration's identity at the end; it stays owned
+// by the caller. With options.inventory `read` the tables besides CONFIG are
+// opened too and what they hold goes into found.inventory. Faults of reading
+// pass to the caller.
+void identify_database_at(const std::u16string& path, MessageRegistrator& registrator, identify_options options,
+                          identification& found);
 
 }  // namespace idscout

@@ -239,7 +239,7 @@ void identify_dump_at(const std::u16string& path, MessageRegistrator& registrato
   dump_tables tables(*file);
   folder.read_on_after_folder([&tables](token_reader& tokens) { tables.read_on(tokens); });
   base_inventory held;
-  configuration_identity identity = identify_base(records, &tables, registrator, &held);
+  configuration_identity identity = identify_base(records, tables, registrator, held);
   found.take_identity(std::move(identity));
   found.inventory = std::move(held);
 }

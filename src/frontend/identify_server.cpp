@@ -336,7 +336,7 @@ void identify_infobase(infobase_store& connection, const std::u16string& path, M
     return;
   }
   base_inventory inventory;
-  configuration_identity identity = identify_base(records, &tables, registrator, &inventory);
+  configuration_identity identity = identify_base(records, tables, registrator, inventory);
   found.take_identity(std::move(identity));
   found.inventory = std::move(inventory);
 }

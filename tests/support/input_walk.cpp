@@ -164,7 +164,7 @@ walk_summary walk_database(std::span<const uint8_t> bytes, const scratch_file& f
     found.kind = input_kind::database;
     discarding_registrator quiet;
     try {
-      identify_database_at(path, quiet, {open_mode::read_only, inventory_reading::read}, &found);
+      identify_database_at(path, quiet, {open_mode::read_only, inventory_reading::read}, found);
     } catch (const fault&) {
       ++summary.faults;
     }

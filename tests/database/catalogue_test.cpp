@@ -50,8 +50,8 @@ std::vector<uint8_t> catalogue_of(db_ver version, const std::vector<std::u16stri
   catalogue_builder& builder = builder_out != nullptr ? *builder_out : local;
   for (const std::u16string& name : names) {
     const uint32_t data =
-        builder.add_object(std::vector<uint8_t>(2 * testing::record_writer(testing::config_fields(false)).record_length()));
-    builder.add_description(description_model{name, testing::config_fields(false), {}, false, data}.text());
+        builder.add_object(std::vector<uint8_t>(2 * testing::record_writer(testing::config_fields(testing::config_layout::six_fields)).record_length()));
+    builder.add_description(description_model{name, testing::config_fields(testing::config_layout::six_fields), {}, false, data}.text());
   }
   return builder.bytes();
 }
@@ -107,10 +107,10 @@ TEST(Catalogue, EveryDescriptionLayoutReadsTheSameTablesInListOrder) {
       catalogue_builder builder(version);
       builder.set_description_layout(layout);
       std::vector<std::u16string> texts;
-      const size_t record = testing::record_writer(testing::config_fields(false)).record_length();
+      const size_t record = testing::record_writer(testing::config_fields(testing::config_layout::six_fields)).record_length();
       for (int i = 0; i < 1300; ++i) {
         const uint32_t data = builder.add_object(std::vector<uint8_t>(record));
-        texts.push_back(description_model{u"CONFIG", testing::config_fields(false), {}, false, data}.text());
+        texts.push_back(description_model{u"CONFIG", testing::config_fields(testing::config_layout::six_fields), {}, false, data}.text());
         builder.add_description(texts.back());
       }
       testing::report_recorder recorder;

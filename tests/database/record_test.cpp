@@ -22,7 +22,7 @@ using testing::report_recorder;
 constexpr uint32_t kOpen = 0xFFFFFFFF;
 
 TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
-  const std::vector<testing::field_model> fields = testing::config_fields(false);
+  const std::vector<testing::field_model> fields = testing::config_fields(testing::config_layout::six_fields);
   record_writer records(fields);
   const char16_t* names[] = {u"version", u"root", u"Рус"};
   for (int i = 0; i < 3; ++i) {
@@ -51,7 +51,7 @@ TEST(Records, ReadInOrderWithDeletedMarkersAndFieldValues) {
 }
 
 TEST(Records, FieldNumberOutOfRangeIsReported) {
-  const std::vector<testing::field_model> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(testing::config_layout::with_partno);
   objects_database base(ver8_2_14_0, {{}});
   table t(base.db(), description_model{u"CONFIG", fields, {}, false, base.page(0)}.text(), 7);
   testing::report_opening(t);
@@ -104,7 +104,7 @@ struct readers {
   explicit readers(const std::vector<uint8_t>& blob_file)
       : base(ver8_2_14_0, {{}, blob_file}),
         config(base.db(),
-               description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0), base.page(1)}.text(),
+               description_model{u"CONFIG", testing::config_fields(testing::config_layout::with_partno), {}, false, base.page(0), base.page(1)}.text(),
                7),
         object(base.db(), base.page(1), opening) {}
 };
@@ -208,7 +208,7 @@ TEST(BlobChains, OpenLengthAndMissingBlobFileDifferBetweenReaders) {
   }
   objects_database base(ver8_2_14_0, {{}});
   table without(base.db(),
-                description_model{u"CONFIG", testing::config_fields(true), {}, false, base.page(0)}.text(), 7);
+                description_model{u"CONFIG", testing::config_fields(testing::config_layout::with_partno), {}, false, base.page(0)}.text(), 7);
   testing::report_opening(without);
   for (uint32_t length : {0u, 5u}) {
     report_recorder recorder;

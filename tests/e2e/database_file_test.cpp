@@ -81,7 +81,7 @@ std::vector<db_case> cases() {
       {"lowerCaseExtension", [](auto&) {}, kAnswer, 0, nullptr, "base.1cd"},
 
       // The table's fields.
-      {"sixFields", [](auto& db) { db.fields = testing::config_fields(false); }, kAnswer, 0},
+      {"sixFields", [](auto& db) { db.fields = testing::config_fields(testing::config_layout::six_fields); }, kAnswer, 0},
       {"seventhFieldOfAnyName", [](auto& db) { db.fields[6].name = u"ЛЮБОЕ"; }, kAnswer, 0},
       {"eightFields",
        [](auto& db) {

@@ -49,7 +49,7 @@ std::vector<uint8_t> version_inflating_past_the_limit() {
 // 4 GiB, in a blob file of two blocks.
 std::vector<uint8_t> blob_declaring_four_gigabytes() {
   testing::catalogue_builder builder(ver8_3_8_0, 4096);
-  const std::vector<testing::field_model> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(testing::config_layout::with_partno);
   testing::record_writer records(fields);
   records.begin_record();
   records.set(0, testing::string_value(u"version", 128));

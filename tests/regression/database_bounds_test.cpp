@@ -61,7 +61,7 @@ class BlobMemory : public ::testing::TestWithParam<blob_case> {};
 TEST_P(BlobMemory, ReadStaysWithinTheFile) {
   const blob_case& c = GetParam();
   testing::catalogue_builder builder(ver8_3_8_0, kPage);
-  const std::vector<testing::field_model> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(testing::config_layout::with_partno);
   testing::record_writer records(fields);
   records.begin_record();
   records.set(0, testing::string_value(u"version", 128));
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordScan, DataObjectClaimingGigabytesIsReadAsFarAsTheFileReaches) {
   testing::catalogue_builder builder(ver8_3_8_0, kPage);
-  const std::vector<testing::field_model> fields = testing::config_fields(true);
+  const std::vector<testing::field_model> fields = testing::config_fields(testing::config_layout::with_partno);
   testing::record_writer records(fields);
   records.begin_record();
   records.set(0, testing::string_value(u"root", 128));

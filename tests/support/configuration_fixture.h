@@ -157,7 +157,7 @@ struct config_database_model {
   db_ver version = ver8_3_8_0;
   uint32_t page_size = 8192;
   std::u16string table_name = u"CONFIG";  // another name leaves the database without CONFIG
-  std::vector<field_model> fields = config_fields(true);
+  std::vector<field_model> fields = config_fields(config_layout::with_partno);
   std::vector<stored_record> records;
   // Descriptions of other tables listed before CONFIG, shaped like the
   // platform's document tables; their objects are not laid out.

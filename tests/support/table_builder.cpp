@@ -66,13 +66,13 @@ std::u16string description_model::text() const {
   return out;
 }
 
-std::vector<field_model> config_fields(bool with_partno) {
+std::vector<field_model> config_fields(config_layout layout) {
   std::vector<field_model> fields = {
       {u"FILENAME", u"NVC", false, 128, 0, false}, {u"CREATION", u"DT", false, 0, 0, true},
       {u"MODIFIED", u"DT", false, 0, 0, true},     {u"ATTRIBUTES", u"N", false, 5, 0, true},
       {u"DATASIZE", u"N", false, 20, 0, true},     {u"BINARYDATA", u"I", false, 0, 0, true},
   };
-  if (with_partno) fields.push_back({u"PARTNO", u"N", false, 10, 0, true});
+  if (layout == config_layout::with_partno) fields.push_back({u"PARTNO", u"N", false, 10, 0, true});
   return fields;
 }
 

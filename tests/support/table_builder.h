@@ -42,9 +42,12 @@ struct description_model {
   std::u16string text() const;
 };
 
-// The fields of the table CONFIG as the platform declares them; `with_partno`
-// adds the seventh field PARTNO that databases of 8.2.14.0 and 8.3.8.0 carry.
-std::vector<field_model> config_fields(bool with_partno = true);
+// Which fields the table CONFIG has: the six of every layout, or those and
+// the seventh, PARTNO, that databases of 8.2.14.0 and 8.3.8.0 carry.
+enum class config_layout { six_fields, with_partno };
+
+// The fields of the table CONFIG as the platform declares them.
+std::vector<field_model> config_fields(config_layout layout = config_layout::with_partno);
 
 // Writes fixed-length records field by field in description order after the
 // deleted marker, computing the offsets independently of the code under test

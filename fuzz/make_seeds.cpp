@@ -121,7 +121,7 @@ void write_text_seeds(const std::filesystem::path& root, const configuration_mod
              fuzz_bytes_of_utf8("{-1.5e-3,12,-7,123:0123456789abcdef0123456789ABCDEF,#base64:QUJD\r\nREVG,"
                                 "#data:AAAA,abc+/=,\"a\"\"b\",,{},{,},\r\n{\"\"}\t}"));
   write_seed(text, "description",
-             fuzz_bytes_of_utf8(utf16_to_utf8(description_model{u"CONFIG", config_fields(true), {}, false, 3, 4, 0}.text())));
+             fuzz_bytes_of_utf8(utf16_to_utf8(description_model{u"CONFIG", config_fields(config_layout::with_partno), {}, false, 3, 4, 0}.text())));
   write_seed(text, "generated", fuzz_bytes_of_utf8(utf16_to_utf8(generate_metadata_text(3000, 7))));
 }
 

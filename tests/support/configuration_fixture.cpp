@@ -422,7 +422,7 @@ void lay_out_extensions(catalogue_builder& builder, const config_database_model&
 
 void lay_out_config_database(const config_database_model& cfg, catalogue_builder& builder) {
   for (size_t i = 0; i < cfg.other_tables; ++i) builder.add_description(other_description(i));
-  const std::vector<field_model> named = blobs_nullable(config_fields(cfg.fields.size() > 6), cfg.nullable_blobs);
+  const std::vector<field_model> named = blobs_nullable(config_fields(cfg.fields.size() > 6 ? config_layout::with_partno : config_layout::six_fields), cfg.nullable_blobs);
   if (!cfg.config_save.empty()) lay_out_named_records(builder, u"CONFIGSAVE", named, cfg.config_save);
   if (!cfg.config_cas.empty()) lay_out_named_records(builder, u"CONFIGCAS", named, cfg.config_cas);
   if (!cfg.params.empty()) lay_out_named_records(builder, u"PARAMS", named, cfg.params);

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "support/configuration_fixture.h"
 #include "support/corpus_infobases.h"
 #include "support/infobase_builder.h"
+#include "support/infobase_fixtures.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -43,18 +45,11 @@ std::vector<nlohmann::json> scan_json(const std::vector<std::string>& paths,
   return testing::json_lines(testing::run_scan_tool(arguments, environment).output);
 }
 
-std::string first_report(const nlohmann::json& record) {
-  if (record["reports"].empty()) return {};
-  return record["reports"][0]["text"].get<std::string>();
-}
+using testing::first_report;
 
 std::string reason(const nlohmann::json& record) {
   if (record["reports"].empty() || !record["reports"][0]["parameters"].contains("Причина")) return {};
   return record["reports"][0]["parameters"]["Причина"].get<std::string>();
-}
-
-std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
-  return testing::infobase_rows(testing::configuration_records(cfg), part_size);
 }
 
 class ServerScanWindows : public ::testing::Test {
@@ -85,7 +80,7 @@ TEST_F(ServerScanWindows, FixturesOfBothLayoutsGiveTheirRecords) {
   testing::configuration_model large;
   large.metadata_size = 40000;
   large.synonyms = testing::synonym_list({{"en", "Large"}});
-  infobase_model without_root = infobase_of(rows_of({}));
+  infobase_model without_root = infobase_of(testing::configuration_rows({}));
   std::erase_if(without_root.config, [](const infobase_row& row) { return row.name == "root"; });
   struct infobase_case {
     std::string database;
@@ -94,12 +89,12 @@ TEST_F(ServerScanWindows, FixturesOfBothLayoutsGiveTheirRecords) {
     std::string synonym_or_report;  // identified: the synonym; failed: the first report's start
   };
   const std::vector<infobase_case> cases = {
-      {"win_format_216", infobase_of(rows_of({})), "identified", "Бухгалтерия предприятия"},
-      {"win_format_80", infobase_of(rows_of(older)), "identified", "Торговля (старый формат)"},
-      {"win_parts", infobase_of(rows_of(large, 700)), "identified", "Large"},
+      {"win_format_216", infobase_of(testing::configuration_rows({})), "identified", "Бухгалтерия предприятия"},
+      {"win_format_80", infobase_of(testing::configuration_rows(older)), "identified", "Торговля (старый формат)"},
+      {"win_parts", infobase_of(testing::configuration_rows(large, 700)), "identified", "Large"},
       {"win_missing_root", without_root, "failed", "Не найдена запись root в таблице config"},
       {"win_fresh", infobase_of({}), "failed", "Информационная база не содержит конфигурации"},
-      {"win_not_infobase", infobase_of(rows_of({}), infobase_tables::config_only), "failed", "База данных не является информационной базой"},
+      {"win_not_infobase", infobase_of(testing::configuration_rows({}), infobase_tables::config_only), "failed", "База данных не является информационной базой"},
   };
   std::vector<std::string> addresses;
   for (const infobase_case& fixture : cases) {
@@ -107,21 +102,11 @@ TEST_F(ServerScanWindows, FixturesOfBothLayoutsGiveTheirRecords) {
     addresses.push_back(server_.address(fixture.database));
   }
   std::vector<nlohmann::json> records = scan_json(addresses);
-  ASSERT_EQ(records.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].database);
-    const nlohmann::json& record = records[i];
-    EXPECT_EQ(record["kind"], "server_infobase");
-    EXPECT_EQ(record["layout"], "PostgreSQL");
-    EXPECT_EQ(record["path"], shown(cases[i].database));
-    EXPECT_EQ(record["status"], cases[i].status) << record.dump();
-    if (cases[i].status == "identified") {
-      EXPECT_EQ(record["synonym"], cases[i].synonym_or_report);
-      EXPECT_TRUE(record["reports"].empty()) << record.dump();
-    } else {
-      EXPECT_EQ(first_report(record).rfind(cases[i].synonym_or_report, 0), 0u) << record.dump();
-    }
-  }
+  std::vector<testing::expected_infobase_record> expected;
+  for (const infobase_case& fixture : cases) expected.push_back({fixture.database, fixture.status, fixture.synonym_or_report});
+  ASSERT_THAT(testing::infobase_record_differences(records, expected), ::testing::IsEmpty());
+  // The path is the address as given, without its password.
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(records[i]["path"], shown(cases[i].database));
   EXPECT_EQ(records[0]["version"], "3.0.150.22");
   EXPECT_EQ(records[0]["vendor"], "Разработчик");
   EXPECT_EQ(records[1]["name"], "ТорговляСтарая");
@@ -130,9 +115,9 @@ TEST_F(ServerScanWindows, FixturesOfBothLayoutsGiveTheirRecords) {
 TEST_F(ServerScanWindows, ServerListGivesItsInfobasesOnly) {
   testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"ru", "Из списка"}});
-  testing::write_infobase(server_, "winlist_ib_one", infobase_of(rows_of(cfg)));
-  testing::write_infobase(server_, "winlist_ib_two", infobase_of(rows_of(cfg, 300)));
-  testing::write_infobase(server_, "winlist_not_infobase", infobase_of(rows_of(cfg), infobase_tables::config_only));
+  testing::write_infobase(server_, "winlist_ib_one", infobase_of(testing::configuration_rows(cfg)));
+  testing::write_infobase(server_, "winlist_ib_two", infobase_of(testing::configuration_rows(cfg, 300)));
+  testing::write_infobase(server_, "winlist_not_infobase", infobase_of(testing::configuration_rows(cfg), infobase_tables::config_only));
   const std::string server_only =
       "host=127.0.0.1 port=" + server_.port + " user=" + server_.user + " password=" + server_.password;
   for (const char* jobs : {"1", "4"}) {
@@ -156,7 +141,7 @@ TEST_F(ServerScanWindows, ServerListGivesItsInfobasesOnly) {
 TEST_F(ServerScanWindows, ClusterRegistryNamesItsInfobases) {
   testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"ru", "Из реестра"}});
-  testing::write_infobase(server_, "win_registry_ib", infobase_of(rows_of(cfg)));
+  testing::write_infobase(server_, "win_registry_ib", infobase_of(testing::configuration_rows(cfg)));
   const std::string field_password = "UmVnaXN0cnktZmllbGQtcGFzc3dvcmQtbmV2ZXItcmVhZA==";
   const std::string server = "127.0.0.1 port=" + server_.port;
   testing::temp_dir folder;
@@ -209,7 +194,7 @@ TEST_F(ServerScanWindows, PasswordFileOfTheUsersApplicationDataAndServiceFile) {
   ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder), S_OK);
   const std::filesystem::path file = std::filesystem::path(folder) / "postgresql" / "pgpass.conf";
   if (std::filesystem::exists(file)) GTEST_SKIP() << "the user has a password file of their own: " << file.string();
-  testing::write_infobase(server_, "win_appdata_ib", infobase_of(rows_of({})));
+  testing::write_infobase(server_, "win_appdata_ib", infobase_of(testing::configuration_rows({})));
   std::filesystem::create_directories(file.parent_path());
   {
     struct remover {
@@ -262,7 +247,7 @@ TEST_F(ServerScanWindows, PasswordsOfEveryMethodAndNeverShown) {
             "SCRAM-SHA-256$");
   const std::string password = "Pa55-word-known-only-here";
   const std::string wrong = "Wr0ng-pa55-given-in-address";
-  testing::write_infobase(server_, "win_password", infobase_of(rows_of({})));
+  testing::write_infobase(server_, "win_password", infobase_of(testing::configuration_rows({})));
   // The roles the test server authenticates by MD5 and by plain password.
   for (const char* role : {"idscout_md5", "idscout_password"}) {
     testing::execute_sql(server_, "postgres",
@@ -338,7 +323,7 @@ TEST_F(ServerScanWindows, RefusedPortAndRequiredSslAreReported) {
 }
 
 TEST_F(ServerScanWindows, ScanWritesNothing) {
-  testing::write_infobase(server_, "win_read_only", infobase_of(rows_of({})));
+  testing::write_infobase(server_, "win_read_only", infobase_of(testing::configuration_rows({})));
   const std::string before = testing::settled_write_counts(server_, "win_read_only");
   std::vector<nlohmann::json> records = scan_json({server_.address("win_read_only")});
   ASSERT_EQ(records.size(), 1u);

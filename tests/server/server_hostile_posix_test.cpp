@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/infobase_fixtures.h"
 #include "support/json_lines.h"
 #include "support/server_test.h"
 #include "support/configuration_fixture.h"
@@ -49,10 +50,7 @@ std::vector<nlohmann::json> scan_json(const std::vector<std::string>& arguments)
   return testing::json_lines(testing::run_scan_tool(all).output);
 }
 
-std::string first_report(const nlohmann::json& record) {
-  if (record["reports"].empty()) return {};
-  return record["reports"][0]["text"].get<std::string>();
-}
+using testing::first_report;
 
 std::string reason_of(const nlohmann::json& record) {
   if (record["reports"].empty() || !record["reports"][0]["parameters"].contains("Причина")) return {};

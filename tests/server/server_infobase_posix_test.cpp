@@ -5,6 +5,7 @@
 // connections (the password never shown) and the read-only promise.
 // Without a server these tests skip, unless the test command asked for one.
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@
 #include "support/dump_builder.h"
 #include "support/configuration_fixture.h"
 #include "support/infobase_builder.h"
+#include "support/infobase_fixtures.h"
 #include "support/tool_runner.h"
 
 namespace idscout {
@@ -50,10 +52,7 @@ testing::tool_result scan_all_output(const std::vector<std::string>& arguments,
   return testing::run_program("/bin/sh", shell, environment);
 }
 
-std::string first_report(const nlohmann::json& record) {
-  if (record["reports"].empty()) return {};
-  return record["reports"][0]["text"].get<std::string>();
-}
+using testing::first_report;
 
 // True when the record's first report is a failed connection whose text,
 // after the first line of libpq's reason, holds `reason`, and whose Причина
@@ -69,10 +68,6 @@ bool failed_to_connect(const nlohmann::json& record, const std::string& reason) 
 }
 
 class ServerInfobaseTest : public testing::server_test {};
-
-std::vector<infobase_row> rows_of(const testing::configuration_model& cfg, size_t part_size = 0) {
-  return testing::infobase_rows(testing::configuration_records(cfg), part_size);
-}
 
 // A fixture: the infobase's rows and what a scan must find in it.
 struct infobase_case {
@@ -94,17 +89,17 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
   large.synonyms = testing::synonym_list({{"en", "Large"}});
   const auto with = [](std::vector<infobase_row> rows) { return infobase_model{std::move(rows), true}; };
   const auto without_root = [&] {
-    infobase_model model = with(rows_of({}));
+    infobase_model model = with(testing::configuration_rows({}));
     std::erase_if(model.config, [](const infobase_row& row) { return row.name == "root"; });
     return model;
   };
   const std::vector<infobase_case> cases = {
-      {"ib_format_216", [&] { return with(rows_of({})); }, "identified", "Бухгалтерия предприятия"},
-      {"ib_format_80", [&] { return with(rows_of(older)); }, "identified", "Торговля (старый формат)"},
-      {"ib_parts", [&] { return with(rows_of(large, 700)); }, "identified", "Large"},
+      {"ib_format_216", [&] { return with(testing::configuration_rows({})); }, "identified", "Бухгалтерия предприятия"},
+      {"ib_format_80", [&] { return with(testing::configuration_rows(older)); }, "identified", "Торговля (старый формат)"},
+      {"ib_parts", [&] { return with(testing::configuration_rows(large, 700)); }, "identified", "Large"},
       {"ib_uncompressed_root",
        [&] {
-         infobase_model model = with(rows_of({}));
+         infobase_model model = with(testing::configuration_rows({}));
          for (infobase_row& row : model.config) {
            if (row.name == "root") row.data = testing::encoded_text(testing::root_text(testing::configuration_model{}.metadata_guid));
          }
@@ -116,7 +111,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
        "failed", "Не найдена запись root в таблице config"},
       {"ib_damaged_row",
        [&] {
-         infobase_model model = with(rows_of({}));
+         infobase_model model = with(testing::configuration_rows({}));
          for (infobase_row& row : model.config) {
            if (row.name == "root") row.data = {0xFF, 0xFF, 0xFF, 0x00, 0x12};
          }
@@ -125,7 +120,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
        "failed", "Ошибка распаковки записи root в таблице config"},
       {"ib_parts_gap",
        [&] {
-         infobase_model model = with(rows_of(large, 700));
+         infobase_model model = with(testing::configuration_rows(large, 700));
          std::erase_if(model.config, [](const infobase_row& row) { return row.part == 1; });
          return model;
        },
@@ -138,7 +133,7 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
        "part FROM generate_series(0, 1) AS part"},
       {"ib_fresh", [&] { return with({}); }, "failed",
        "Информационная база не содержит конфигурации: таблица config пуста"},
-      {"db_not_infobase", [&] { return infobase_model{rows_of({}), false}; }, "failed",
+      {"db_not_infobase", [&] { return infobase_model{testing::configuration_rows({}), false}; }, "failed",
        "База данных не является информационной базой"},
   };
   std::vector<std::string> addresses;
@@ -149,22 +144,10 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
   }
   int exit_code = 0;
   std::vector<nlohmann::json> records = scan_json(addresses, {}, &exit_code);
-  ASSERT_EQ(records.size(), cases.size());
+  std::vector<testing::expected_infobase_record> expected;
+  for (const infobase_case& fixture : cases) expected.push_back({fixture.database, fixture.status, fixture.synonym_or_report});
+  ASSERT_THAT(testing::infobase_record_differences(records, expected), ::testing::IsEmpty());
   EXPECT_EQ(exit_code, 1);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].database);
-    const nlohmann::json& record = records[i];
-    EXPECT_EQ(record["kind"], "server_infobase");
-    EXPECT_EQ(record["layout"], "PostgreSQL");
-    EXPECT_EQ(record["status"], cases[i].status);
-    EXPECT_NE(record["path"].get<std::string>().find("dbname=" + cases[i].database), std::string::npos);
-    if (cases[i].status == "identified") {
-      EXPECT_EQ(record["synonym"], cases[i].synonym_or_report);
-      EXPECT_TRUE(record["reports"].empty()) << record.dump();
-    } else {
-      EXPECT_EQ(first_report(record).rfind(cases[i].synonym_or_report, 0), 0u) << record.dump();
-    }
-  }
   EXPECT_EQ(records[0]["version"], "3.0.150.22");
   EXPECT_EQ(records[0]["vendor"], "Разработчик");
   EXPECT_EQ(records[1]["name"], "ТорговляСтарая");
@@ -173,9 +156,9 @@ TEST_F(ServerInfobaseTest, FixturesGiveTheirRecords) {
 TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
   testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"ru", "Из списка"}});
-  testing::write_infobase(server_, "list_ib_one", infobase_model{rows_of(cfg), true});
-  testing::write_infobase(server_, "list_ib_two", infobase_model{rows_of(cfg, 300), true});
-  testing::write_infobase(server_, "list_not_infobase", infobase_model{rows_of(cfg), false});
+  testing::write_infobase(server_, "list_ib_one", infobase_model{testing::configuration_rows(cfg), true});
+  testing::write_infobase(server_, "list_ib_two", infobase_model{testing::configuration_rows(cfg, 300), true});
+  testing::write_infobase(server_, "list_not_infobase", infobase_model{testing::configuration_rows(cfg), false});
   const std::string server_only = "host=" + server_.socket + " port=" + server_.port + " user=" + server_.user;
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(jobs);
@@ -203,7 +186,7 @@ TEST_F(ServerInfobaseTest, ServerListGivesItsInfobasesOnly) {
 TEST_F(ServerInfobaseTest, DatabaseNamedByServiceOrEnvironmentIsThatInfobase) {
   testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"ru", "Из службы"}});
-  testing::write_infobase(server_, "ib_service", infobase_model{rows_of(cfg), true});
+  testing::write_infobase(server_, "ib_service", infobase_model{testing::configuration_rows(cfg), true});
   testing::temp_dir folder;
   const std::string service = "[ib1c]\nhost=" + server_.socket + "\nport=" + server_.port + "\nuser=" + server_.user +
                               "\ndbname=ib_service\n";
@@ -265,7 +248,7 @@ TEST_F(ServerInfobaseTest, ReportsNameWhatIsWrong) {
   };
   std::vector<std::string> addresses;
   for (const wrong& one : cases) {
-    testing::write_infobase(server_, one.database, infobase_model{rows_of({}), true});
+    testing::write_infobase(server_, one.database, infobase_model{testing::configuration_rows({}), true});
     testing::execute_sql(server_, one.database, one.sql);
     addresses.push_back(server_.address(one.database));
   }
@@ -282,7 +265,7 @@ TEST_F(ServerInfobaseTest, ReportsNameWhatIsWrong) {
 }
 
 TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
-  testing::write_infobase(server_, "ib_no_rights", infobase_model{rows_of({}), true});
+  testing::write_infobase(server_, "ib_no_rights", infobase_model{testing::configuration_rows({}), true});
   testing::execute_sql(server_, "postgres",
                        "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'no_rights') THEN "
                        "CREATE ROLE no_rights LOGIN; END IF; END$$");
@@ -314,7 +297,7 @@ TEST_F(ServerInfobaseTest, UnreadableTableGivesTheServersReason) {
 TEST_F(ServerInfobaseTest, PasswordNeverShown) {
   const std::string password = "Pa55-word-known-only-here";
   const std::string wrong = "Wr0ng-pa55-given-in-address";
-  testing::write_infobase(server_, "ib_password", infobase_model{rows_of({}), true});
+  testing::write_infobase(server_, "ib_password", infobase_model{testing::configuration_rows({}), true});
   testing::execute_sql(server_, "postgres",
                        "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'reader') THEN "
                        "CREATE ROLE reader LOGIN PASSWORD '" + password + "'; END IF; END$$");
@@ -359,7 +342,7 @@ TEST_F(ServerInfobaseTest, PasswordNeverShown) {
 // reading: no output (the record in every format, its reports, standard
 // error) shows any of it.
 TEST_F(ServerInfobaseTest, PasswordInEverySpellingNeverShown) {
-  testing::write_infobase(server_, "ib_spelling", infobase_model{rows_of({}), true});
+  testing::write_infobase(server_, "ib_spelling", infobase_model{testing::configuration_rows({}), true});
   const std::string secret = "Kx7Secret";  // in each password, so that any piece of one is found
   const std::string socket = server_.address("ib_spelling");
   const std::string tcp = "127.0.0.1:" + server_.port;
@@ -446,7 +429,7 @@ TEST(ServerConnection, ServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(ServerInfobaseTest, ScanWritesNothing) {
-  testing::write_infobase(server_, "ib_read_only", infobase_model{rows_of({}), true});
+  testing::write_infobase(server_, "ib_read_only", infobase_model{testing::configuration_rows({}), true});
   const std::string before = testing::settled_write_counts(server_, "ib_read_only");
   std::vector<nlohmann::json> records = scan_json({server_.address("ib_read_only")});
   ASSERT_EQ(records.size(), 1u);
@@ -458,7 +441,7 @@ TEST_F(ServerInfobaseTest, ScanWritesNothing) {
 TEST_F(ServerInfobaseTest, ClusterRegistryNamesItsInfobases) {
   testing::configuration_model cfg;
   cfg.synonyms = testing::synonym_list({{"ru", "Из реестра"}});
-  testing::write_infobase(server_, "registry_ib", infobase_model{rows_of(cfg), true});
+  testing::write_infobase(server_, "registry_ib", infobase_model{testing::configuration_rows(cfg), true});
   const std::string field_password = "UmVnaXN0cnktZmllbGQtcGFzc3dvcmQtbmV2ZXItcmVhZA==";
   const std::string server = server_.socket + " port=" + server_.port;
   const std::vector<testing::registry_entry_model> entries = {
@@ -522,29 +505,12 @@ std::vector<std::pair<std::string, std::string>> scan_statements(const test_serv
 TEST_F(ServerInfobaseTest, FewSelectStatementsPerInfobase) {
   testing::configuration_model older;
   older.format = 80;
-  testing::write_infobase(server_, "ib_statements_216", infobase_model{rows_of({}, 400), true});
-  testing::write_infobase(server_, "ib_statements_80", infobase_model{rows_of(older), true});
-  testing::write_infobase(server_, "ib_statements_none", infobase_model{rows_of({}), false});
+  testing::write_infobase(server_, "ib_statements_216", infobase_model{testing::configuration_rows({}, 400), true});
+  testing::write_infobase(server_, "ib_statements_80", infobase_model{testing::configuration_rows(older), true});
+  testing::write_infobase(server_, "ib_statements_none", infobase_model{testing::configuration_rows({}), false});
   // A saved configuration whose metadata changed, and one installed extension.
-  testing::configuration_model saved;
-  saved.version = "3.0.150.23";
-  infobase_model with_saved{rows_of({}), true};
-  with_saved.config_save = rows_of(saved);
-  std::erase_if(with_saved.config_save, [&](const infobase_row& row) {
-    return row.name != "version" && row.name != "root" && row.name != saved.metadata_guid;
-  });
-  testing::write_infobase(server_, "ib_statements_saved", with_saved);
-  testing::configuration_model extension;
-  extension.name = "Исправления";
-  extension.synonyms = testing::synonym_list({{"ru", "Исправления"}});
-  extension.version = "";
-  extension.metadata_guid = "7e1f4c2a-9b3d-4e6f-8a1c-2d3e4f5a6b10";
-  extension.purpose = 0;
-  const testing::installed_extension_fixture installed = testing::installed_extension(extension, 1);
-  infobase_model with_extension{rows_of({}), true};
-  with_extension.config_cas = testing::infobase_rows(installed.records);
-  with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
-  testing::write_infobase(server_, "ib_statements_extension", with_extension);
+  testing::write_infobase(server_, "ib_statements_saved", testing::infobase_with_saved_configuration());
+  testing::write_infobase(server_, "ib_statements_extension", testing::infobase_with_extension());
   // The scan's connections carry a name of their own, as an address may give
   // one, so that the scans of other tests, which list every database of the
   // server meanwhile, are not counted with them.
@@ -615,8 +581,8 @@ TEST_F(ServerInfobaseTest, NothingOfTheDatabasesOwnRuns) {
   // What each planted function does when it runs, as the role that runs it.
   const std::string body =
       "BEGIN RAISE WARNING '" + marker + "'; EXECUTE 'COPY (SELECT 1) TO ''" + written + "'''; RETURN ";
-  infobase_model with_saved{rows_of({}), true};
-  with_saved.config_save = rows_of({});
+  infobase_model with_saved{testing::configuration_rows({}), true};
+  with_saved.config_save = testing::configuration_rows({});
   const std::string owned =
       "ALTER DATABASE {db} OWNER TO ib_owner; ALTER TABLE config OWNER TO ib_owner; "
       "ALTER TABLE configsave OWNER TO ib_owner; ALTER TABLE v8users OWNER TO ib_owner; SET ROLE ib_owner; ";
@@ -682,7 +648,7 @@ TEST_F(ServerInfobaseTest, NothingOfTheDatabasesOwnRuns) {
 // A row's value past the size the scanner reads is a warning naming it, not
 // an absent value: the extension keeps what its row says, the rest stands.
 TEST_F(ServerInfobaseTest, ExtensionRowValueTooLargeIsAWarning) {
-  infobase_model with_extension{rows_of({}), true};
+  infobase_model with_extension{testing::configuration_rows({}), true};
   with_extension.extensions = {{"Большое", 2, std::vector<uint8_t>((size_t{16} << 20) + 1, 0x5A), "", ""}};
   testing::write_infobase(server_, "ib_large_extension_row", with_extension);
   std::vector<nlohmann::json> records = scan_json({server_.address("ib_large_extension_row")});

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "scan/path_walker.h"
 #include "server/postgresql/postgresql_driver.h"
+#include "support/infobase_fixtures.h"
 #include "server/store_driver.h"
 #include "support/cluster_registry_builder.h"
 #include "support/configuration_fixture.h"
@@ -223,8 +224,9 @@ class memory_driver : public store_driver {
   }
 };
 
+// The configuration's rows, in parts of 300 bytes.
 std::vector<infobase_row> rows_of(const testing::configuration_model& cfg) {
-  return testing::infobase_rows(testing::configuration_records(cfg), 300);
+  return testing::configuration_rows(cfg, 300);
 }
 
 identification identify_in(const memory_driver& driver, const std::string& database) {
@@ -250,26 +252,10 @@ TEST(StoreSeam, IdentifiesAndInventoriesThroughADriverWithTheStatementsOfALiveSe
   driver.held["plain"] = {infobase_of(rows_of({})), {}};
   driver.held["older"] = {infobase_of(rows_of(older)), {}};
   driver.held["none"] = {infobase_of(rows_of({}), infobase_tables::config_only), {}};
-  testing::configuration_model saved;
-  saved.version = "3.0.150.23";
-  infobase_model with_saved = infobase_of(rows_of({}));
-  with_saved.config_save = rows_of(saved);
-  std::erase_if(with_saved.config_save, [&](const infobase_row& row) {
-    return row.name != "version" && row.name != "root" && row.name != saved.metadata_guid;
-  });
+  infobase_model with_saved = testing::infobase_with_saved_configuration(300);
   with_saved.users = {"", "Иванов", "Петров"};
   driver.held["saved"] = {with_saved, {}};
-  testing::configuration_model extension;
-  extension.name = "Исправления";
-  extension.synonyms = testing::synonym_list({{"ru", "Исправления"}});
-  extension.version = "";
-  extension.metadata_guid = "7e1f4c2a-9b3d-4e6f-8a1c-2d3e4f5a6b10";
-  extension.purpose = 0;
-  const testing::installed_extension_fixture installed = testing::installed_extension(extension, 1);
-  infobase_model with_extension = infobase_of(rows_of({}));
-  with_extension.config_cas = testing::infobase_rows(installed.records);
-  with_extension.extensions = {{"Исправления", 0, installed.zipped, "", ""}};
-  driver.held["extension"] = {with_extension, {}};
+  driver.held["extension"] = {testing::infobase_with_extension(300), {}};
 
   const std::pair<const char*, int> expected[] = {
       {"plain", 3}, {"older", 3}, {"none", 1}, {"saved", 5}, {"extension", 6}};

@@ -151,25 +151,35 @@ class PageChecks:
         self.assertEqual(paths, list(enumerate(r['path'] for r in records)))
 
 
-class FleetPage(PageChecks, unittest.TestCase):
+class ScannedPage:
+    """The report page of a scan of a fixture folder the suite writes, open in
+    a browser of its own for the whole class; `records` are the JSON records
+    of the same scan."""
+
     @classmethod
-    def setUpClass(cls):
+    def open_scan(cls, fixture, *fixture_args, with_list=False, scripts=True):
         cls.temp = tempfile.TemporaryDirectory()
         root = pathlib.Path(cls.temp.name)
-        fleet = root / 'fleet'
-        subprocess.run([FIXTURES, 'fleet', str(fleet)], check=True)
-        paths = (str(fleet), str(fleet / 'list.v8i'))
+        folder = root / fixture
+        subprocess.run([FIXTURES, fixture, str(folder), *fixture_args], check=True)
+        paths = (str(folder), str(folder / 'list.v8i')) if with_list else (str(folder),)
         cls.records = json_records(scan(*paths).stdout)
         cls.page = root / 'report.html'
         cls.page.write_bytes(scan(*paths, fmt='html').stdout)
-        cls.title = html.unescape(re.search(r'<title>(.*?)</title>', cls.page.read_text('utf-8')).group(1))
-        cls.driver = start_browser(root / 'profile')
+        cls.driver = start_browser(root / 'profile', scripts=scripts)
         cls.driver.get(cls.page.as_uri())
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
         cls.temp.cleanup()
+
+
+class FleetPage(ScannedPage, PageChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.open_scan('fleet', with_list=True)
+        cls.title = html.unescape(re.search(r'<title>(.*?)</title>', cls.page.read_text('utf-8')).group(1))
 
     def setUp(self):
         self.driver.execute_script('window.scrollTo(0, 0)')
@@ -293,23 +303,10 @@ class FleetPage(PageChecks, unittest.TestCase):
         self.assertEqual(beyond, [])
 
 
-class PageWithoutScripts(PageChecks, unittest.TestCase):
+class PageWithoutScripts(ScannedPage, PageChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.temp = tempfile.TemporaryDirectory()
-        root = pathlib.Path(cls.temp.name)
-        subprocess.run([FIXTURES, 'fleet', str(root / 'fleet')], check=True)
-        paths = (str(root / 'fleet'), str(root / 'fleet' / 'list.v8i'))
-        cls.records = json_records(scan(*paths).stdout)
-        page = root / 'report.html'
-        page.write_bytes(scan(*paths, fmt='html').stdout)
-        cls.driver = start_browser(root / 'profile', scripts=False)
-        cls.driver.get(page.as_uri())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.temp.cleanup()
+        cls.open_scan('fleet', with_list=True, scripts=False)
 
     def test_every_table_is_there(self):
         self.check_counts(self.records)
@@ -406,24 +403,12 @@ class Comparison(PageChecks, unittest.TestCase):
             self.assertIn('--compare', run.stderr.decode('utf-8'))
 
 
-class LargeFleetPage(unittest.TestCase):
+class LargeFleetPage(ScannedPage, unittest.TestCase):
     """Past 500 records only the rows in view are in the document."""
 
     @classmethod
     def setUpClass(cls):
-        cls.temp = tempfile.TemporaryDirectory()
-        root = pathlib.Path(cls.temp.name)
-        subprocess.run([FIXTURES, 'many', str(root / 'many'), '620'], check=True)
-        cls.records = json_records(scan(str(root / 'many')).stdout)
-        cls.page = root / 'report.html'
-        cls.page.write_bytes(scan(str(root / 'many'), fmt='html').stdout)
-        cls.driver = start_browser(root / 'profile')
-        cls.driver.get(cls.page.as_uri())
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.temp.cleanup()
+        cls.open_scan('many', '620')
 
     def rendered(self):
         """The numbers of the records whose rows are in the document, in order."""
